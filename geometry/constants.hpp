@@ -1,0 +1,31 @@
+// The fixed numbers of the model and its two survey tables.
+//
+// PI is the ten-digit decimal value, not the full-precision pi; the derived
+// constants are formed from it in double precision. The inverse trigonometric
+// functions return full-precision angles, and the model mixes both kinds of
+// angle without correction.
+#pragma once
+
+#include "numeric/real.hpp"
+
+namespace geometry {
+
+using num::real;
+
+inline constexpr real PI = 3.141592654;                      // rad, ten significant digits
+inline constexpr real HALFPI = PI.value() / 2;               // rad
+inline constexpr real TWOPI = 2 * PI.value();                // rad
+inline constexpr real RAD = PI.value() / 180;                // rad per degree, 0.017453292522222223
+inline constexpr real REARTH = 6378.145;                     // km, Earth radius
+inline constexpr real REARTH2 = REARTH.value() * REARTH.value();  // km^2, the double product
+inline constexpr real MINPERDAY = 1440.0;                    // minutes per day
+
+inline constexpr int ELEVATIONS = 5;
+inline constexpr int LATITUDES = 6;
+
+// Elevation angles in degrees; entry i is column i of the report.
+inline constexpr real el[ELEVATIONS] = {0.0, 5.0, 10.0, 30.0, 70.0};
+// Observer latitudes in degrees, all north; entry j is row j of the report.
+inline constexpr real obslat[LATITUDES] = {0.1, 20.0, 34.0, 42.0, 64.0, 89.9};
+
+}  // namespace geometry

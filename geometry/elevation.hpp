@@ -1,0 +1,37 @@
+// The visibility geometry that depends on the height alone.
+#pragma once
+
+#include "numeric/real.hpp"
+
+namespace geometry {
+
+using num::real;
+
+// Maximum slant range: the distance from an observer to the satellite standing
+// on the observer's horizon.
+// Given:    height  satellite mean height above the Earth, km
+// Returned: mslr    km
+// Notes:
+//  1. The radicand is formed in the extended format, where the square of
+//     REARTH falls below the double REARTH2: at height 0 it is -1.2e-9, so
+//     sqrt reports a domain error and yields 0.0; so do negative heights.
+//  2. |height + REARTH| above about 1.34e154 overflows the radicand when it is
+//     passed to sqrt (fault).
+real max_slant_range(real height);
+
+// Elevation circle: the Earth-central angle between the observer and the
+// sub-satellite point of a satellite that stands at elevation e.
+// Given:    height  km;  e  elevation, rad
+// Returned: B, the angular radius of the visibility circle (mindist), rad
+// Notes:
+//  1. Plane triangle Earth centre O, observer P, satellite S: sides a = O-P,
+//     c = O-S; angle C at P is e + HALFPI, A at S follows from the law of
+//     sines, B at O from the angle sum.
+//  2. HALFPI and PI are ten-digit values while asin is full precision, so B
+//     is not exactly 0 where the geometry gives 0 (about 2e-10 at height 0).
+//  3. Heights below 0 can carry the sine of A above 1: asin reports a domain
+//     error and yields 0.0, so B becomes a quarter circle. height = -REARTH
+//     divides by zero (fault).
+real elevation_circle(real height, real e);
+
+}  // namespace geometry

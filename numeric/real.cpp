@@ -1,0 +1,129 @@
+#include "numeric/real.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace num {
+
+std::string_view fault_report(Fault fault) {
+  switch (fault) {
+    case Fault::invalid:
+      return "\nrun-time error M6101: MATH\n- floating-point error: invalid\n";
+    case Fault::divide_by_zero:
+      return "\nrun-time error M6103: MATH\n- floating-point error: divide by 0\n";
+    case Fault::overflow:
+      return "\nrun-time error M6104: MATH\n- floating-point error: overflow\n";
+  }
+  return {};
+}
+
+int fault_exit_status(Fault fault) {
+  switch (fault) {
+    case Fault::invalid:
+      return 129;
+    case Fault::divide_by_zero:
+      return 131;
+    case Fault::overflow:
+      return 132;
+  }
+  return 1;
+}
+
+void raise(Fault fault) { throw ArithmeticFault{fault}; }
+
+namespace {
+
+thread_local ReportSink* current_sink = nullptr;
+
+// One line on the report sink: the function's name, ": ", the report text.
+void report(std::string_view function, std::string_view text) {
+  ReportSink* sink = current_sink;
+  if (sink == nullptr) return;
+  char line[32];
+  std::size_t size = 0;
+  for (char ch : function) line[size++] = ch;
+  line[size++] = ':';
+  line[size++] = ' ';
+  for (char ch : text) line[size++] = ch;
+  line[size++] = '\n';
+  sink->write(std::string_view(line, size));
+}
+
+// sin, cos and tan lose all significance beyond 2^31 in magnitude (infinities
+// included): they report a total loss of precision and yield 0.0.
+constexpr double trig_limit = 2147483648.0;
+
+bool beyond_trig_limit(double x) { return !(std::fabs(x) <= trig_limit); }
+
+}  // namespace
+
+ReportSink* report_sink() { return current_sink; }
+void set_report_sink(ReportSink* sink) { current_sink = sink; }
+
+// Reactions outside the domain:
+//   sqrt   negative: "DOMAIN error", 0.0;  +inf: the largest finite double, no report
+//   asin, acos  below -1 or above 1: "DOMAIN error", 0.0
+//   atan2  both arguments zero: "DOMAIN error", 0.0
+//   sin, cos, tan  magnitude above 2^31: "TLOSS error", 0.0
+// Inside the domain each is the C library's double function.
+
+real sqrt(real x) {
+  if (x.v < 0.0) {
+    report("sqrt", "DOMAIN error");
+    return 0.0;
+  }
+  if (x.v == std::numeric_limits<double>::infinity()) return std::numeric_limits<double>::max();
+  return std::sqrt(x.v);
+}
+
+real sin(real x) {
+  if (beyond_trig_limit(x.v)) {
+    report("sin", "TLOSS error");
+    return 0.0;
+  }
+  return std::sin(x.v);
+}
+
+real cos(real x) {
+  if (beyond_trig_limit(x.v)) {
+    report("cos", "TLOSS error");
+    return 0.0;
+  }
+  return std::cos(x.v);
+}
+
+real tan(real x) {
+  if (beyond_trig_limit(x.v)) {
+    report("tan", "TLOSS error");
+    return 0.0;
+  }
+  return std::tan(x.v);
+}
+
+real asin(real x) {
+  if (x.v < -1.0 || x.v > 1.0) {
+    report("asin", "DOMAIN error");
+    return 0.0;
+  }
+  return std::asin(x.v);
+}
+
+real acos(real x) {
+  if (x.v < -1.0 || x.v > 1.0) {
+    report("acos", "DOMAIN error");
+    return 0.0;
+  }
+  return std::acos(x.v);
+}
+
+real atan2(real y, real x) {
+  if (y.v == 0.0 && x.v == 0.0) {
+    report("atan2", "DOMAIN error");
+    return 0.0;
+  }
+  return std::atan2(y.v, x.v);
+}
+
+real fabs(real x) { return std::fabs(x.v); }
+
+}  // namespace num

@@ -1,0 +1,27 @@
+// The dialogue and the report: asks for the height, the inclination and the
+// scan step, refuses a step that is not positive, and prints the report piece
+// by piece as each is known.
+#pragma once
+
+#include "console/streams.hpp"
+
+namespace skycov {
+
+struct Console {
+  console::Input& in;    // the answers
+  console::Output& out;  // prompts and report
+  console::Output& err;  // math-function reports and arithmetic faults
+  bool interactive;      // out is a terminal: deliver each prompt and row at once
+};
+
+// Exit statuses of a run.
+constexpr int exit_report = 0;          // the report was written
+constexpr int exit_refused = 1;         // a step refused, or an answer that is not a number
+constexpr int exit_write_failed = 2;    // standard output could not be written
+// An arithmetic fault ends the run with 129, 131 or 132 (num::fault_exit_status).
+
+// Runs the whole dialogue once and returns the exit status. All text for out
+// has been delivered when it returns.
+int run(Console& io);
+
+}  // namespace skycov
