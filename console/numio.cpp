@@ -99,7 +99,8 @@ std::string format_fixed(double value, int width, int decimals) {
       const int index = exp10 - p;
       return index >= 0 && index < 16 ? digit[index] : 0;
     };
-    for (int p = top, at = 0; p >= -decimals; --p, ++at) fixed[static_cast<std::size_t>(at)] = static_cast<char>('0' + digit_at(p));
+    for (int p = top, at = 0; p >= -decimals; --p, ++at)
+      fixed[static_cast<std::size_t>(at)] = static_cast<char>('0' + digit_at(p));
 
     // Half away from zero: the first dropped place decides.
     if (digit_at(-decimals - 1) >= 5) {

@@ -12,13 +12,13 @@ namespace geometry {
 
 using num::real;
 
-inline constexpr real PI = 3.141592654;                      // rad, ten significant digits
-inline constexpr real HALFPI = PI.value() / 2;               // rad
-inline constexpr real TWOPI = 2 * PI.value();                // rad
-inline constexpr real RAD = PI.value() / 180;                // rad per degree, 0.017453292522222223
-inline constexpr real REARTH = 6378.145;                     // km, Earth radius
+inline constexpr real PI = 3.141592654;                           // rad, ten significant digits
+inline constexpr real HALFPI = PI.value() / 2;                    // rad
+inline constexpr real TWOPI = 2 * PI.value();                     // rad
+inline constexpr real RAD = PI.value() / 180;                     // rad per degree, 0.017453292522222223
+inline constexpr real REARTH = 6378.145;                          // km, Earth radius
 inline constexpr real REARTH2 = REARTH.value() * REARTH.value();  // km^2, the double product
-inline constexpr real MINPERDAY = 1440.0;                    // minutes per day
+inline constexpr real MINPERDAY = 1440.0;                         // minutes per day
 
 inline constexpr int ELEVATIONS = 5;
 inline constexpr int LATITUDES = 6;

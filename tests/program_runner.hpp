@@ -1,0 +1,32 @@
+// Runs the built skycov binary as a user would: scripted standard input,
+// standard output and standard error captured, exit status returned.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace testing_support {
+
+struct ProgramRun {
+  std::string out;
+  std::string err;
+  int status = -1;       // the exit status, or 128 + signal number
+  long max_rss_kib = 0;  // the child's peak resident memory
+};
+
+struct ProgramOptions {
+  // Standard output goes to this path instead of being captured, when set
+  // (for instance /dev/full); "-" closes it.
+  std::string stdout_path;
+  // Writes standard input in pieces: called until it returns false; each
+  // call appends to `chunk` (cleared before). Overrides the input string.
+  std::function<bool(std::string& chunk)> input_generator;
+};
+
+// Path of the program under test (set by the build).
+const char* program_path();
+
+ProgramRun run_program(const std::string& input, const ProgramOptions& options = {});
+
+}  // namespace testing_support
