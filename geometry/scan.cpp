@@ -18,6 +18,14 @@ real napier_side(real a, real b, real A, real B) {
 
 }  // namespace
 
+RunQuantities run_quantities(real inclination, real step) {
+  RunQuantities q;
+  q.scanstep = RAD * step;
+  q.incl = RAD * inclination;
+  q.nrsteps = TWOPI / q.scanstep;
+  return q;
+}
+
 std::int32_t node_positions(real nrsteps) { return static_cast<std::int32_t>(nrsteps.value()); }
 
 NodeTriangle node_triangle(std::int32_t k, real lat, const RunQuantities& q) {

@@ -17,6 +17,11 @@ struct RunQuantities {
   real mindist[ELEVATIONS];  // visibility circle radii, rad, in the order of el
 };
 
+// The run's quantities from the answers in degrees, formed in this order:
+// scanstep = RAD step, incl = RAD inclination, nrsteps = TWOPI / scanstep
+// (a real quotient, not rounded). mindist is left to the elevation circles.
+RunQuantities run_quantities(real inclination, real step);
+
 // The count n of node positions: the integer part of nrsteps. The dialogue
 // refuses steps for which nrsteps reaches 2^31.
 std::int32_t node_positions(real nrsteps);

@@ -75,10 +75,7 @@ int dialogue(Console& io) {
     return exit_refused;
   }
 
-  RunQuantities q;
-  q.scanstep = RAD * step;
-  q.incl = RAD * inclination;
-  q.nrsteps = TWOPI / q.scanstep;
+  RunQuantities q = run_quantities(inclination, step);
   if (q.nrsteps >= max_nrsteps) {
     io.out.write(too_many_positions);
     return exit_refused;
