@@ -1,0 +1,151 @@
+// The pass-arc scan: the worked node positions, the count and divisor of the
+// average, and the reports of out-of-range inclinations in call order.
+#include "geometry/scan.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "console/streams.hpp"
+#include "geometry/constants.hpp"
+#include "geometry/elevation.hpp"
+
+namespace {
+
+using namespace geometry;
+
+RunQuantities quantities(double height, double inclination, double step) {
+  RunQuantities q = run_quantities(inclination, step);
+  for (int i = 0; i < ELEVATIONS; ++i) q.mindist[i] = elevation_circle(height, RAD * el[i]);
+  return q;
+}
+
+double degrees(real angle) { return angle.value() / RAD.value(); }
+
+// Height 800, inclination 98, step 10 (nrsteps 36), latitude 42; angles in
+// degrees to four decimals, test to six.
+struct NodeCase {
+  int k;
+  double dlon, tonode, A, ATNODE;
+  struct Pass {
+    int l;
+    double test;
+    bool crosses;
+    double los, aos, artest;  // NAN where not given
+  } passes[2];
+  int pass_count;
+};
+
+const NodeCase node_cases[] = {
+    {18,
+     5.0,
+     42.2416,
+     84.4712,
+     13.5288,
+     {{0, 0.342788, true, 67.3156, 15.5651, 51.7505}, {3, 0.934299, true, 44.9239, 37.9568, 6.9671}},
+     2},
+    {17, -5.0, 42.2416, 84.4712, 2.4712, {{0, NAN, true, NAN, NAN, 54.5233}}, 1},
+    {20, 25.0, 47.6608, NAN, 33.1437, {{0, NAN, true, NAN, NAN, 27.4659}, {3, 2.40, false, NAN, NAN, NAN}}, 2},
+};
+
+void expect_near_if_given(double got, double want, double tolerance, const char* what, int k) {
+  if (!std::isnan(want)) {
+    EXPECT_NEAR(got, want, tolerance) << what << " at k = " << k;
+  }
+}
+
+TEST(PassArcScan, WorkedNodePositions) {
+  const RunQuantities q = quantities(800.0, 98.0, 10.0);
+  ASSERT_EQ(q.nrsteps.value(), 36.0);
+  const real lat = RAD * 42.0;
+  for (const NodeCase& c : node_cases) {
+    const NodeTriangle node = node_triangle(c.k, lat, q);
+    expect_near_if_given(degrees(node.dlon), c.dlon, 0.5e-4, "dlon", c.k);
+    expect_near_if_given(degrees(node.tonode), c.tonode, 0.5e-4, "tonode", c.k);
+    expect_near_if_given(degrees(node.A), c.A, 0.5e-4, "A", c.k);
+    expect_near_if_given(degrees(node.ATNODE), c.ATNODE, 0.5e-4, "ATNODE", c.k);
+    for (int p = 0; p < c.pass_count; ++p) {
+      const auto& want = c.passes[p];
+      const PassArc pass = pass_arc(node.tonode, q.mindist[want.l], node.ATNODE);
+      EXPECT_EQ(pass.crosses, want.crosses) << "k = " << c.k << " l = " << want.l;
+      expect_near_if_given(pass.test.value(), want.test, want.test > 2.0 ? 0.005 : 0.5e-6, "test", c.k);
+      if (!want.crosses) continue;
+      expect_near_if_given(degrees(pass.los), want.los, 0.5e-4, "los", c.k);
+      expect_near_if_given(degrees(pass.aos), want.aos, 0.5e-4, "aos", c.k);
+      expect_near_if_given(degrees(pass.artest), want.artest, 0.5e-4, "artest", c.k);
+    }
+  }
+}
+
+TEST(PassArcScan, TouchingTrackIsNoCrossing) {
+  // test = 1 exactly: sin(a) sin(B) = sin(b) with a = b and B a right angle.
+  const PassArc pass = pass_arc(0.5, 0.5, 1.5707963267948966);
+  EXPECT_EQ(pass.test.value(), 1.0);
+  EXPECT_FALSE(pass.crosses);
+}
+
+TEST(PassArcScan, SumsNodePositionsInOrderAndDividesByTheRealCount) {
+  // A 7-degree step: nrsteps = 51.43, so 51 positions, k = 0 ... 50.
+  const RunQuantities q = quantities(800.0, 98.0, 7.0);
+  const real lat = RAD * 42.0;
+  real arcrad[ELEVATIONS];
+  scan_latitude(lat, q, arcrad);
+
+  real by_hand[ELEVATIONS] = {};
+  for (int k = 0; k < 51; ++k) {
+    const NodeTriangle node = node_triangle(k, lat, q);
+    for (int l = 0; l < ELEVATIONS; ++l) {
+      const PassArc pass = pass_arc(node.tonode, q.mindist[l], node.ATNODE);
+      if (pass.crosses) by_hand[l] += pass.artest;
+    }
+  }
+  for (int l = 0; l < ELEVATIONS; ++l) {
+    EXPECT_EQ(arcrad[l].value(), by_hand[l].value()) << "elevation " << l;
+    // The real nrsteps as divisor: 51 / 51.43 of the mean over the positions.
+    const double per_position = arcrad[l].value() / 51.0 / TWOPI.value() * 1440.0;
+    EXPECT_NEAR(average_time(arcrad[l], q.nrsteps).value(), per_position * 51.0 / (360.0 / 7.0), 1e-9);
+  }
+  EXPECT_LT(average_time(arcrad[0], q.nrsteps).value(), 0.992 * arcrad[0].value() / 51.0 / TWOPI.value() * 1440.0);
+}
+
+TEST(PassArcScan, TrackThatNeverMeetsACircle) {
+  // Latitude 89.9 at inclination 51.6: the track stays 38 degrees from the
+  // observer, beyond every circle of a 500 km orbit.
+  const RunQuantities q = quantities(500.0, 51.6, 1.0);
+  real arcrad[ELEVATIONS];
+  scan_latitude(RAD * 89.9, q, arcrad);
+  for (int l = 0; l < ELEVATIONS; ++l) EXPECT_EQ(arcrad[l].value(), 0.0) << l;
+}
+
+TEST(PassArcScan, NoNodePositionsWithAnInfiniteStep) {
+  const RunQuantities q = quantities(800.0, 98.0, std::numeric_limits<double>::infinity());
+  real arcrad[ELEVATIONS];
+  scan_latitude(RAD * 42.0, q, arcrad);
+  EXPECT_EQ(arcrad[0].value(), 0.0);
+  EXPECT_THROW(average_time(arcrad[0], q.nrsteps), num::ArithmeticFault);  // 0 / 0
+}
+
+TEST(PassArcScan, HugeInclinationReportsInCallOrder) {
+  // With incl = RAD 1e12 beyond 2^31, sin(ATNODE) loses all precision: test
+  // is 0, A = 0, and both Napier arcs meet cos TLOSS twice and atan2(0, 0).
+  const RunQuantities q = quantities(800.0, 1e12, 180.0);
+  console::MemoryOutput reports;
+  const num::ScopedReportSink sink(&reports);
+  const NodeTriangle node = node_triangle(0, RAD * 42.0, q);
+  const PassArc pass = pass_arc(node.tonode, q.mindist[0], node.ATNODE);
+  EXPECT_TRUE(pass.crosses);
+  EXPECT_EQ(pass.artest.value(), 0.0);
+  EXPECT_EQ(reports.text(),
+            "sin: TLOSS error\n"
+            "cos: TLOSS error\ncos: TLOSS error\natan2: DOMAIN error\n"
+            "cos: TLOSS error\ncos: TLOSS error\natan2: DOMAIN error\n");
+}
+
+TEST(PassArcScan, FillRowWritesFiveCells) {
+  const RunQuantities q = quantities(800.0, 98.0, 1.0);
+  console::MemoryOutput out;
+  fill_row(RAD * 42.0, q, out);
+  EXPECT_EQ(out.text(), "        74.5        50.8        35.0         9.1         0.5");
+}
+
+}  // namespace
