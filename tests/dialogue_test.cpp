@@ -1,0 +1,89 @@
+// The dialogue in-process: prompts reach a terminal before each answer is
+// awaited, and rows as soon as they are known.
+#include "skycov/dialogue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "console/streams.hpp"
+
+namespace {
+
+// Standard output that records what had been delivered each time.
+class DeliveryLog final : public console::Output {
+ public:
+  void write(std::string_view text) override { pending_.append(text); }
+  void deliver() override {
+    delivered_ += pending_;
+    pending_.clear();
+    snapshots.push_back(delivered_);
+  }
+  const std::string& delivered() const { return delivered_; }
+  std::vector<std::string> snapshots;  // what had been delivered at each delivery
+
+ private:
+  std::string pending_, delivered_;
+};
+
+// Answers that note, whenever the program starts to read one, what had
+// reached the screen by then.
+class WatchingInput final : public console::Input {
+ public:
+  WatchingInput(std::vector<std::string> answers, const DeliveryLog& screen)
+      : answers_(std::move(answers)), screen_(screen) {}
+  std::vector<std::string> seen_at_each_read;
+
+ private:
+  bool refill() override {
+    if (next_answer_ == answers_.size()) return false;
+    seen_at_each_read.push_back(screen_.delivered());
+    const std::string& answer = answers_[next_answer_++];
+    next_ = answer.data();
+    end_ = answer.data() + answer.size();
+    return true;
+  }
+  std::vector<std::string> answers_;
+  std::size_t next_answer_ = 0;
+  const DeliveryLog& screen_;
+};
+
+TEST(Dialogue, PromptIsOnTheScreenBeforeEachAnswerIsAwaited) {
+  DeliveryLog screen;
+  WatchingInput typed({"800\n", "98\n", "1\n"}, screen);
+  console::MemoryOutput err;
+  skycov::Console io{typed, screen, err, /*interactive=*/true};
+  EXPECT_EQ(skycov::run(io), 0);
+  ASSERT_EQ(typed.seen_at_each_read.size(), 3u);
+  const std::string height_prompt = "\nskycov:  input LEO mean height above earth (Km):  ";
+  const std::string inclination_prompt = "\nskycov:  input LEO inclination:  ";
+  const std::string step_prompt = "\nskycov:  input granularity of scan (degrees of latitude):  ";
+  EXPECT_EQ(typed.seen_at_each_read[0], height_prompt);
+  EXPECT_EQ(typed.seen_at_each_read[1], height_prompt + inclination_prompt);
+  EXPECT_EQ(typed.seen_at_each_read[2], height_prompt + inclination_prompt + step_prompt);
+
+  // Each latitude row is delivered on its own, as soon as its cells are known.
+  const std::string& all = screen.delivered();
+  std::size_t row_start = all.find("\nlatitudes") + 10;
+  for (int row = 0; row < 6; ++row) {
+    const std::size_t row_end = all.find('\n', row_start + 1);
+    const std::string through_row = all.substr(0, row_end == std::string::npos ? all.size() : row_end);
+    EXPECT_NE(std::find(screen.snapshots.begin(), screen.snapshots.end(), through_row), screen.snapshots.end())
+        << "row " << row;
+    row_start = row_end;
+  }
+}
+
+TEST(Dialogue, OutputToAFileIsHeldBackUntilTheEnd) {
+  DeliveryLog file;
+  WatchingInput typed({"800\n", "98\n", "1\n"}, file);
+  console::MemoryOutput err;
+  skycov::Console io{typed, file, err, /*interactive=*/false};
+  EXPECT_EQ(skycov::run(io), 0);
+  for (const std::string& seen : typed.seen_at_each_read) EXPECT_EQ(seen, "");
+  EXPECT_NE(file.delivered().find("89.9000"), std::string::npos);
+}
+
+}  // namespace
