@@ -1,5 +1,7 @@
 #include "numeric/real.hpp"
 
+#include <math.h>
+
 #include <cmath>
 #include <limits>
 
@@ -76,45 +78,35 @@ real sqrt(real x) {
   return std::sqrt(x.v);
 }
 
-real sin(real x) {
+namespace {
+
+using double_function = double (*)(double);
+
+// sin, cos and tan: inside +-2^31 the library's value.
+real trigonometric(const char* name, double_function function, real x) {
   if (beyond_trig_limit(x.v)) {
-    report("sin", "TLOSS error");
+    report(name, "TLOSS error");
     return 0.0;
   }
-  return std::sin(x.v);
+  return function(x.v);
 }
 
-real cos(real x) {
-  if (beyond_trig_limit(x.v)) {
-    report("cos", "TLOSS error");
-    return 0.0;
-  }
-  return std::cos(x.v);
-}
-
-real tan(real x) {
-  if (beyond_trig_limit(x.v)) {
-    report("tan", "TLOSS error");
-    return 0.0;
-  }
-  return std::tan(x.v);
-}
-
-real asin(real x) {
+// asin and acos: inside [-1, 1] the library's value.
+real inverse_trigonometric(const char* name, double_function function, real x) {
   if (x.v < -1.0 || x.v > 1.0) {
-    report("asin", "DOMAIN error");
+    report(name, "DOMAIN error");
     return 0.0;
   }
-  return std::asin(x.v);
+  return function(x.v);
 }
 
-real acos(real x) {
-  if (x.v < -1.0 || x.v > 1.0) {
-    report("acos", "DOMAIN error");
-    return 0.0;
-  }
-  return std::acos(x.v);
-}
+}  // namespace
+
+real sin(real x) { return trigonometric("sin", ::sin, x); }
+real cos(real x) { return trigonometric("cos", ::cos, x); }
+real tan(real x) { return trigonometric("tan", ::tan, x); }
+real asin(real x) { return inverse_trigonometric("asin", ::asin, x); }
+real acos(real x) { return inverse_trigonometric("acos", ::acos, x); }
 
 real atan2(real y, real x) {
   if (y.v == 0.0 && x.v == 0.0) {
