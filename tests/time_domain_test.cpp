@@ -1,0 +1,112 @@
+// The report's minutes per day against a time-domain simulation of the same
+// orbits: a satellite moving on its circular orbit, the Earth turning under
+// it, the elevation taken from the two position vectors at every sample.
+//
+// The report averages the visible arc over node longitudes swept evenly
+// around the observer; over a long run the orbit's motion and the Earth's
+// rotation sweep those longitudes too, so the two must agree cell by cell.
+// The tolerance, per cell, in minutes per day:
+//  - the report at a step of 0.05 degrees lies within 0.001 of its limit as
+//    the step shrinks (at 0.01 degrees);
+//  - the run crosses the equator northwards about 20000 times; the widest gap
+//    between the node longitudes of those crossings is checked below to be at
+//    most 0.5 degrees, a sweep as fine as a report at a step of 0.5 degrees,
+//    which is within 0.02 of the limit for these orbits;
+//  - 10 s samples cut each pass at a random point of its first and last
+//    sample; over the run this averages to about 0.01;
+//  - measured: the simulation started from 64 different satellite phases and
+//    node longitudes per orbit came within 0.03 of the limit in every cell.
+// 0.1 leaves three times the largest error seen and is still well below what
+// a broken branch or sign of the scan does to a cell.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "geometry/constants.hpp"
+#include "geometry/elevation.hpp"
+#include "geometry/scan.hpp"
+#include "orbit_sim.hpp"
+
+namespace {
+
+constexpr double TOLERANCE = 0.1;     // minutes per day, per cell (see above)
+constexpr double REPORT_STEP = 0.05;  // degrees, 7200 node positions
+constexpr double WIDEST_GAP = 0.5;    // degrees of node longitude
+
+struct OrbitCase {
+  orbit_sim::Orbit orbit;
+  orbit_sim::Sampling sampling;
+  const char* sweep;  // how the node longitudes fill the circle
+};
+
+// 1500 sidereal days (4.1 years) at 10 s: 12.9 million samples per orbit.
+const OrbitCase cases[] = {
+    {{800.0, 98.0},
+     {1500, 10.0, 0.0, 0.0},
+     "14.236 revolutions per sidereal day; the nearest short repeat, 783 revolutions in 55 days, drifts by 0.004 "
+     "revolution per cycle"},
+    {{500.0, 51.6},
+     {1500, 10.0, 0.0, 0.0},
+     "15.178 revolutions per sidereal day; 683 revolutions in 45 days repeat the track to 0.0002 revolution, so "
+     "the node longitudes bunch 0.53 degrees apart, fine enough"},
+    {{1200.0, 53.0},
+     {1500, 10.0, 0.0, 0.0},
+     "13.124 revolutions per sidereal day; the nearest short repeat, 105 revolutions in 8 days, drifts by 0.007 "
+     "revolution per cycle"},
+};
+
+// The report's cells for one orbit, from the program's own scan at a fine step.
+using Cells = double[geometry::LATITUDES][geometry::ELEVATIONS];
+
+void report_cells(const orbit_sim::Orbit& orbit, Cells cells) {
+  using namespace geometry;
+  RunQuantities q = run_quantities(orbit.inclination_deg, REPORT_STEP);
+  for (int i = 0; i < ELEVATIONS; ++i) q.mindist[i] = elevation_circle(orbit.height_km, RAD * el[i]);
+  for (int j = 0; j < LATITUDES; ++j) {
+    real arcrad[ELEVATIONS];
+    scan_latitude(RAD * obslat[j], q, arcrad);
+    for (int l = 0; l < ELEVATIONS; ++l) cells[j][l] = average_time(arcrad[l], q.nrsteps).value();
+  }
+}
+
+TEST(TimeDomain, SimulationSharesTheReportsTables) {
+  // The simulation is only a check of the same cells on the same sphere.
+  static_assert(orbit_sim::LATITUDE_COUNT == geometry::LATITUDES);
+  static_assert(orbit_sim::ELEVATION_COUNT == geometry::ELEVATIONS);
+  EXPECT_EQ(orbit_sim::EARTH_RADIUS, geometry::REARTH.value());
+}
+
+TEST(TimeDomain, EveryCellAgreesWithTheSimulation) {
+  orbit_sim::Latitudes latitudes;
+  orbit_sim::Elevations elevations;
+  for (int j = 0; j < geometry::LATITUDES; ++j) latitudes[j] = geometry::obslat[j].value();
+  for (int i = 0; i < geometry::ELEVATIONS; ++i) elevations[i] = geometry::el[i].value();
+
+  for (const OrbitCase& c : cases) {
+    const std::string orbit =
+        std::to_string(c.orbit.height_km) + " km at " + std::to_string(c.orbit.inclination_deg) + " degrees";
+    SCOPED_TRACE(orbit);
+    // Not near a resonance: the run has swept the node evenly.
+    const double gap = orbit_sim::widest_node_gap(c.orbit, c.sampling);
+    ASSERT_LE(gap, WIDEST_GAP) << c.sweep;
+
+    Cells model;
+    report_cells(c.orbit, model);
+    const orbit_sim::Table simulated = orbit_sim::simulate(c.orbit, c.sampling, latitudes, elevations);
+
+    double largest = 0.0;
+    for (int j = 0; j < geometry::LATITUDES; ++j)
+      for (int i = 0; i < geometry::ELEVATIONS; ++i) {
+        const double diff = model[j][i] - simulated.minutes[j][i];
+        largest = std::fmax(largest, std::fabs(diff));
+        EXPECT_NEAR(model[j][i], simulated.minutes[j][i], TOLERANCE)
+            << "latitude " << latitudes[j] << ", elevation " << elevations[i] << ": want (simulated) "
+            << simulated.minutes[j][i] << ", got (report) " << model[j][i];
+      }
+    std::printf("%s: widest node gap %.3f deg, largest cell difference %.4f min/day\n", orbit.c_str(), gap, largest);
+  }
+}
+
+}  // namespace
