@@ -60,67 +60,106 @@ double elevation(const Vector& satellite, const Vector& observer) {
   return std::asin(dot(line, observer) / std::sqrt(dot(line, line) * dot(observer, observer)));
 }
 
-Table simulate(const Orbit& orbit, const Sampling& sampling, const Latitudes& latitudes, const Elevations& elevations) {
-  const double radius = EARTH_RADIUS + orbit.height_km;
-  const double cos_incl = std::cos(orbit.inclination_deg * DEGREE);
-  const double sin_incl = std::sin(orbit.inclination_deg * DEGREE);
+namespace {
 
-  // Inertial frame: x towards the ascending node, z towards the north pole.
-  // The satellite turns in the orbit plane at the mean motion; the observers
-  // turn about z with the Earth.
-  Turning satellite_angle(sampling.start_phase, mean_motion(orbit.height_km) * sampling.step_s);
-  Turning observer_angle(sampling.start_offset, EARTH_ROTATION * sampling.step_s);
-
-  std::array<double, LATITUDE_COUNT> cos_lat{}, sin_lat{};
-  for (int j = 0; j < LATITUDE_COUNT; ++j) {
-    cos_lat[j] = std::cos(latitudes[j] * DEGREE);
-    sin_lat[j] = std::sin(latitudes[j] * DEGREE);
-  }
-  // Above elevation e exactly when sin(elevation) > sin(e); the sine rises
-  // over the whole range of elevations.
-  std::array<double, ELEVATION_COUNT> sin_el{};
-  bool none_below_horizon = true;
-  for (int i = 0; i < ELEVATION_COUNT; ++i) {
-    sin_el[i] = std::sin(elevations[i] * DEGREE);
-    none_below_horizon = none_below_horizon && elevations[i] >= 0.0;
-  }
-
-  const auto samples = static_cast<std::int64_t>(std::llround(sampling.sidereal_days * SIDEREAL_DAY / sampling.step_s));
-  std::array<std::array<std::int64_t, ELEVATION_COUNT>, LATITUDE_COUNT> above{};
-
-  for (std::int64_t k = 0; k < samples; ++k) {
-    if (k % Turning::RESEED == 0) {
-      satellite_angle.seed(k);
-      observer_angle.seed(k);
-    } else {
-      satellite_angle.advance();
-      observer_angle.advance();
-    }
-    const Vector satellite = {radius * satellite_angle.cos(), radius * satellite_angle.sin() * cos_incl,
-                              radius * satellite_angle.sin() * sin_incl};
+// The satellite on its orbit and the observers on their latitudes, with a
+// count per latitude and elevation of the samples that saw the satellite
+// strictly above that elevation.
+//
+// Inertial frame: x towards the ascending node, z towards the north pole. The
+// satellite's position is given by its phase (angle from the node in the orbit
+// plane), the observers' by their common longitude east of the node.
+class Sky {
+ public:
+  Sky(const Orbit& orbit, const Latitudes& latitudes, const Elevations& elevations)
+      : radius_(EARTH_RADIUS + orbit.height_km),
+        cos_incl_(std::cos(orbit.inclination_deg * DEGREE)),
+        sin_incl_(std::sin(orbit.inclination_deg * DEGREE)) {
     for (int j = 0; j < LATITUDE_COUNT; ++j) {
-      const Vector observer = {EARTH_RADIUS * cos_lat[j] * observer_angle.cos(),
-                               EARTH_RADIUS * cos_lat[j] * observer_angle.sin(), EARTH_RADIUS * sin_lat[j]};
+      cos_lat_[j] = std::cos(latitudes[j] * DEGREE);
+      sin_lat_[j] = std::sin(latitudes[j] * DEGREE);
+    }
+    // Above elevation e exactly when sin(elevation) > sin(e); the sine rises
+    // over the whole range of elevations.
+    for (int i = 0; i < ELEVATION_COUNT; ++i) {
+      sin_el_[i] = std::sin(elevations[i] * DEGREE);
+      none_below_horizon_ = none_below_horizon_ && elevations[i] >= 0.0;
+    }
+  }
+
+  // One sample: the satellite at the phase (cos, sin), the observers at the
+  // longitude (cos, sin) east of the node.
+  void sample(double cos_phase, double sin_phase, double cos_offset, double sin_offset) {
+    const Vector satellite = {radius_ * cos_phase, radius_ * sin_phase * cos_incl_, radius_ * sin_phase * sin_incl_};
+    for (int j = 0; j < LATITUDE_COUNT; ++j) {
+      const Vector observer = {EARTH_RADIUS * cos_lat_[j] * cos_offset, EARTH_RADIUS * cos_lat_[j] * sin_offset,
+                               EARTH_RADIUS * sin_lat_[j]};
       // sin(elevation) = (line . observer) / (|line| |observer|), as in
       // elevation(), compared without the division and the arcsine.
       const Vector line = minus(satellite, observer);
       const double along_vertical = dot(line, observer);
       // Below the horizon the satellite is below every elevation of 0 or
       // more; most samples end here.
-      if (none_below_horizon && along_vertical <= 0.0) continue;
+      if (none_below_horizon_ && along_vertical <= 0.0) continue;
       const double scale = std::sqrt(dot(line, line)) * EARTH_RADIUS;
       for (int i = 0; i < ELEVATION_COUNT; ++i)
-        if (along_vertical > sin_el[i] * scale) ++above[j][i];
+        if (along_vertical > sin_el_[i] * scale) ++above_[j][i];
     }
+    ++samples_;
   }
 
-  Table table{};
-  table.samples = samples;
-  for (int j = 0; j < LATITUDE_COUNT; ++j)
-    for (int i = 0; i < ELEVATION_COUNT; ++i)
-      table.minutes[j][i] =
-          samples > 0 ? MINUTES_PER_DAY * static_cast<double>(above[j][i]) / static_cast<double>(samples) : 0.0;
-  return table;
+  // Each count as a fraction of all samples, times full.
+  Table fractions(double full) const {
+    Table table{};
+    table.samples = samples_;
+    for (int j = 0; j < LATITUDE_COUNT; ++j)
+      for (int i = 0; i < ELEVATION_COUNT; ++i)
+        table.cells[j][i] =
+            samples_ > 0 ? full * static_cast<double>(above_[j][i]) / static_cast<double>(samples_) : 0.0;
+    return table;
+  }
+
+ private:
+  double radius_, cos_incl_, sin_incl_;
+  std::array<double, LATITUDE_COUNT> cos_lat_{}, sin_lat_{};
+  std::array<double, ELEVATION_COUNT> sin_el_{};
+  bool none_below_horizon_ = true;
+  std::array<std::array<std::int64_t, ELEVATION_COUNT>, LATITUDE_COUNT> above_{};
+  std::int64_t samples_ = 0;
+};
+
+}  // namespace
+
+Table simulate(const Orbit& orbit, const Sampling& sampling, const Latitudes& latitudes, const Elevations& elevations) {
+  // The satellite turns in the orbit plane at the mean motion; the observers
+  // turn about the pole with the Earth.
+  Turning phase(sampling.start_phase, mean_motion(orbit.height_km) * sampling.step_s);
+  Turning offset(sampling.start_offset, EARTH_ROTATION * sampling.step_s);
+  Sky sky(orbit, latitudes, elevations);
+  const auto samples = static_cast<std::int64_t>(std::llround(sampling.sidereal_days * SIDEREAL_DAY / sampling.step_s));
+  for (std::int64_t k = 0; k < samples; ++k) {
+    if (k % Turning::RESEED == 0) {
+      phase.seed(k);
+      offset.seed(k);
+    } else {
+      phase.advance();
+      offset.advance();
+    }
+    sky.sample(phase.cos(), phase.sin(), offset.cos(), offset.sin());
+  }
+  return sky.fractions(MINUTES_PER_DAY);
+}
+
+Table revolution_arcs(const Orbit& orbit, double offset, int samples, const Latitudes& latitudes,
+                      const Elevations& elevations) {
+  // Equal steps of time are equal steps of phase on a circular orbit; each
+  // sample stands for the middle of its step.
+  Sky sky(orbit, latitudes, elevations);
+  for (int k = 0; k < samples; ++k) {
+    const double phase = 2.0 * PI * (k + 0.5) / samples;
+    sky.sample(std::cos(phase), std::sin(phase), std::cos(offset), std::sin(offset));
+  }
+  return sky.fractions(360.0);
 }
 
 double widest_node_gap(const Orbit& orbit, const Sampling& sampling) {

@@ -43,8 +43,9 @@ struct Sampling {
 };
 
 struct Table {
-  std::array<std::array<double, ELEVATION_COUNT>, LATITUDE_COUNT> minutes;  // [latitude][elevation], minutes per day
-  std::int64_t samples;                                                     // number of samples taken
+  // [latitude][elevation]: minutes per day (simulate) or degrees of arc (revolution_arcs)
+  std::array<std::array<double, ELEVATION_COUNT>, LATITUDE_COUNT> cells;
+  std::int64_t samples;  // number of samples taken
 };
 
 // Mean motion of a circular orbit, sqrt(MU_EARTH / r^3) with r = EARTH_RADIUS + height.
@@ -71,6 +72,17 @@ double elevation(const Vector& satellite, const Vector& observer);
 //     over would weigh some node positions more than others.
 //  3. Nothing is precessed: the orbit plane is fixed in inertial space.
 Table simulate(const Orbit& orbit, const Sampling& sampling, const Latitudes& latitudes, const Elevations& elevations);
+
+// One revolution seen by observers held still at a longitude east of the
+// ascending node (the Earth not turning): for each latitude and elevation, the
+// arc of the orbit during which the satellite stands strictly above it.
+// Given:    orbit; offset  the observers' longitude east of the node, rad;
+//           samples  equally spaced phases over the revolution; latitudes,
+//           elevations  degrees
+// Returned: in Table::cells, the arcs in degrees of phase (0 to 360); each
+//           sample counts for 360 / samples degrees
+Table revolution_arcs(const Orbit& orbit, double offset, int samples, const Latitudes& latitudes,
+                      const Elevations& elevations);
 
 // How evenly a run sweeps the ascending node around the observers: the
 // longitudes of the node relative to the observers at each of the run's

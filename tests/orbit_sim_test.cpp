@@ -70,8 +70,8 @@ TEST(Simulate, ObserverAtThePoleSeesTheOrbitTurnUnderIt) {
     for (int i = 0; i < ELEVATION_COUNT; ++i) {
       const double cos_d = std::cos(central_angle(c.orbit.height_km, elevations[i]));
       const double want = cos_d < sin_incl ? 1440.0 * (PI - 2.0 * std::asin(cos_d / sin_incl)) / (2.0 * PI) : 0.0;
-      EXPECT_NEAR(table.minutes[0][i], want, 0.02) << "height " << c.orbit.height_km << " inclination "
-                                                   << c.orbit.inclination_deg << " elevation " << elevations[i];
+      EXPECT_NEAR(table.cells[0][i], want, 0.02) << "height " << c.orbit.height_km << " inclination "
+                                                 << c.orbit.inclination_deg << " elevation " << elevations[i];
     }
   }
 }
@@ -90,9 +90,33 @@ TEST(Simulate, EquatorialOrbitPassesEachObserverOncePerSynodicTurn) {
     for (int j = 0; j < LATITUDE_COUNT; ++j)
       for (int i = 0; i < ELEVATION_COUNT; ++i) {
         const double want = 1440.0 * fraction_within(central_angle(orbit.height_km, elevations[i]), latitudes[j] * DEG);
-        EXPECT_NEAR(table.minutes[j][i], want, 0.02)
+        EXPECT_NEAR(table.cells[j][i], want, 0.02)
             << "inclination " << inclination << " latitude " << latitudes[j] << " elevation " << elevations[i];
       }
+  }
+}
+
+TEST(RevolutionArcs, ObserverHeldStillBesideTheOrbitPlane) {
+  // An observer at the angle h from the orbit plane (sin h = observer . pole
+  // of the orbit) sees the satellite within d during 2 acos(cos d / cos h)
+  // of the revolution. 36000 samples: 0.01 degree each, so each arc is cut at
+  // both ends to within 0.01 degree.
+  const Latitudes latitudes = {0.1, 20.0, 34.0, 42.0, 64.0, 89.9};
+  const Orbit orbit = {800.0, 98.0};
+  const double i = orbit.inclination_deg * DEG;
+  for (const double offset_deg : {-170.0, -95.0, -20.0, 0.0, 5.0, 33.0, 90.0, 150.0}) {
+    const double offset = offset_deg * DEG;
+    const Table arcs = revolution_arcs(orbit, offset, 36000, latitudes, elevations);
+    for (int j = 0; j < LATITUDE_COUNT; ++j) {
+      // Pole of the orbit with the node on x: (0, -sin i, cos i).
+      const double lat = latitudes[j] * DEG;
+      const double h = std::asin(-std::cos(lat) * std::sin(offset) * std::sin(i) + std::sin(lat) * std::cos(i));
+      for (int e = 0; e < ELEVATION_COUNT; ++e) {
+        const double want = 360.0 * fraction_within(central_angle(orbit.height_km, elevations[e]), h);
+        EXPECT_NEAR(arcs.cells[j][e], want, 0.02)
+            << "offset " << offset_deg << " latitude " << latitudes[j] << " elevation " << elevations[e];
+      }
+    }
   }
 }
 

@@ -99,11 +99,11 @@ TEST(TimeDomain, EveryCellAgreesWithTheSimulation) {
     double largest = 0.0;
     for (int j = 0; j < geometry::LATITUDES; ++j)
       for (int i = 0; i < geometry::ELEVATIONS; ++i) {
-        const double diff = model[j][i] - simulated.minutes[j][i];
+        const double diff = model[j][i] - simulated.cells[j][i];
         largest = std::fmax(largest, std::fabs(diff));
-        EXPECT_NEAR(model[j][i], simulated.minutes[j][i], TOLERANCE)
+        EXPECT_NEAR(model[j][i], simulated.cells[j][i], TOLERANCE)
             << "latitude " << latitudes[j] << ", elevation " << elevations[i] << ": want (simulated) "
-            << simulated.minutes[j][i] << ", got (report) " << model[j][i];
+            << simulated.cells[j][i] << ", got (report) " << model[j][i];
       }
     std::printf("%s: widest node gap %.3f deg, largest cell difference %.4f min/day\n", orbit.c_str(), gap, largest);
   }
