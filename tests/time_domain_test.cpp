@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -57,6 +58,19 @@ const OrbitCase cases[] = {
      "revolution per cycle"},
 };
 
+// The report's survey tables, for the simulation.
+orbit_sim::Latitudes report_latitudes() {
+  orbit_sim::Latitudes latitudes;
+  for (int j = 0; j < geometry::LATITUDES; ++j) latitudes[j] = geometry::obslat[j].value();
+  return latitudes;
+}
+
+orbit_sim::Elevations report_elevations() {
+  orbit_sim::Elevations elevations;
+  for (int i = 0; i < geometry::ELEVATIONS; ++i) elevations[i] = geometry::el[i].value();
+  return elevations;
+}
+
 // The report's cells for one orbit, from the program's own scan at a fine step.
 using Cells = double[geometry::LATITUDES][geometry::ELEVATIONS];
 
@@ -79,10 +93,8 @@ TEST(TimeDomain, SimulationSharesTheReportsTables) {
 }
 
 TEST(TimeDomain, EveryCellAgreesWithTheSimulation) {
-  orbit_sim::Latitudes latitudes;
-  orbit_sim::Elevations elevations;
-  for (int j = 0; j < geometry::LATITUDES; ++j) latitudes[j] = geometry::obslat[j].value();
-  for (int i = 0; i < geometry::ELEVATIONS; ++i) elevations[i] = geometry::el[i].value();
+  const orbit_sim::Latitudes latitudes = report_latitudes();
+  const orbit_sim::Elevations elevations = report_elevations();
 
   for (const OrbitCase& c : cases) {
     const std::string orbit =
@@ -106,6 +118,50 @@ TEST(TimeDomain, EveryCellAgreesWithTheSimulation) {
             << simulated.cells[j][i] << ", got (report) " << model[j][i];
       }
     std::printf("%s: widest node gap %.3f deg, largest cell difference %.4f min/day\n", orbit.c_str(), gap, largest);
+  }
+}
+
+TEST(TimeDomain, EachNodePositionAgreesWithOneRevolution) {
+  // The averages cannot tell an orbit from its mirror image in the
+  // observer's meridian (inclination i and 180 - i give the same minutes per
+  // day), so a node triangle solved for the wrong side of the meridian would
+  // pass the test above. Here each node position stands alone: the observers
+  // held still dlon east of the node, one revolution in 36000 samples of 0.01
+  // degree, against the pass arc of that node position (each arc cut to
+  // within one sample at either end). A 7 degree step gives 51 positions
+  // with no two mirror images among them and none on the observer's
+  // meridian, where the node triangle degenerates.
+  constexpr int SAMPLES = 36000;
+  constexpr double ARC_TOLERANCE = 0.02;  // degrees
+  const orbit_sim::Latitudes latitudes = report_latitudes();
+  const orbit_sim::Elevations elevations = report_elevations();
+
+  using namespace geometry;
+  for (const OrbitCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.orbit.height_km) + " km at " + std::to_string(c.orbit.inclination_deg) + " degrees");
+    RunQuantities q = run_quantities(c.orbit.inclination_deg, 7.0);
+    for (int i = 0; i < ELEVATIONS; ++i) q.mindist[i] = elevation_circle(c.orbit.height_km, RAD * el[i]);
+    // A broken triangle spoils most of the 1530 arcs: report the count and
+    // the first few.
+    int wrong = 0;
+    std::string first;
+    for (std::int32_t k = 0; k < node_positions(q.nrsteps); ++k) {
+      const double dlon = node_triangle(k, RAD * obslat[0], q).dlon.value();
+      const orbit_sim::Table arcs = orbit_sim::revolution_arcs(c.orbit, dlon, SAMPLES, latitudes, elevations);
+      for (int j = 0; j < LATITUDES; ++j) {
+        const NodeTriangle node = node_triangle(k, RAD * obslat[j], q);
+        for (int l = 0; l < ELEVATIONS; ++l) {
+          const PassArc pass = pass_arc(node.tonode, q.mindist[l], node.ATNODE);
+          const double arc = pass.crosses ? pass.artest.value() / RAD.value() : 0.0;
+          if (std::fabs(arc - arcs.cells[j][l]) <= ARC_TOLERANCE) continue;
+          if (++wrong <= 5)
+            first += "\n  dlon " + std::to_string(dlon / RAD.value()) + ", latitude " + std::to_string(latitudes[j]) +
+                     ", elevation " + std::to_string(elevations[l]) + ": want (one revolution) " +
+                     std::to_string(arcs.cells[j][l]) + " deg, got (pass arc) " + std::to_string(arc) + " deg";
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "arcs off by more than " << ARC_TOLERANCE << " degree; the first:" << first;
   }
 }
 
