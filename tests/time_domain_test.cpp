@@ -6,8 +6,8 @@
 // around the observer; over a long run the orbit's motion and the Earth's
 // rotation sweep those longitudes too, so the two must agree cell by cell.
 // The tolerance, per cell, in minutes per day:
-//  - the report at a step of 0.05 degrees lies within 0.001 of its limit as
-//    the step shrinks (at 0.01 degrees);
+//  - the report at a step of 0.05 degrees lies within 0.0011 of its limit as
+//    the step shrinks (taken at 0.005 degrees);
 //  - the run crosses the equator northwards about 20000 times; the widest gap
 //    between the node longitudes of those crossings is checked below to be at
 //    most 0.5 degrees, a sweep as fine as a report at a step of 0.5 degrees,
@@ -58,6 +58,12 @@ const OrbitCase cases[] = {
      "revolution per cycle"},
 };
 
+std::string name(const orbit_sim::Orbit& orbit) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%g km at %g degrees", orbit.height_km, orbit.inclination_deg);
+  return text;
+}
+
 // The report's survey tables, for the simulation.
 orbit_sim::Latitudes report_latitudes() {
   orbit_sim::Latitudes latitudes;
@@ -97,8 +103,7 @@ TEST(TimeDomain, EveryCellAgreesWithTheSimulation) {
   const orbit_sim::Elevations elevations = report_elevations();
 
   for (const OrbitCase& c : cases) {
-    const std::string orbit =
-        std::to_string(c.orbit.height_km) + " km at " + std::to_string(c.orbit.inclination_deg) + " degrees";
+    const std::string orbit = name(c.orbit);
     SCOPED_TRACE(orbit);
     // Not near a resonance: the run has swept the node evenly.
     const double gap = orbit_sim::widest_node_gap(c.orbit, c.sampling);
@@ -138,7 +143,7 @@ TEST(TimeDomain, EachNodePositionAgreesWithOneRevolution) {
 
   using namespace geometry;
   for (const OrbitCase& c : cases) {
-    SCOPED_TRACE(std::to_string(c.orbit.height_km) + " km at " + std::to_string(c.orbit.inclination_deg) + " degrees");
+    SCOPED_TRACE(name(c.orbit));
     RunQuantities q = run_quantities(c.orbit.inclination_deg, 7.0);
     for (int i = 0; i < ELEVATIONS; ++i) q.mindist[i] = elevation_circle(c.orbit.height_km, RAD * el[i]);
     // A broken triangle spoils most of the 1530 arcs: report the count and
