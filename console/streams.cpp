@@ -16,7 +16,7 @@ bool MemoryInput::refill() {
 }
 
 bool FdInput::refill() {
-  for (;;) {
+  while (!ended_) {
     const ssize_t got = ::read(fd_, buffer_, sizeof buffer_);
     if (got > 0) {
       next_ = buffer_;
@@ -24,8 +24,9 @@ bool FdInput::refill() {
       return true;
     }
     if (got < 0 && errno == EINTR) continue;
-    return false;
+    ended_ = true;
   }
+  return false;
 }
 
 void FdOutput::write(std::string_view text) {

@@ -44,6 +44,8 @@ class MemoryInput final : public Input {
 };
 
 // Reads a file descriptor in blocks; a read error counts as the end of input.
+// The end, once met, stays: a terminal would go on reading after the
+// end-of-file key, but those bytes are not the dialogue's.
 class FdInput final : public Input {
  public:
   explicit FdInput(int fd) : fd_(fd) {}
@@ -51,6 +53,7 @@ class FdInput final : public Input {
  private:
   bool refill() override;
   int fd_;
+  bool ended_ = false;
   char buffer_[65536];
 };
 
