@@ -1,11 +1,28 @@
 #include "console/streams.hpp"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 namespace console {
+
+namespace {
+
+// A descriptor that its owner made non-blocking says EAGAIN where it would
+// have waited: nothing to read yet, or a pipe that is full. Wait for it as a
+// blocking one would; the end of input and a broken pipe still show as such
+// on the next try.
+bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+void wait_until_ready(int fd, short events) {
+  pollfd ready{fd, events, 0};
+  while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
 
 bool MemoryInput::refill() {
   if (filled_) return false;
@@ -24,6 +41,10 @@ bool FdInput::refill() {
       return true;
     }
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && would_block(errno)) {
+      wait_until_ready(fd_, POLLIN);
+      continue;
+    }
     ended_ = true;
   }
   return false;
@@ -60,6 +81,8 @@ void FdOutput::write_through(const char* data, std::size_t size) {
       size -= static_cast<std::size_t>(put);
     } else if (put < 0 && errno == EINTR) {
       continue;
+    } else if (put < 0 && would_block(errno)) {
+      wait_until_ready(fd_, POLLOUT);
     } else {
       failed_ = true;
       error_ = put < 0 ? errno : EIO;

@@ -55,4 +55,84 @@ TEST(FdInput, EndOfInputOnATerminalStaysEnded) {
   EXPECT_EQ(console::read_number(in).status, ReadStatus::end_of_input);
 }
 
+// A pipe whose both ends do not block: a read finds nothing yet (EAGAIN), a
+// write finds it full. Neither is the end of input or a failed write.
+struct NonBlockingPipe {
+  int read_end = -1;
+  int write_end = -1;
+  NonBlockingPipe() {
+    int ends[2];
+    if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return;
+    read_end = ends[0];
+    write_end = ends[1];
+  }
+  ~NonBlockingPipe() {
+    if (read_end >= 0) ::close(read_end);
+    if (write_end >= 0) ::close(write_end);
+  }
+};
+
+TEST(FdInput, WaitsForAnswersOnANonBlockingPipe) {
+  NonBlockingPipe pipe;
+  ASSERT_GE(pipe.read_end, 0);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string answers = "800 98\n1";
+    ASSERT_EQ(::write(pipe.write_end, answers.data(), answers.size()), ssize_t(answers.size()));
+    ::close(pipe.write_end);
+    pipe.write_end = -1;
+  });
+  console::FdInput in(pipe.read_end);
+  const console::ReadResult height = console::read_number(in);
+  const console::ReadResult inclination = console::read_number(in);
+  const console::ReadResult step = console::read_number(in);
+  writer.join();
+  ASSERT_EQ(height.status, ReadStatus::number);
+  ASSERT_EQ(inclination.status, ReadStatus::number);
+  ASSERT_EQ(step.status, ReadStatus::number);
+  EXPECT_EQ(height.value, 800.0);
+  EXPECT_EQ(inclination.value, 98.0);
+  EXPECT_EQ(step.value, 1.0);
+  EXPECT_EQ(console::read_number(in).status, ReadStatus::end_of_input);
+}
+
+TEST(FdOutput, WaitsForAReaderOnAFullNonBlockingPipe) {
+  NonBlockingPipe pipe;
+  ASSERT_GE(pipe.read_end, 0);
+  // Far more than a pipe holds, in lines like the math reports on standard error.
+  std::string sent;
+  for (int i = 0; sent.size() < 1 << 20; ++i) sent += "sin: TLOSS error " + std::to_string(i) + "\n";
+  std::string received;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    char buffer[65536];
+    for (;;) {
+      const ssize_t got = ::read(pipe.read_end, buffer, sizeof buffer);
+      if (got > 0) {
+        received.append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0) {
+        break;
+      } else if (errno == EAGAIN) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      } else {
+        break;
+      }
+    }
+  });
+  {
+    console::FdOutput err(pipe.write_end, /*hold_back=*/false);
+    for (std::size_t at = 0; at < sent.size();) {
+      const std::size_t end = sent.find('\n', at) + 1;
+      err.write(std::string_view(sent).substr(at, end - at));
+      at = end;
+    }
+    EXPECT_FALSE(err.failed()) << "errno " << err.error();
+  }
+  ::close(pipe.write_end);
+  pipe.write_end = -1;
+  reader.join();
+  EXPECT_EQ(received.size(), sent.size());
+  EXPECT_TRUE(received == sent);
+}
+
 }  // namespace
