@@ -46,6 +46,10 @@ ProgramRun run_program(const std::string& input, const ProgramOptions& options) 
   check(::pipe2(in_pipe, O_CLOEXEC) == 0, "pipe");
   check(::pipe2(out_pipe, O_CLOEXEC) == 0, "pipe");
   check(::pipe2(err_pipe, O_CLOEXEC) == 0, "pipe");
+  if (options.stdin_nonblocking) {
+    // The flag belongs to the pipe, so the program's end has it too.
+    check(::fcntl(in_pipe[0], F_SETFL, ::fcntl(in_pipe[0], F_GETFL) | O_NONBLOCK) == 0, "fcntl");
+  }
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -70,6 +74,11 @@ ProgramRun run_program(const std::string& input, const ProgramOptions& options) 
     errno = spawned;
     check(false, "posix_spawn");
   }
+  // The program waits for its answers, so it has written nothing yet.
+  if (options.stdout_reader_gone) {
+    ::close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
 
   std::thread feeder([&] {
     if (options.input_generator) {
@@ -88,7 +97,8 @@ ProgramRun run_program(const std::string& input, const ProgramOptions& options) 
   ProgramRun run;
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&run.out, &run.err};
-  int open_count = 2;
+  int open_count = 0;
+  for (const pollfd& watched : fds) open_count += watched.fd >= 0 ? 1 : 0;
   char buffer[65536];
   while (open_count > 0) {
     if (::poll(fds, 2, -1) < 0) {

@@ -22,6 +22,12 @@ struct ProgramOptions {
   // Writes standard input in pieces: called until it returns false; each
   // call appends to `chunk` (cleared before). Overrides the input string.
   std::function<bool(std::string& chunk)> input_generator;
+  // Standard output is a pipe whose reader has gone before the program
+  // writes anything (as `skycov | head -c 10` once head has ended).
+  bool stdout_reader_gone = false;
+  // Standard input is a pipe that does not block: a read before the input
+  // arrives finds nothing rather than waiting.
+  bool stdin_nonblocking = false;
 };
 
 // Path of the program under test (set by the build).
