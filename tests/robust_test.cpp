@@ -1,0 +1,240 @@
+// Whole-program runs with what no one types at a keyboard: a standard output
+// that cannot be written or whose reader has gone, answers in strange shapes,
+// long runs of white space, answers that arrive late on a non-blocking pipe.
+// Each run is held against a golden case: the same answers in plain form
+// must give exactly the golden output.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "golden_case.hpp"
+#include "program_runner.hpp"
+
+namespace {
+
+using testing_support::GoldenCase;
+using testing_support::ProgramOptions;
+using testing_support::ProgramRun;
+using testing_support::run_program;
+
+const std::string write_failed = "skycov: the report could not be written to standard output\n";
+
+GoldenCase golden(const std::string& name) {
+  return testing_support::load_case(std::string(SKYCOV_GOLDEN_DIR) + "/" + name + ".case");
+}
+
+std::vector<std::string> answers_of(const GoldenCase& plain) {
+  std::istringstream words(plain.input);
+  std::vector<std::string> answers;
+  for (std::string word; words >> word;) answers.push_back(word);
+  return answers;
+}
+
+// --- standard output that cannot be written --------------------------------
+
+struct WriteCase {
+  const char* golden;
+  const char* stdout_path;  // "-": closed
+};
+
+class FailedWrite : public ::testing::TestWithParam<WriteCase> {};
+
+// The run goes as it would, and at its end says on standard error that the
+// report was lost; a run that would have ended with 0 ends with 2, any other
+// status stays. The program holds its output back until the end of the run
+// (standard output is no terminal here), so the failure shows only then.
+TEST_P(FailedWrite, IsReportedAndNeverEndsWithZero) {
+  const GoldenCase plain = golden(GetParam().golden);
+  ProgramOptions options;
+  options.stdout_path = GetParam().stdout_path;
+  const ProgramRun run = run_program(plain.input, options);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, plain.err + write_failed);
+  EXPECT_EQ(run.status, plain.status == 0 ? 2 : plain.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, FailedWrite,
+                         ::testing::Values(WriteCase{"report-800-98-1", "/dev/full"}, WriteCase{"report-800-98-1", "-"},
+                                           WriteCase{"inclination-1e12", "/dev/full"},
+                                           WriteCase{"refuse-zero-step", "/dev/full"},
+                                           WriteCase{"refuse-zero-step", "-"},
+                                           WriteCase{"input-ends-before-height", "/dev/full"},
+                                           WriteCase{"step-infinite", "/dev/full"}, WriteCase{"step-infinite", "-"},
+                                           WriteCase{"height-minus-rearth", "/dev/full"}),
+                         [](const ::testing::TestParamInfo<WriteCase>& param_info) {
+                           std::string name = std::string(param_info.param.golden) +
+                                              (param_info.param.stdout_path[0] == '-' ? "_closed" : "_full");
+                           for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           return name;
+                         });
+
+// A reader that has gone ends the run by SIGPIPE, as for any filter: no
+// message of a lost report, nothing on standard error beyond what the run
+// wrote there before. The test process ignores SIGPIPE, which the program
+// inherits; it must set the default back itself.
+TEST(ReaderGone, EndsTheRunQuietlyBySigpipe) {
+  for (const char* name : {"report-800-98-1", "inclination-1e12", "step-infinite", "refuse-zero-step"}) {
+    SCOPED_TRACE(name);
+    const GoldenCase plain = golden(name);
+    ProgramOptions options;
+    options.stdout_reader_gone = true;
+    const ProgramRun run = run_program(plain.input, options);
+    EXPECT_EQ(run.err, plain.err);
+    EXPECT_EQ(run.status, 128 + SIGPIPE);
+  }
+}
+
+// --- answers in other shapes give the same run ------------------------------
+
+// Reshapes a plain input "A B C" into another that the reading rule reads as
+// the same three answers.
+struct Reshape {
+  const char* name;
+  std::string (*input)(const std::vector<std::string>& answers);
+};
+
+// Line ends of CR LF, as from a file written on another system.
+std::string crlf_lines(const std::vector<std::string>& answers) {
+  std::string text;
+  for (const std::string& answer : answers) text += answer + "\r\n";
+  return text;
+}
+
+// Every answer padded with leading zeros to the 64 characters that one answer
+// takes, run together with no white space into one number of 10,000 digits:
+// the first 64 are the height, the next 64 the inclination, the next 64 the
+// step, and the rest is never read.
+std::string digits_10000(const std::vector<std::string>& answers) {
+  std::string text;
+  for (const std::string& answer : answers) text += std::string(64 - answer.size(), '0') + answer;
+  text.append(10000 - text.size(), '7');
+  return text;
+}
+
+// Every kind of white space before, between and after the answers.
+std::string all_white_space(const std::vector<std::string>& answers) {
+  std::string text;
+  for (const std::string& answer : answers) text += " \t\n\r\v\f" + answer;
+  return text + "\v\f\r\n";
+}
+
+// NUL bytes after the last answer are never read.
+std::string nul_after_last(const std::vector<std::string>& answers) {
+  std::string text;
+  for (const std::string& answer : answers) text += answer + " ";
+  text.back() = '\n';
+  return text + std::string(100, '\0');
+}
+
+const Reshape reshapes[] = {
+    {"crlf_lines", crlf_lines},
+    {"digits_10000", digits_10000},
+    {"all_white_space", all_white_space},
+    {"nul_after_last", nul_after_last},
+};
+
+struct ReshapeCase {
+  const char* golden;
+  const Reshape* reshape;
+};
+
+class ReshapedInput : public ::testing::TestWithParam<ReshapeCase> {};
+
+TEST_P(ReshapedInput, GivesTheGoldenRun) {
+  const GoldenCase plain = golden(GetParam().golden);
+  const std::vector<std::string> answers = answers_of(plain);
+  ASSERT_EQ(answers.size(), 3u);
+  const std::string input = GetParam().reshape->input(answers);
+  const ProgramRun run = run_program(input);
+  EXPECT_EQ(run.out, plain.out);
+  EXPECT_EQ(run.err, plain.err);
+  EXPECT_EQ(run.status, plain.status);
+}
+
+std::vector<ReshapeCase> reshape_cases() {
+  std::vector<ReshapeCase> cases;
+  for (const char* name : {"report-800-98-1", "report-500-51.6-1", "report-35786-0-2", "refuse-zero-step"}) {
+    for (const Reshape& reshape : reshapes) cases.push_back({name, &reshape});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ReshapedInput, ::testing::ValuesIn(reshape_cases()),
+                         [](const ::testing::TestParamInfo<ReshapeCase>& param_info) {
+                           std::string name =
+                               std::string(param_info.param.golden) + "_" + param_info.param.reshape->name;
+                           for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           return name;
+                         });
+
+// --- long and late input -----------------------------------------------------
+
+// White space streamed in 1 MiB pieces before the first answer.
+ProgramOptions white_space_before(const std::string& answers, std::size_t mebibytes) {
+  ProgramOptions options;
+  auto sent = std::make_shared<std::size_t>(0);
+  options.input_generator = [answers, mebibytes, sent](std::string& chunk) {
+    if (*sent == mebibytes) {
+      chunk = answers;
+      return false;
+    }
+    static const char kinds[] = " \t\n\r\v\f";
+    chunk.resize(1 << 20);
+    for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = kinds[(i * 7 + *sent) % 6];
+    ++*sent;
+    return true;
+  };
+  return options;
+}
+
+// 64 MiB of white space are skipped as they stream by: the program's memory
+// does not grow with them.
+TEST(LongInput, WhiteSpaceBeforeTheFirstAnswerStreamsInSmallMemory) {
+  const GoldenCase plain = golden("report-800-98-1");
+  const ProgramRun baseline = run_program(plain.input);
+  const ProgramRun run = run_program("", white_space_before(plain.input, 64));
+  EXPECT_EQ(run.out, plain.out);
+  EXPECT_EQ(run.err, plain.err);
+  EXPECT_EQ(run.status, plain.status);
+  EXPECT_LT(run.max_rss_kib, baseline.max_rss_kib + 8 * 1024)
+      << "peak memory " << run.max_rss_kib << " KiB against " << baseline.max_rss_kib << " KiB without the white space";
+}
+
+// A height with 10,000 decimals: "800." and 60 zeros are the height, the
+// next 64 zeros the inclination and the next 64 the step, which is 0 and
+// refused; " 98 1" is never read.
+TEST(LongInput, TenThousandDecimalsFeedTheNextAnswers) {
+  const GoldenCase refused = golden("refuse-zero-step");
+  const ProgramRun run = run_program("800." + std::string(10000, '0') + " 98 1\n");
+  EXPECT_EQ(run.out, refused.out);
+  EXPECT_EQ(run.err, refused.err);
+  EXPECT_EQ(run.status, refused.status);
+}
+
+// The answers arrive a while after the program started, on a pipe that does
+// not block: reading must wait for them, not take the empty pipe for the end.
+TEST(LateInput, OnANonBlockingPipeIsWaitedFor) {
+  const GoldenCase plain = golden("report-800-98-1");
+  ProgramOptions options;
+  options.stdin_nonblocking = true;
+  bool first = true;
+  options.input_generator = [&](std::string& chunk) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(first ? 200 : 50));
+    chunk = first ? "800 9" : "8 1\n";
+    const bool more = first;
+    first = false;
+    return more;
+  };
+  const ProgramRun run = run_program("", options);
+  EXPECT_EQ(run.out, plain.out);
+  EXPECT_EQ(run.err, plain.err);
+  EXPECT_EQ(run.status, plain.status);
+}
+
+}  // namespace
