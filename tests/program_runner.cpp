@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -125,6 +126,21 @@ ProgramRun run_program(const std::string& input, const ProgramOptions& options) 
   run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   run.max_rss_kib = usage.ru_maxrss;
   return run;
+}
+
+std::function<bool(std::string& chunk)> white_space_then(const std::string& answers, std::size_t mebibytes) {
+  auto sent = std::make_shared<std::size_t>(0);
+  return [answers, mebibytes, sent](std::string& chunk) {
+    if (*sent == mebibytes) {
+      chunk = answers;
+      return false;
+    }
+    static const char kinds[] = " \t\n\r\v\f";
+    chunk.resize(std::size_t{1} << 20);
+    for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = kinds[(i * 7 + *sent) % 6];
+    ++*sent;
+    return true;
+  };
 }
 
 }  // namespace testing_support

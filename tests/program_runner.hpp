@@ -35,4 +35,8 @@ const char* program_path();
 
 ProgramRun run_program(const std::string& input, const ProgramOptions& options = {});
 
+// An input generator: `mebibytes` MiB of every kind of white space, streamed
+// in 1 MiB pieces, then `answers`.
+std::function<bool(std::string& chunk)> white_space_then(const std::string& answers, std::size_t mebibytes);
+
 }  // namespace testing_support

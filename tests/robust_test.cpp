@@ -7,7 +7,7 @@
 
 #include <chrono>
 #include <csignal>
-#include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -42,6 +42,10 @@ struct WriteCase {
   const char* golden;
   const char* stdout_path;  // "-": closed
 };
+
+void PrintTo(const WriteCase& write_case, std::ostream* os) {
+  *os << write_case.golden << " > " << write_case.stdout_path;
+}
 
 class FailedWrite : public ::testing::TestWithParam<WriteCase> {};
 
@@ -144,6 +148,10 @@ struct ReshapeCase {
   const Reshape* reshape;
 };
 
+void PrintTo(const ReshapeCase& reshape_case, std::ostream* os) {
+  *os << reshape_case.golden << " as " << reshape_case.reshape->name;
+}
+
 class ReshapedInput : public ::testing::TestWithParam<ReshapeCase> {};
 
 TEST_P(ReshapedInput, GivesTheGoldenRun) {
@@ -175,30 +183,14 @@ INSTANTIATE_TEST_SUITE_P(Runs, ReshapedInput, ::testing::ValuesIn(reshape_cases(
 
 // --- long and late input -----------------------------------------------------
 
-// White space streamed in 1 MiB pieces before the first answer.
-ProgramOptions white_space_before(const std::string& answers, std::size_t mebibytes) {
-  ProgramOptions options;
-  auto sent = std::make_shared<std::size_t>(0);
-  options.input_generator = [answers, mebibytes, sent](std::string& chunk) {
-    if (*sent == mebibytes) {
-      chunk = answers;
-      return false;
-    }
-    static const char kinds[] = " \t\n\r\v\f";
-    chunk.resize(1 << 20);
-    for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = kinds[(i * 7 + *sent) % 6];
-    ++*sent;
-    return true;
-  };
-  return options;
-}
-
 // 64 MiB of white space are skipped as they stream by: the program's memory
 // does not grow with them.
 TEST(LongInput, WhiteSpaceBeforeTheFirstAnswerStreamsInSmallMemory) {
   const GoldenCase plain = golden("report-800-98-1");
   const ProgramRun baseline = run_program(plain.input);
-  const ProgramRun run = run_program("", white_space_before(plain.input, 64));
+  ProgramOptions options;
+  options.input_generator = testing_support::white_space_then(plain.input, 64);
+  const ProgramRun run = run_program("", options);
   EXPECT_EQ(run.out, plain.out);
   EXPECT_EQ(run.err, plain.err);
   EXPECT_EQ(run.status, plain.status);
