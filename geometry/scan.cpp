@@ -1,10 +1,20 @@
 #include "geometry/scan.hpp"
 
+#include <cmath>
+
 #include "console/numio.hpp"
 
 namespace geometry {
 
 namespace {
+
+// The largest visibility circle radius for which neither sin(b) nor
+// tan((a+b)/2), with a = tonode in [0, PI], can leave the trigonometric
+// domain.
+constexpr double steady_mindist = 1073741824.0;  // 2^30
+// The smallest sin(mindist) that keeps test = sin(a) sin(B) / sin(b) far from
+// overflowing.
+constexpr double steady_sinb = 0x1p-1000;
 
 // Napier's analogy: in the spherical triangle with sides a, b and the angles
 // A, B opposite them, the third side c = 2 atan2(cos((A+B)/2) tan((a+b)/2),
@@ -14,6 +24,228 @@ real napier_side(real a, real b, real A, real B) {
   real cossum = cos((A + B) / 2.0);
   real tanhalf = tan((a + b) / 2.0);
   return 2.0 * atan2(cossum * tanhalf, cosdiff);
+}
+
+// Extended arithmetic without the fault checks, for the steady pass arc
+// below: each value is formed in the extended format and rounded to double
+// when it is stored, as num::ext does.
+using wide = long double;
+double stored(wide x) { return static_cast<double>(x); }
+
+// atan2 with its check: both arguments zero is outside its domain.
+double checked_atan2(double y, double x) { return y == 0.0 && x == 0.0 ? num::atan2(y, x).value() : std::atan2(y, x); }
+
+// The node triangle of a steady row, with sin(lat) and cos(lat) at hand.
+// Notes:
+//  1. No operation can fault but the division by sin(c): dlon lies within
+//     3 PI of 0 for every node position of a scan, so cos(dlon) is inside its
+//     domain; so are acos of the product of two cosines and sin of c in
+//     [0, PI]. These are called directly; asin keeps its domain check, and a
+//     zero sin(c) takes the checked division, which faults.
+//  2. incl may be huge or infinite: A - incl and PI - (A + incl) then stay
+//     within the range of a double or are infinite, never a fault.
+NodeTriangle steady_node_triangle(std::int32_t k, const LatitudeTerms& row, const RunQuantities& q) {
+  const double scanstep = q.scanstep.value();
+  const double dlon = stored(wide(k) * scanstep + wide(scanstep) / 2.0L - PI.value());
+  const double cosdlon = std::cos(dlon);
+  const double c = std::acos(stored(wide(row.coslat.value()) * cosdlon));
+  const double sinc = std::sin(c);
+  const double ratio = sinc != 0.0 ? stored(wide(row.sinlat.value()) / sinc) : real(row.sinlat / real(sinc)).value();
+  const double A = ratio < -1.0 || ratio > 1.0 ? num::asin(ratio).value() : std::asin(ratio);
+  const double tonode = c;
+  const double incl = q.incl.value();
+  const double ATNODE =
+      dlon >= 0.0 ? std::fabs(stored(wide(A) - incl)) : std::fabs(stored(wide(PI.value()) - (wide(A) + incl)));
+  return {dlon, tonode, sinc, A, ATNODE};
+}
+
+// Pass arc of a steady node position: solves the triangle
+// node-observer-crossing point.
+// Given:    a = tonode, rad;  b = mindist of the elevation, rad;  B = ATNODE, rad;
+//           sina, sinB, sinb  their sines
+// Returned: the visible arc artest, rad; 0.0 when the track does not cross
+// Notes:
+//  1. test = sin(a) sin(B) / sin(b), the law of sines for the angle A at the
+//     crossing point; the second crossing has the supplementary angle.
+//     test < 1 (strictly) crosses: a track that only touches counts as none.
+//  2. Inclinations outside 0 to 180 degrees can make test < -1: asin then
+//     reports a domain error, yields 0.0, and the pass is still counted.
+//  3. Steady: |B| <= 2^31, |b| <= 2^30 and |sin(b)| >= 2^-1000, with a in
+//     [0, PI]. So every operand is finite and bounded, no divisor is zero, no
+//     operation can fault, and cos and tan stay inside their domain, where
+//     num's functions are the C library's: these are called directly. asin
+//     and atan2 keep their domain checks.
+double steady_pass_arc(double a, double b, double B, double sina, double sinB, double sinb) {
+  const double test = stored(wide(sina) * sinB / sinb);
+  if (!(test < 1.0)) return 0.0;
+  const double A = test < -1.0 ? num::asin(test).value() : std::asin(test);
+  // The arguments are formed first (no operation here can fault), then the
+  // functions are called in the model's order.
+  const double halfsum = stored((wide(a) + b) / 2.0L);  // tan((a+b)/2) is the same for both crossings
+  double halfdiffA = stored((wide(A) - B) / 2.0L);
+  double halfsumA = stored((wide(A) + B) / 2.0L);
+  double cosdiff = std::cos(halfdiffA);
+  double cossum = std::cos(halfsumA);
+  const double tanhalf = std::tan(halfsum);
+  const double los = stored(2.0L * checked_atan2(stored(wide(cossum) * tanhalf), cosdiff));
+  const double A2 = stored(wide(PI.value()) - A);  // the second crossing
+  halfdiffA = stored((wide(A2) - B) / 2.0L);
+  halfsumA = stored((wide(A2) + B) / 2.0L);
+  cosdiff = std::cos(halfdiffA);
+  cossum = std::cos(halfsumA);
+  const double aos = stored(2.0L * checked_atan2(stored(wide(cossum) * tanhalf), cosdiff));
+  double artest = std::fabs(stored(wide(aos) - los));
+  if (artest > PI.value()) artest = stored(wide(TWOPI.value()) - artest);
+  return artest;
+}
+
+// One node position solved on its own: the steady forms where the arguments
+// allow them, else the literal ones. Writes arcs[l * stride] for each circle.
+void solve_node(std::int32_t k, const LatitudeTerms& row, const ScanTerms& run, real* arcs, std::int32_t stride) {
+  const NodeTriangle node = row.steady ? steady_node_triangle(k, row, run.q) : node_triangle(k, row.lat, run.q);
+  // sin(tonode) is the triangle's sin(c); sin(ATNODE) serves all five circles.
+  const bool steady = run.steady && num::within_trig_domain(node.tonode) && num::within_trig_domain(node.ATNODE);
+  if (steady) {
+    const double sinB = std::sin(node.ATNODE.value());
+    for (int l = 0; l < ELEVATIONS; ++l) {
+      arcs[l * stride] = steady_pass_arc(node.tonode.value(), run.q.mindist[l].value(), node.ATNODE.value(),
+                                         node.sinc.value(), sinB, run.sinb[l].value());
+    }
+  } else {
+    for (int l = 0; l < ELEVATIONS; ++l) {
+      const PassArc pass = pass_arc(node.tonode, run.q.mindist[l], node.ATNODE);
+      arcs[l * stride] = pass.crosses ? pass.artest : real(0.0);
+    }
+  }
+}
+
+// A batch of node positions of a steady row in a steady run, solved stage by
+// stage: each stage takes one step of the geometry for every node position
+// (or crossing) of the batch before the next stage begins, so that the math
+// functions are called on independent arguments one after another. The
+// functions are called only on arguments inside their domains, where they
+// report nothing; a node position with an argument outside (an asin of a
+// ratio or test beyond [-1, 1], atan2(0, 0), ATNODE beyond 2^31) or a zero
+// sin(c), whose division faults, is marked troubled and left to solve_node.
+// The other node positions make no report and no fault, so solving them
+// ahead of a troubled one moves nothing.
+constexpr int batch_nodes = 32;
+
+struct NodeBatch {
+  double tonode[batch_nodes];
+  double sinc[batch_nodes];  // sin(tonode)
+  double ATNODE[batch_nodes];
+  double sinB[batch_nodes];  // sin(ATNODE)
+  bool troubled[batch_nodes];
+  real artest[ELEVATIONS][batch_nodes];
+};
+
+// The crossings of a batch: the passes with test < 1.
+struct Crossings {
+  static constexpr int capacity = batch_nodes * ELEVATIONS;
+  int count = 0;
+  int node[capacity];
+  int circle[capacity];
+  double test[capacity];
+  double A[capacity];  // the angle at the crossing point; PI - A at the second crossing
+  double tanhalf[capacity];
+  double los[capacity];
+};
+
+// The node triangles of positions first .. last-1 (see node_triangle).
+void solve_node_triangles(const LatitudeTerms& row, const RunQuantities& q, std::int32_t first, std::int32_t last,
+                          NodeBatch& batch) {
+  const int size = last - first;
+  const double scanstep = q.scanstep.value();
+  const double incl = q.incl.value();
+  double dlon[batch_nodes];
+  double value[batch_nodes];
+  for (int i = 0; i < size; ++i) dlon[i] = stored(wide(first + i) * scanstep + wide(scanstep) / 2.0L - PI.value());
+  for (int i = 0; i < size; ++i) value[i] = std::cos(dlon[i]);
+  for (int i = 0; i < size; ++i) batch.tonode[i] = std::acos(stored(wide(row.coslat.value()) * value[i]));
+  for (int i = 0; i < size; ++i) batch.sinc[i] = std::sin(batch.tonode[i]);
+  for (int i = 0; i < size; ++i) {
+    // value: the sine ratio of the angle A at the node
+    batch.troubled[i] = batch.sinc[i] == 0.0;
+    value[i] = batch.troubled[i] ? 0.0 : stored(wide(row.sinlat.value()) / batch.sinc[i]);
+    if (!(value[i] >= -1.0 && value[i] <= 1.0)) batch.troubled[i] = true;
+  }
+  for (int i = 0; i < size; ++i) value[i] = batch.troubled[i] ? 0.0 : std::asin(value[i]);
+  for (int i = 0; i < size; ++i) {
+    const double A = value[i];
+    batch.ATNODE[i] =
+        dlon[i] >= 0.0 ? std::fabs(stored(wide(A) - incl)) : std::fabs(stored(wide(PI.value()) - (wide(A) + incl)));
+    if (!num::within_trig_domain(batch.ATNODE[i])) batch.troubled[i] = true;
+  }
+  for (int i = 0; i < size; ++i) batch.sinB[i] = batch.troubled[i] ? 0.0 : std::sin(batch.ATNODE[i]);
+}
+
+// The crossings of the batch's passes (see steady_pass_arc).
+void solve_pass_arcs(const ScanTerms& run, int size, NodeBatch& batch, Crossings& x) {
+  for (int l = 0; l < ELEVATIONS; ++l) {
+    for (int i = 0; i < size; ++i) batch.artest[l][i] = 0.0;
+  }
+  for (int i = 0; i < size; ++i) {
+    if (batch.troubled[i]) continue;
+    for (int l = 0; l < ELEVATIONS; ++l) {
+      const double test = stored(wide(batch.sinc[i]) * batch.sinB[i] / run.sinb[l].value());
+      if (!(test < 1.0)) continue;
+      if (test < -1.0) batch.troubled[i] = true;  // asin reports
+      x.node[x.count] = i;
+      x.circle[x.count] = l;
+      x.test[x.count] = test;
+      ++x.count;
+    }
+  }
+  double halfdiff[Crossings::capacity];
+  double halfsum[Crossings::capacity];
+  double cosdiff[Crossings::capacity];
+  double cossum[Crossings::capacity];
+  for (int j = 0; j < x.count; ++j) x.A[j] = batch.troubled[x.node[j]] ? 0.0 : std::asin(x.test[j]);
+  for (int j = 0; j < x.count; ++j) {
+    const double a = batch.tonode[x.node[j]];
+    const double b = run.q.mindist[x.circle[j]].value();
+    const double B = batch.ATNODE[x.node[j]];
+    halfdiff[j] = stored((wide(x.A[j]) - B) / 2.0L);
+    halfsum[j] = stored((wide(x.A[j]) + B) / 2.0L);
+    x.tanhalf[j] = stored((wide(a) + b) / 2.0L);
+  }
+  // los, by Napier's analogy; tan((a+b)/2) is kept for aos.
+  for (int j = 0; j < x.count; ++j) cosdiff[j] = std::cos(halfdiff[j]);
+  for (int j = 0; j < x.count; ++j) cossum[j] = std::cos(halfsum[j]);
+  for (int j = 0; j < x.count; ++j) x.tanhalf[j] = std::tan(x.tanhalf[j]);
+  for (int j = 0; j < x.count; ++j) {
+    const double y = stored(wide(cossum[j]) * x.tanhalf[j]);
+    if (y == 0.0 && cosdiff[j] == 0.0) batch.troubled[x.node[j]] = true;  // atan2 reports
+    x.los[j] = y == 0.0 && cosdiff[j] == 0.0 ? 0.0 : stored(2.0L * std::atan2(y, cosdiff[j]));
+  }
+  // aos: the second crossing, with the supplementary angle.
+  for (int j = 0; j < x.count; ++j) {
+    const double B = batch.ATNODE[x.node[j]];
+    x.A[j] = stored(wide(PI.value()) - x.A[j]);
+    halfdiff[j] = stored((wide(x.A[j]) - B) / 2.0L);
+    halfsum[j] = stored((wide(x.A[j]) + B) / 2.0L);
+  }
+  for (int j = 0; j < x.count; ++j) cosdiff[j] = std::cos(halfdiff[j]);
+  for (int j = 0; j < x.count; ++j) cossum[j] = std::cos(halfsum[j]);
+  for (int j = 0; j < x.count; ++j) {
+    const double y = stored(wide(cossum[j]) * x.tanhalf[j]);
+    if (y == 0.0 && cosdiff[j] == 0.0) {
+      batch.troubled[x.node[j]] = true;  // atan2 reports
+      continue;
+    }
+    const double aos = stored(2.0L * std::atan2(y, cosdiff[j]));
+    double artest = std::fabs(stored(wide(aos) - x.los[j]));
+    if (artest > PI.value()) artest = stored(wide(TWOPI.value()) - artest);
+    batch.artest[x.circle[j]][x.node[j]] = artest;
+  }
+}
+
+void solve_batch(const LatitudeTerms& row, const ScanTerms& run, std::int32_t first, std::int32_t last,
+                 NodeBatch& batch) {
+  solve_node_triangles(row, run.q, first, last, batch);
+  Crossings crossings;
+  solve_pass_arcs(run, last - first, batch, crossings);
 }
 
 }  // namespace
@@ -30,7 +262,6 @@ std::int32_t node_positions(real nrsteps) { return static_cast<std::int32_t>(nrs
 
 NodeTriangle node_triangle(std::int32_t k, real lat, const RunQuantities& q) {
   real dlon = k * q.scanstep + q.scanstep / 2.0 - PI;
-  // cos(lat) is called before cos(dlon), sin(lat) before sin(c).
   real coslat = cos(lat);
   real cosdlon = cos(dlon);
   real c = acos(coslat * cosdlon);
@@ -39,14 +270,14 @@ NodeTriangle node_triangle(std::int32_t k, real lat, const RunQuantities& q) {
   real A = asin(sinlat / sinc);
   real tonode = c;
   real ATNODE = dlon >= 0.0 ? fabs(A - q.incl) : fabs(PI - (A + q.incl));
-  return {dlon, tonode, A, ATNODE};
+  return {dlon, tonode, sinc, A, ATNODE};
 }
 
 PassArc pass_arc(real a, real b, real B) {
-  PassArc pass{};
   real sina = sin(a);
   real sinB = sin(B);
   real sinb = sin(b);
+  PassArc pass{};
   pass.test = sina * sinB / sinb;
   pass.crosses = pass.test < 1.0;
   if (!pass.crosses) return pass;
@@ -59,23 +290,84 @@ PassArc pass_arc(real a, real b, real B) {
   return pass;
 }
 
-void scan_latitude(real lat, const RunQuantities& q, real arcrad[ELEVATIONS]) {
-  for (int l = 0; l < ELEVATIONS; ++l) arcrad[l] = 0.0;
-  const std::int32_t n = node_positions(q.nrsteps);
-  for (std::int32_t k = 0; k < n; ++k) {
-    const NodeTriangle node = node_triangle(k, lat, q);
-    for (int l = 0; l < ELEVATIONS; ++l) {
-      const PassArc pass = pass_arc(node.tonode, q.mindist[l], node.ATNODE);
-      if (pass.crosses) arcrad[l] += pass.artest;
-    }
+ScanTerms scan_terms(const RunQuantities& q) {
+  ScanTerms run{};
+  run.q = q;
+  run.steady = true;
+  for (int l = 0; l < ELEVATIONS; ++l) {
+    const double b = q.mindist[l].value();
+    if (!(b <= steady_mindist && b >= -steady_mindist)) run.steady = false;
   }
+  if (!run.steady) return run;
+  for (int l = 0; l < ELEVATIONS; ++l) {
+    run.sinb[l] = sin(q.mindist[l]);
+    if (!(std::fabs(run.sinb[l].value()) >= steady_sinb)) run.steady = false;
+  }
+  return run;
+}
+
+LatitudeTerms latitude_terms(real lat) {
+  LatitudeTerms row{};
+  row.lat = lat;
+  row.steady = num::within_trig_domain(lat);
+  if (row.steady) {
+    row.coslat = cos(lat);
+    row.sinlat = sin(lat);
+  }
+  return row;
+}
+
+void scan_nodes(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0, std::int32_t k1, real* artest) {
+  const std::int32_t count = k1 - k0;
+  if (row.steady && run.steady) {
+    for (std::int32_t first = k0; first < k1; first += batch_nodes) {
+      const std::int32_t last = first + batch_nodes < k1 ? first + batch_nodes : k1;
+      NodeBatch batch;
+      solve_batch(row, run, first, last, batch);
+      // The arcs of the clean node positions; a node with troubles is solved
+      // again on its own, in order of k, where its reports and fault belong.
+      for (std::int32_t k = first; k < last; ++k) {
+        const int i = k - first;
+        real* arcs = artest + (k - k0);
+        if (batch.troubled[i]) {
+          solve_node(k, row, run, arcs, count);
+        } else {
+          for (int l = 0; l < ELEVATIONS; ++l) arcs[l * count] = batch.artest[l][i];
+        }
+      }
+    }
+    return;
+  }
+  for (std::int32_t k = k0; k < k1; ++k) solve_node(k, row, run, artest + (k - k0), count);
+}
+
+// An arc that does not cross adds 0.0: artest is never negative, so the sum
+// stays what it was. The five sums are independent; each takes its arcs in
+// order of k.
+void add_arcs(const real* artest, std::int32_t count, real arcrad[ELEVATIONS]) {
+  real sum[ELEVATIONS];
+  for (int l = 0; l < ELEVATIONS; ++l) sum[l] = arcrad[l];
+  for (std::int32_t k = 0; k < count; ++k) {
+    for (int l = 0; l < ELEVATIONS; ++l) sum[l] += artest[l * count + k];
+  }
+  for (int l = 0; l < ELEVATIONS; ++l) arcrad[l] = sum[l];
+}
+
+void scan_latitude(real lat, const RunQuantities& q, real arcrad[ELEVATIONS], const Scanner& scanner) {
+  const real rows[1] = {lat};
+  scanner.start(q, rows, 1)->scan_row(0, arcrad);
 }
 
 real average_time(real arcrad, real nrsteps) { return arcrad / nrsteps / TWOPI * MINPERDAY; }
 
 void fill_row(real lat, const RunQuantities& q, console::Output& out) {
+  const real rows[1] = {lat};
+  fill_row(*FastScanner().start(q, rows, 1), 0, q, out);
+}
+
+void fill_row(RowScans& rows, int j, const RunQuantities& q, console::Output& out) {
   real arcrad[ELEVATIONS];
-  scan_latitude(lat, q, arcrad);
+  rows.scan_row(j, arcrad);
   for (int l = 0; l < ELEVATIONS; ++l) {
     real timeup = average_time(arcrad[l], q.nrsteps);
     out.write(console::format_fixed(timeup.value(), 12, 1));

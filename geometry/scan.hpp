@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "console/streams.hpp"
 #include "geometry/constants.hpp"
@@ -30,6 +31,7 @@ std::int32_t node_positions(real nrsteps);
 struct NodeTriangle {
   real dlon;    // longitude offset of the node from the observer, rad
   real tonode;  // great-circle arc from the observer to the node, rad
+  real sinc;    // sin(tonode), as the triangle found it
   real A;       // angle at the node between the equator and the arc to the observer, rad
   real ATNODE;  // angle at the node between the track and the arc to the observer, rad
 };
@@ -41,7 +43,10 @@ struct NodeTriangle {
 // Notes:
 //  1. dlon = (k scanstep) + (scanstep / 2) - PI: the midpoints of n steps
 //     starting at -PI.
-//  2. On the observer's meridian sin(lat) / sin(tonode) is 1 within rounding;
+//  2. The calls are cos(lat), cos(dlon), acos, sin(lat), sin(c), asin, as
+//     the model orders them: the literal form, which the scan takes where
+//     the latitude is beyond the domain of sin and cos.
+//  3. On the observer's meridian sin(lat) / sin(tonode) is 1 within rounding;
 //     should rounding carry it above 1, asin reports a domain error, yields 0.0.
 NodeTriangle node_triangle(std::int32_t k, real lat, const RunQuantities& q);
 
@@ -61,15 +66,101 @@ struct PassArc {
 //     crossing point; the second crossing has the supplementary angle.
 //  2. Inclinations outside 0 to 180 degrees can make test < -1: asin then
 //     reports a domain error, yields 0.0, and the pass is still counted.
+//  3. The calls are sin(a), sin(B), sin(b), asin, then for los and for aos
+//     each cos((A-B)/2), cos((A+B)/2), tan((a+b)/2), atan2: the literal form,
+//     which the scan takes for node positions that are not steady (below).
 PassArc pass_arc(real a, real b, real B);
+
+// What stays the same over a whole run: the run's quantities and the sine of
+// each visibility circle radius.
+struct ScanTerms {
+  RunQuantities q;
+  real sinb[ELEVATIONS];  // sin(mindist[l]); set only when `steady`
+  bool steady;            // every |mindist| <= 2^30 (so neither sin(b) nor tan((a+b)/2) reports)
+                          // and every |sin(mindist)| >= 2^-1000 (so test stays far from overflow)
+};
+
+// What stays the same over one latitude row.
+struct LatitudeTerms {
+  real lat;     // rad
+  real coslat;  // cos(lat); set only when `steady`
+  real sinlat;  // sin(lat); set only when `steady`
+  bool steady;  // lat is small enough that its sine and cosine report nothing
+};
+
+// Scan terms and latitude terms. They call sin and cos only where those
+// report nothing, so forming them early moves no report.
+ScanTerms scan_terms(const RunQuantities& q);
+LatitudeTerms latitude_terms(real lat);
+
+// Scan nodes: the pass arcs of the node positions k0 <= k < k1 at one
+// latitude, each elevation's arcs in order of k.
+// Given:    row, run  the terms;  k0, k1  node positions, 0 <= k0 <= k1 <= n
+// Returned: artest[l * (k1 - k0) + (k - k0)]  the visible arc, 0.0 when the
+//           track does not cross circle l
+// Notes:
+//  1. The math functions report on the calling thread's sink in the order in
+//     which the straightforward scan (all sines called anew for every
+//     elevation) reports them, and an arithmetic fault is thrown at the
+//     node position and elevation where that scan throws it.
+//  2. Values that do not change are reused, never recomputed: sin/cos(lat)
+//     per row, sin(mindist) per run, sin(tonode), which is the triangle's
+//     sin(c), and sin(ATNODE) per node position, the tan((a+b)/2) that los
+//     and aos share. A node position whose ATNODE is beyond sin's domain
+//     (|ATNODE| > 2^31: inclinations far outside 0 to 180 degrees) has every
+//     function called anew in the literal order, and so has every node of a
+//     run whose terms are not steady; a row whose latitude is not steady
+//     calls sin(lat) and cos(lat) at every node.
+void scan_nodes(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0, std::int32_t k1, real* artest);
+
+// Adds the arcs of count consecutive node positions (laid out as scan_nodes
+// leaves them) to arcrad, in order of k, each rounded to double as it is added.
+void add_arcs(const real* artest, std::int32_t count, real arcrad[ELEVATIONS]);
+
+// The scans of one run's latitude rows, taken in order.
+class RowScans {
+ public:
+  virtual ~RowScans() = default;
+  // The arcrad sums of row j; the rows are asked for in order 0, 1, ...
+  // Before it returns, the row's math-function reports have reached the
+  // calling thread's report sink in the order of the scan; an arithmetic
+  // fault of the row's scan is thrown from here.
+  virtual void scan_row(int j, real arcrad[ELEVATIONS]) = 0;
+};
+
+// A way of scanning the rows of a run.
+class Scanner {
+ public:
+  virtual ~Scanner() = default;
+  // Begins the scans of the rows at latitudes lat[0 .. rows-1] (rad); lat
+  // must outlive the result.
+  virtual std::unique_ptr<RowScans> start(const RunQuantities& q, const real* lat, int rows) const = 0;
+};
+
+// The threads that the hardware runs at once (those this process may use).
+int hardware_threads();
+
+// The program's scan: the node positions of all rows in blocks, on `threads`
+// threads (the calling one among them), rows computed ahead of the one asked
+// for; scans too small to gain from threads stay on the calling thread. The
+// sums, the reports and a fault are the same bytes whatever the count.
+class FastScanner final : public Scanner {
+ public:
+  explicit FastScanner(int threads = hardware_threads());
+  std::unique_ptr<RowScans> start(const RunQuantities& q, const real* lat, int rows) const override;
+  int threads() const { return threads_; }
+
+ private:
+  int threads_;
+};
 
 // Scan latitude: sums the visible arc of the ground track over n node
 // positions spread evenly in longitude around the observer.
-// Given:    lat  observer latitude, rad;  q  the run's quantities
+// Given:    lat  observer latitude, rad;  q  the run's quantities;  scanner
 // Returned: arcrad  the summed arc per elevation, rad
 // Notes:
 //  1. arcrad[l] adds the pass arcs of k = 0, 1, ..., n - 1 in that order.
-void scan_latitude(real lat, const RunQuantities& q, real arcrad[ELEVATIONS]);
+void scan_latitude(real lat, const RunQuantities& q, real arcrad[ELEVATIONS], const Scanner& scanner = FastScanner());
 
 // Average time: one arcrad sum as minutes per day. The divisor is the real
 // nrsteps, not the count of node positions; n = 0 with nrsteps = 0 is 0/0.
@@ -77,8 +168,10 @@ void scan_latitude(real lat, const RunQuantities& q, real arcrad[ELEVATIONS]);
 // Returned: timeup  minutes per day
 real average_time(real arcrad, real nrsteps);
 
-// Fill row: scans latitude lat and writes its five averages, each "%12.1lf",
+// Fill row: takes row j's scan and writes its five averages, each "%12.1lf",
 // as soon as it is known.
+void fill_row(RowScans& rows, int j, const RunQuantities& q, console::Output& out);
+// The same for a single latitude lat, scanned on its own.
 void fill_row(real lat, const RunQuantities& q, console::Output& out);
 
 }  // namespace geometry

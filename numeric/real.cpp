@@ -51,12 +51,6 @@ void report(std::string_view function, std::string_view text) {
   sink->write(std::string_view(line, size));
 }
 
-// sin, cos and tan lose all significance beyond 2^31 in magnitude (infinities
-// included): they report a total loss of precision and yield 0.0.
-constexpr double trig_limit = 2147483648.0;
-
-bool beyond_trig_limit(double x) { return !(std::fabs(x) <= trig_limit); }
-
 }  // namespace
 
 ReportSink* report_sink() { return current_sink; }
@@ -84,7 +78,7 @@ using double_function = double (*)(double);
 
 // sin, cos and tan: inside +-2^31 the library's value.
 real trigonometric(const char* name, double_function function, real x) {
-  if (beyond_trig_limit(x.v)) {
+  if (!within_trig_domain(x)) {
     report(name, "TLOSS error");
     return 0.0;
   }

@@ -129,6 +129,11 @@ class ScopedReportSink {
   ReportSink* previous_;
 };
 
+// sin, cos and tan lose all significance beyond 2^31 in magnitude (infinities
+// included): there they report a total loss of precision and yield 0.0.
+inline constexpr double trig_limit = 2147483648.0;
+inline bool within_trig_domain(real x) { return x.v <= trig_limit && x.v >= -trig_limit; }
+
 // The math functions with the model's reactions outside their domain.
 real sqrt(real x);
 real sin(real x);

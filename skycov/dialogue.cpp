@@ -1,6 +1,7 @@
 #include "skycov/dialogue.hpp"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "console/numio.hpp"
@@ -61,7 +62,7 @@ bool ask(Console& io, const Question& question, real& answer) {
   return false;
 }
 
-int dialogue(Console& io) {
+int dialogue(Console& io, const geometry::Scanner& scanner) {
   using namespace geometry;
   real height;
   real inclination;
@@ -93,9 +94,13 @@ int dialogue(Console& io) {
   }
 
   io.out.write("\nlatitudes");
+  real lat[LATITUDES];
+  for (int j = 0; j < LATITUDES; ++j) lat[j] = RAD * obslat[j];
+  // The scanner may compute rows ahead; each row is written once it is known.
+  const std::unique_ptr<RowScans> rows = scanner.start(q, lat, LATITUDES);
   for (int j = 0; j < LATITUDES; ++j) {
     io.out.write("\n " + console::format_fixed(obslat[j].value(), 9, 4) + "  ");
-    fill_row(RAD * obslat[j], q, io.out);
+    fill_row(*rows, j, q, io.out);
     if (io.interactive) io.out.deliver();
   }
   return exit_report;
@@ -103,11 +108,13 @@ int dialogue(Console& io) {
 
 }  // namespace
 
-int run(Console& io) {
+int run(Console& io) { return run(io, geometry::FastScanner()); }
+
+int run(Console& io, const geometry::Scanner& scanner) {
   const num::ScopedReportSink reports(&io.err);
   int status;
   try {
-    status = dialogue(io);
+    status = dialogue(io, scanner);
   } catch (const num::ArithmeticFault& fault) {
     io.err.write(num::fault_report(fault.fault));
     status = num::fault_exit_status(fault.fault);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "console/streams.hpp"
+#include "geometry/scan.hpp"
 
 namespace skycov {
 
@@ -23,5 +24,7 @@ constexpr int exit_write_failed = 2;  // standard output could not be written
 // Runs the whole dialogue once and returns the exit status. All text for out
 // has been delivered when it returns.
 int run(Console& io);
+// The same with the rows scanned by `scanner` (the tests compare scanners).
+int run(Console& io, const geometry::Scanner& scanner);
 
 }  // namespace skycov

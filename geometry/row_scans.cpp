@@ -1,0 +1,244 @@
+// The program's scanner: the node positions of a run's rows, cut into blocks
+// and computed on a pool of threads, while the calling thread adds each block
+// to its row's sums in order of k and hands on the block's reports.
+//
+// A block's arcs do not depend on any other block, so any thread may compute
+// any block. What must follow the straightforward order is done on the
+// calling thread, block after block: the sums (each arc added and rounded in
+// order of k), the reports (replayed line by line), and a fault (thrown when
+// its block's turn comes, after the reports that precede it). Rows ahead of
+// the one asked for are computed while the dialogue writes the earlier ones;
+// a ring of block slots bounds how far ahead, and so the memory.
+#include <sched.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "geometry/scan.hpp"
+
+namespace geometry {
+
+namespace {
+
+// Below this many node positions in a run (all rows together), starting
+// threads costs more than they save; such a scan stays on the calling thread.
+constexpr std::int64_t threaded_positions = 2048;
+
+// Node positions per block: small enough that every thread gets several
+// blocks of a row, large enough that taking a block costs little.
+constexpr std::int32_t smallest_block = 64;
+constexpr std::int32_t largest_block = 4096;
+
+// Block slots per thread: how far the pool may run ahead of the sums.
+constexpr int slots_per_thread = 4;
+
+// The reports of one block, kept until the block's turn comes.
+class BlockReports final : public num::ReportSink {
+ public:
+  void write(std::string_view line) override { text_.append(line); }
+  // Writes the kept lines to the calling thread's sink, one write per line.
+  void replay() const {
+    num::ReportSink* sink = num::report_sink();
+    std::size_t start = 0;
+    while (start < text_.size()) {
+      std::size_t end = text_.find('\n', start);
+      end = end == std::string::npos ? text_.size() : end + 1;
+      if (sink != nullptr) sink->write(std::string_view(text_).substr(start, end - start));
+      start = end;
+    }
+  }
+  void clear() { text_.clear(); }
+
+ private:
+  std::string text_;
+};
+
+// One slot of the ring: a block of node positions and what its scan left.
+struct Block {
+  std::int64_t unit = -1;    // the block's place in the run's order
+  bool done = false;         // its arcs, reports and fault are complete
+  std::vector<real> artest;  // ELEVATIONS x block size
+  BlockReports reports;
+  bool faulted = false;
+  num::Fault fault = num::Fault::invalid;
+};
+
+class ThreadedRows final : public RowScans {
+ public:
+  ThreadedRows(const RunQuantities& q, const real* lat, int rows, int threads);
+  ~ThreadedRows() override;
+  ThreadedRows(const ThreadedRows&) = delete;
+  ThreadedRows& operator=(const ThreadedRows&) = delete;
+
+  void scan_row(int j, real arcrad[ELEVATIONS]) override;
+
+ private:
+  // Helper i (1-based) starts helpers 2i and 2i+1, so the pool is up after
+  // a few thread starts in a row rather than one per helper.
+  void helper(int i);
+  void start_helper(int i);
+  // Computes a unit into its slot; a fault is kept, not thrown.
+  void compute(std::int64_t unit, Block& block);
+  Block& slot(std::int64_t unit) {
+    return blocks_[static_cast<std::size_t>(unit % static_cast<std::int64_t>(blocks_.size()))];
+  }
+  bool claimable() const {
+    return next_unit_ < units_ && next_unit_ < consumed_ + static_cast<std::int64_t>(blocks_.size());
+  }
+
+  ScanTerms run_;
+  std::vector<LatitudeTerms> rows_;
+  std::int32_t n_;
+  std::int32_t block_size_;
+  std::int64_t blocks_per_row_;
+  std::int64_t units_;
+  std::vector<Block> blocks_;
+  std::vector<std::thread> helpers_;  // helper i at index i; each started and joined by its parent
+
+  std::mutex mutex_;
+  std::condition_variable work_ready_;  // a unit became claimable, or stopping
+  std::condition_variable block_done_;  // a helper finished a unit
+  std::int64_t next_unit_ = 0;          // the first unit nobody has claimed
+  std::int64_t consumed_ = 0;           // the first unit not yet added to its row
+  bool stopping_ = false;
+};
+
+ThreadedRows::ThreadedRows(const RunQuantities& q, const real* lat, int rows, int threads)
+    : run_(scan_terms(q)), n_(node_positions(q.nrsteps)) {
+  for (int j = 0; j < rows; ++j) rows_.push_back(latitude_terms(lat[j]));
+  const std::int64_t positions = static_cast<std::int64_t>(n_) * rows;
+  if (positions < threaded_positions) threads = 1;
+  const std::int64_t share = n_ / (static_cast<std::int64_t>(threads) * slots_per_thread);
+  block_size_ = threads == 1
+                    ? largest_block
+                    : static_cast<std::int32_t>(std::clamp<std::int64_t>(share, smallest_block, largest_block));
+  blocks_per_row_ = (static_cast<std::int64_t>(n_) + block_size_ - 1) / block_size_;
+  units_ = blocks_per_row_ * rows;
+  const std::int64_t slots = std::min<std::int64_t>(std::max<std::int64_t>(units_, 1), threads * slots_per_thread);
+  blocks_.resize(static_cast<std::size_t>(slots));
+  const std::size_t arcs = static_cast<std::size_t>(ELEVATIONS) * static_cast<std::size_t>(std::min(n_, block_size_));
+  for (Block& block : blocks_) block.artest.resize(arcs);
+  helpers_.resize(static_cast<std::size_t>(threads));  // index 0 unused: the calling thread
+  if (threads > 1 && units_ > 1) start_helper(1);
+}
+
+ThreadedRows::~ThreadedRows() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  work_ready_.notify_all();
+  if (helpers_.size() > 1 && helpers_[1].joinable()) helpers_[1].join();
+}
+
+void ThreadedRows::start_helper(int i) {
+  if (i >= static_cast<int>(helpers_.size())) return;
+  try {
+    helpers_[static_cast<std::size_t>(i)] = std::thread(&ThreadedRows::helper, this, i);
+  } catch (const std::system_error&) {
+    // Fewer helpers: the calling thread computes what nobody else takes.
+  }
+}
+
+void ThreadedRows::helper(int i) {
+  start_helper(2 * i);
+  start_helper(2 * i + 1);
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    work_ready_.wait(lock, [this] { return stopping_ || next_unit_ >= units_ || claimable(); });
+    if (stopping_ || next_unit_ >= units_) break;
+    const std::int64_t unit = next_unit_++;
+    Block& block = slot(unit);
+    block.unit = unit;
+    block.done = false;
+    lock.unlock();
+    compute(unit, block);
+    lock.lock();
+    block.done = true;
+    block_done_.notify_one();
+  }
+  lock.unlock();
+  for (int child : {2 * i, 2 * i + 1}) {
+    if (child < static_cast<int>(helpers_.size()) && helpers_[static_cast<std::size_t>(child)].joinable()) {
+      helpers_[static_cast<std::size_t>(child)].join();
+    }
+  }
+}
+
+void ThreadedRows::compute(std::int64_t unit, Block& block) {
+  const LatitudeTerms& row = rows_[static_cast<std::size_t>(unit / blocks_per_row_)];
+  const std::int64_t first = unit % blocks_per_row_ * block_size_;
+  const auto k0 = static_cast<std::int32_t>(first);
+  const auto k1 = static_cast<std::int32_t>(std::min<std::int64_t>(n_, first + block_size_));
+  block.reports.clear();
+  block.faulted = false;
+  const num::ScopedReportSink reports(&block.reports);
+  try {
+    scan_nodes(row, run_, k0, k1, block.artest.data());
+  } catch (const num::ArithmeticFault& fault) {
+    block.faulted = true;
+    block.fault = fault.fault;
+  }
+}
+
+void ThreadedRows::scan_row(int j, real arcrad[ELEVATIONS]) {
+  for (int l = 0; l < ELEVATIONS; ++l) arcrad[l] = 0.0;
+  for (std::int64_t unit = j * blocks_per_row_; unit < (j + 1) * blocks_per_row_; ++unit) {
+    Block& block = slot(unit);
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      while (!(block.unit == unit && block.done)) {
+        if (next_unit_ == unit) {
+          // Nobody has taken the block needed next: compute it here.
+          ++next_unit_;
+          block.unit = unit;
+          block.done = false;
+          lock.unlock();
+          compute(unit, block);
+          lock.lock();
+          block.done = true;
+        } else {
+          block_done_.wait(lock);
+        }
+      }
+    }
+    block.reports.replay();
+    if (block.faulted) num::raise(block.fault);
+    const std::int64_t first = unit % blocks_per_row_ * block_size_;
+    add_arcs(block.artest.data(), static_cast<std::int32_t>(std::min<std::int64_t>(n_, first + block_size_) - first),
+             arcrad);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      block.done = false;
+      consumed_ = unit + 1;
+    }
+    work_ready_.notify_one();
+  }
+}
+
+}  // namespace
+
+int hardware_threads() {
+  int threads = static_cast<int>(std::thread::hardware_concurrency());
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    const int usable = CPU_COUNT(&allowed);
+    if (usable > 0 && (threads <= 0 || usable < threads)) threads = usable;
+  }
+  return std::max(threads, 1);
+}
+
+FastScanner::FastScanner(int threads) : threads_(std::max(threads, 1)) {}
+
+std::unique_ptr<RowScans> FastScanner::start(const RunQuantities& q, const real* lat, int rows) const {
+  return std::make_unique<ThreadedRows>(q, lat, rows, threads_);
+}
+
+}  // namespace geometry

@@ -1,0 +1,251 @@
+// The shipped scan against the straightforward one: the same bytes on
+// standard output and standard error, in the same interleaving, and the same
+// exit status, for many inputs (reports and faults included), whatever the
+// number of threads; and the same sums, bit for bit, at a fine step.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/streams.hpp"
+#include "geometry/constants.hpp"
+#include "geometry/elevation.hpp"
+#include "geometry/scan.hpp"
+#include "reference_scan.hpp"
+#include "skycov/dialogue.hpp"
+
+namespace {
+
+using geometry::ELEVATIONS;
+using geometry::real;
+
+// Everything a run leaves: both streams, how their writes and deliveries
+// interleave, and the exit status.
+struct Transcript {
+  std::string out;
+  std::string err;
+  std::string sequence;  // the writes of both streams, each stream change and delivery marked
+  char last = 0;
+  int status = -1;
+};
+
+class Recorder final : public console::Output {
+ public:
+  Recorder(Transcript& transcript, char stream) : transcript_(transcript), stream_(stream) {}
+  void write(std::string_view text) override {
+    (stream_ == 'O' ? transcript_.out : transcript_.err).append(text);
+    if (transcript_.last != stream_) {
+      transcript_.sequence += '\x01';
+      transcript_.sequence += stream_;
+      transcript_.last = stream_;
+    }
+    transcript_.sequence.append(text);
+  }
+  void deliver() override {
+    transcript_.sequence +=
+        "\x01"
+        "D";
+    transcript_.last = 'D';
+  }
+
+ private:
+  Transcript& transcript_;
+  char stream_;
+};
+
+Transcript run_dialogue(const std::string& input, bool interactive, const geometry::Scanner& scanner) {
+  Transcript transcript;
+  console::MemoryInput in(input);
+  Recorder out(transcript, 'O');
+  Recorder err(transcript, 'E');
+  skycov::Console io{in, out, err, interactive};
+  transcript.status = skycov::run(io, scanner);
+  return transcript;
+}
+
+// Thread counts to try: one, two, an odd one, more than the machine has.
+std::vector<int> thread_counts() { return {1, 2, 7, std::max(16, 2 * geometry::hardware_threads())}; }
+
+void expect_same_run(const std::string& input, bool interactive) {
+  SCOPED_TRACE("input \"" + input + "\"" + (interactive ? " interactive" : ""));
+  const Transcript expected = run_dialogue(input, interactive, reference::ReferenceScanner());
+  for (int threads : thread_counts()) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    const Transcript got = run_dialogue(input, interactive, geometry::FastScanner(threads));
+    EXPECT_EQ(got.out, expected.out);
+    EXPECT_EQ(got.err, expected.err);
+    EXPECT_EQ(got.status, expected.status);
+    EXPECT_EQ(got.sequence, expected.sequence);
+    if (got.sequence != expected.sequence) return;
+  }
+}
+
+// Inputs chosen for what they give: reports from the elevation circles
+// (heights at and below 0), TLOSS and DOMAIN reports in the scan (huge and
+// infinite inclinations, inclinations outside 0 to 180 degrees), node
+// positions on the observer's meridian (steps of 360/(2m+1) degrees), a
+// whole-number and a fractional nrsteps, n = 0 and 1, and the faults: 0/0
+// for an infinite step, division by zero at height -REARTH, overflow for a
+// huge height.
+struct Case {
+  const char* height;
+  const char* inclination;
+  const char* step;
+};
+
+const Case fixed_cases[] = {
+    {"800", "98", "1"},          {"500", "51.6", "1"},      {"35786", "0", "2"},     {"800", "120", "3"},
+    {"800", "98", "7"},          {"800", "98", "0.012"},    {"800", "98", "360"},    {"800", "98", "400"},
+    {"800", "98", "1e999"},      {"0", "98", "1"},          {"-1", "98", "1"},       {"-6378.145", "98", "1"},
+    {"1e200", "98", "1"},        {"1e999", "98", "1"},      {"-1e999", "45", "5"},   {"800", "1e12", "180"},
+    {"800", "1e12", "0.9"},      {"800", "-1e12", "2"},     {"800", "1e999", "0.9"}, {"800", "-1e999", "4"},
+    {"800", "200", "0.75"},      {"800", "-30", "0.9"},     {"800", "270", "1"},     {"800", "2.5e11", "1"},
+    {"800", "1.2e11", "0.8"},    {"-4.6e-13", "98", "0.9"}, {"1e-13", "98", "8"},    {"-20000", "98", "1"},
+    {"800", "98", "0.17991004"}, {"500", "0", "0.24"},      {"800", "98", "24"},     {"800", "98", "120"},
+    {"800", "90", "0.5"},        {"800", "180", "0.5"},     {"150000", "60", "0.6"}, {"-12756.29", "10", "1"},
+};
+
+TEST(ScanDifferential, FixedCasesGiveTheSameBytes) {
+  for (const Case& c : fixed_cases) {
+    const std::string input = std::string(c.height) + " " + c.inclination + " " + c.step;
+    expect_same_run(input, false);
+    expect_same_run(input, true);
+  }
+}
+
+std::string number_text(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+std::string pick(std::mt19937_64& random, const std::vector<std::string>& choices) {
+  return choices[std::uniform_int_distribution<std::size_t>(0, choices.size() - 1)(random)];
+}
+
+std::string random_height(std::mt19937_64& random) {
+  switch (std::uniform_int_distribution<int>(0, 3)(random)) {
+    case 0:
+      return pick(random, {"0", "-1", "-6378.145", "1e999", "-1e999", "1e155", "-4.6e-13", "-12756.29", "-20000"});
+    case 1:
+      return number_text(std::uniform_real_distribution<double>(-13000.0, 0.0)(random));
+    default:
+      return number_text(std::uniform_real_distribution<double>(0.0, 40000.0)(random));
+  }
+}
+
+std::string random_inclination(std::mt19937_64& random) {
+  switch (std::uniform_int_distribution<int>(0, 4)(random)) {
+    case 0:
+      return pick(random, {"0", "180", "90", "-90", "360", "1e12", "-1e12", "1e999", "-1e999", "2.5e11"});
+    case 1:  // far outside: ATNODE around and beyond 2^31
+      return number_text(std::pow(10.0, std::uniform_real_distribution<double>(3.0, 13.0)(random)));
+    case 2:
+      return number_text(std::uniform_real_distribution<double>(-720.0, 720.0)(random));
+    default:
+      return number_text(std::uniform_real_distribution<double>(0.0, 180.0)(random));
+  }
+}
+
+std::string random_step(std::mt19937_64& random) {
+  switch (std::uniform_int_distribution<int>(0, 3)(random)) {
+    case 0:
+      return pick(random, {"360", "400", "1e999", "7", "3", "8", "72", "5", "2", "1", "0.5"});
+    case 1:  // node positions on the observer's meridian
+      return number_text(360.0 / (2 * std::uniform_int_distribution<int>(0, 600)(random) + 1));
+    default:
+      return number_text(std::uniform_real_distribution<double>(0.3, 20.0)(random));
+  }
+}
+
+TEST(ScanDifferential, RandomInputsGiveTheSameBytes) {
+  std::mt19937_64 random(20261222);
+  for (int i = 0; i < 150; ++i) {
+    const std::string input = random_height(random) + " " + random_inclination(random) + " " + random_step(random);
+    expect_same_run(input, i % 2 == 0);
+  }
+}
+
+// The scan itself, with run quantities that the dialogue never makes (a zero,
+// tiny, huge or infinite circle radius; a latitude of 0, beyond the domain
+// of sin, negative): the sums bit for bit, the reports and the fault.
+struct ScanOutcome {
+  std::vector<double> arcrad;
+  std::string reports;
+  std::optional<num::Fault> fault;
+};
+
+ScanOutcome scan_outcome(real lat, const geometry::RunQuantities& q, const geometry::Scanner& scanner) {
+  ScanOutcome outcome;
+  console::MemoryOutput sink;
+  {
+    const num::ScopedReportSink reports(&sink);
+    real arcrad[ELEVATIONS];
+    try {
+      geometry::scan_latitude(lat, q, arcrad, scanner);
+      for (real sum : arcrad) outcome.arcrad.push_back(sum.value());
+    } catch (const num::ArithmeticFault& fault) {
+      outcome.fault = fault.fault;
+    }
+  }
+  outcome.reports = sink.text();
+  return outcome;
+}
+
+void expect_same_scan(real lat, const geometry::RunQuantities& q) {
+  const ScanOutcome expected = scan_outcome(lat, q, reference::ReferenceScanner());
+  for (int threads : thread_counts()) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    const ScanOutcome got = scan_outcome(lat, q, geometry::FastScanner(threads));
+    ASSERT_EQ(got.arcrad.size(), expected.arcrad.size());
+    for (std::size_t l = 0; l < got.arcrad.size(); ++l) {
+      EXPECT_EQ(std::memcmp(&got.arcrad[l], &expected.arcrad[l], sizeof(double)), 0)
+          << "arcrad[" << l << "] " << got.arcrad[l] << " against " << expected.arcrad[l];
+    }
+    EXPECT_EQ(got.reports, expected.reports);
+    EXPECT_EQ(got.fault, expected.fault);
+  }
+}
+
+TEST(ScanDifferential, UnusualRunQuantitiesGiveTheSameScan) {
+  std::mt19937_64 random(5);
+  const double lats[] = {0.0, 1e-300, 0.0017453292522222223, 0.7, 1.5707963267948966, 1.569, 3e9, -0.5, 1e300};
+  const double radii[] = {0.0, 1e-320, 1e-300, -0.3, 0.4, 1.2, 2.0, 3.5, 2e9, 1.5e9, INFINITY};
+  const double incls[] = {1.7, 0.0, -2.0, 5.0, 2.2e9, 1e300, INFINITY, -INFINITY};
+  for (int i = 0; i < 60; ++i) {
+    geometry::RunQuantities q{};
+    q.incl = incls[std::uniform_int_distribution<std::size_t>(0, std::size(incls) - 1)(random)];
+    // From one node position to a few thousand: both sides of the threaded scan.
+    const int positions = std::uniform_int_distribution<int>(1, 5000)(random);
+    q.scanstep = geometry::TWOPI.value() / (positions + 0.5);
+    q.nrsteps = geometry::TWOPI / q.scanstep;
+    for (int l = 0; l < ELEVATIONS; ++l) {
+      q.mindist[l] = std::uniform_int_distribution<int>(0, 2)(random) == 0
+                         ? radii[std::uniform_int_distribution<std::size_t>(0, std::size(radii) - 1)(random)]
+                         : std::uniform_real_distribution<double>(0.0, 1.6)(random);
+    }
+    const double lat = lats[std::uniform_int_distribution<std::size_t>(0, std::size(lats) - 1)(random)];
+    SCOPED_TRACE("case " + std::to_string(i) + " lat " + number_text(lat) + " incl " + number_text(q.incl.value()) +
+                 " positions " + std::to_string(positions));
+    expect_same_scan(lat, q);
+  }
+}
+
+TEST(ScanDifferential, FineStepSumsDoNotDependOnTheThreadCount) {
+  // 800 km, 98 degrees, step 0.002 degrees: 180000 node positions.
+  geometry::RunQuantities q{};
+  q.incl = geometry::RAD * 98.0;
+  q.scanstep = geometry::RAD * 0.002;
+  q.nrsteps = geometry::TWOPI / q.scanstep;
+  for (int l = 0; l < ELEVATIONS; ++l)
+    q.mindist[l] = geometry::elevation_circle(800.0, geometry::RAD * geometry::el[l]);
+  ASSERT_EQ(geometry::node_positions(q.nrsteps), 180000);
+  expect_same_scan(geometry::RAD * 42.0, q);
+}
+
+}  // namespace
