@@ -214,15 +214,29 @@ void expect_same_scan(real lat, const geometry::RunQuantities& q) {
 
 TEST(ScanDifferential, UnusualRunQuantitiesGiveTheSameScan) {
   std::mt19937_64 random(5);
-  const double lats[] = {0.0, 1e-300, 0.0017453292522222223, 0.7, 1.5707963267948966, 1.569, 3e9, -0.5, 1e300};
+  // 0.405..., 0.155... and 0.0132...: acos(cos(lat)) < lat, so on the
+  // observer's meridian sin(lat) / sin(c) rounds above 1 and asin reports.
+  const double lats[] = {0.0,
+                         1e-300,
+                         0.0017453292522222223,
+                         0.7,
+                         1.5707963267948966,
+                         1.569,
+                         3e9,
+                         -0.5,
+                         1e300,
+                         0.40535698989610364,
+                         0.1554823595000641,
+                         0.013264382694221574};
   const double radii[] = {0.0, 1e-320, 1e-300, -0.3, 0.4, 1.2, 2.0, 3.5, 2e9, 1.5e9, INFINITY};
   const double incls[] = {1.7, 0.0, -2.0, 5.0, 2.2e9, 1e300, INFINITY, -INFINITY};
   for (int i = 0; i < 60; ++i) {
     geometry::RunQuantities q{};
     q.incl = incls[std::uniform_int_distribution<std::size_t>(0, std::size(incls) - 1)(random)];
-    // From one node position to a few thousand: both sides of the threaded scan.
-    const int positions = std::uniform_int_distribution<int>(1, 5000)(random);
-    q.scanstep = geometry::TWOPI.value() / (positions + 0.5);
+    // From one node position to a few thousand: both sides of the threaded
+    // scan; an odd count of whole steps puts a node position on the meridian.
+    const int positions = std::uniform_int_distribution<int>(0, 2500)(random) * 2 + 1;
+    q.scanstep = geometry::TWOPI.value() / (i % 2 == 0 ? positions : positions + 0.5);
     q.nrsteps = geometry::TWOPI / q.scanstep;
     for (int l = 0; l < ELEVATIONS; ++l) {
       q.mindist[l] = std::uniform_int_distribution<int>(0, 2)(random) == 0
@@ -234,6 +248,18 @@ TEST(ScanDifferential, UnusualRunQuantitiesGiveTheSameScan) {
                  " positions " + std::to_string(positions));
     expect_same_scan(lat, q);
   }
+}
+
+TEST(ScanDifferential, NodeOnTheMeridianAtLatitudeZeroFaults) {
+  // One node position at dlon = TWOPI / 2 - PI = 0: c = acos(1) = 0, and
+  // sin(lat) / sin(c) is 0/0.
+  geometry::RunQuantities q{};
+  q.incl = 1.7;
+  q.scanstep = geometry::TWOPI;
+  q.nrsteps = 1.0;
+  for (int l = 0; l < ELEVATIONS; ++l) q.mindist[l] = 0.3;
+  EXPECT_EQ(scan_outcome(0.0, q, geometry::FastScanner(1)).fault, num::Fault::invalid);
+  expect_same_scan(0.0, q);
 }
 
 TEST(ScanDifferential, FineStepSumsDoNotDependOnTheThreadCount) {
