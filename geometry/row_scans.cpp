@@ -27,9 +27,10 @@ namespace geometry {
 
 namespace {
 
-// Below this many node positions in a run (all rows together), starting
-// threads costs more than they save; such a scan stays on the calling thread.
-constexpr std::int64_t threaded_positions = 2048;
+// Each thread gets at least this many node positions of the run (all rows
+// together), some 0.3 ms of work: below it, starting a thread costs more than
+// it saves. A run of fewer than twice as many stays on the calling thread.
+constexpr std::int64_t positions_per_thread = 1024;
 
 // Node positions per block: small enough that every thread gets several
 // blocks of a row, large enough that taking a block costs little.
@@ -114,7 +115,7 @@ ThreadedRows::ThreadedRows(const RunQuantities& q, const real* lat, int rows, in
     : run_(scan_terms(q)), n_(node_positions(q.nrsteps)) {
   for (int j = 0; j < rows; ++j) rows_.push_back(latitude_terms(lat[j]));
   const std::int64_t positions = static_cast<std::int64_t>(n_) * rows;
-  if (positions < threaded_positions) threads = 1;
+  threads = static_cast<int>(std::clamp<std::int64_t>(positions / positions_per_thread, 1, threads));
   const std::int64_t share = n_ / (static_cast<std::int64_t>(threads) * slots_per_thread);
   block_size_ = threads == 1
                     ? largest_block

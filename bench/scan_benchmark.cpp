@@ -1,0 +1,81 @@
+// The scan of all six latitude rows of a run (800 km, 98 degrees), as the
+// dialogue asks for them: the straightforward scan against the program's, on
+// one thread and on all the hardware has. "per_node" is the wall time per
+// node position of one row (n node positions x 6 rows per scan).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "geometry/constants.hpp"
+#include "geometry/elevation.hpp"
+#include "geometry/scan.hpp"
+#include "reference_scan.hpp"
+
+namespace {
+
+using geometry::ELEVATIONS;
+using geometry::LATITUDES;
+using geometry::real;
+
+struct Run {
+  geometry::RunQuantities q{};
+  real lat[LATITUDES];
+  std::int64_t positions = 0;  // node positions of all rows
+};
+
+Run run_for_step(double step) {
+  Run run;
+  run.q.incl = geometry::RAD * 98.0;
+  run.q.scanstep = geometry::RAD * step;
+  run.q.nrsteps = geometry::TWOPI / run.q.scanstep;
+  for (int l = 0; l < ELEVATIONS; ++l) {
+    run.q.mindist[l] = geometry::elevation_circle(800.0, geometry::RAD * geometry::el[l]);
+  }
+  for (int j = 0; j < LATITUDES; ++j) run.lat[j] = geometry::RAD * geometry::obslat[j];
+  run.positions = static_cast<std::int64_t>(geometry::node_positions(run.q.nrsteps)) * LATITUDES;
+  return run;
+}
+
+void scan_rows(benchmark::State& state, const geometry::Scanner& scanner, double step) {
+  const Run run = run_for_step(step);
+  double sink = 0.0;
+  for (auto _ : state) {
+    const std::unique_ptr<geometry::RowScans> rows = scanner.start(run.q, run.lat, LATITUDES);
+    for (int j = 0; j < LATITUDES; ++j) {
+      real arcrad[ELEVATIONS];
+      rows->scan_row(j, arcrad);
+      sink += arcrad[0].value();
+    }
+  }
+  benchmark::DoNotOptimize(sink);
+  state.SetItemsProcessed(state.iterations() * run.positions);
+  state.counters["per_node"] = benchmark::Counter(
+      static_cast<double>(run.positions), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["threads_used"] = 0;
+}
+
+// Steps in thousandths of a degree.
+double step_of(const benchmark::State& state) { return static_cast<double>(state.range(0)) / 1000.0; }
+
+void BM_ReferenceScan(benchmark::State& state) { scan_rows(state, reference::ReferenceScanner(), step_of(state)); }
+
+void BM_FastScanOneThread(benchmark::State& state) {
+  scan_rows(state, geometry::FastScanner(1), step_of(state));
+  state.counters["threads_used"] = 1;
+}
+
+void BM_FastScanAllThreads(benchmark::State& state) {
+  const geometry::FastScanner scanner;
+  scan_rows(state, scanner, step_of(state));
+  state.counters["threads_used"] = scanner.threads();
+}
+
+// Steps 1, 0.1 and 0.01 degrees (the reference at 0.001 takes seconds).
+BENCHMARK(BM_ReferenceScan)->Arg(1000)->Arg(100)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FastScanOneThread)->Arg(1000)->Arg(100)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FastScanAllThreads)->Arg(1000)->Arg(100)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
