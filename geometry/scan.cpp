@@ -343,12 +343,14 @@ void scan_nodes(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0,
 
 // An arc that does not cross adds 0.0: artest is never negative, so the sum
 // stays what it was. The five sums are independent; each takes its arcs in
-// order of k.
+// order of k, formed in the extended format and rounded to double on every
+// addition, like arcrad[l] += artest. No addition can fault: every arc is
+// finite and in [0, PI], so no sum of fewer than 2^31 of them overflows.
 void add_arcs(const real* artest, std::int32_t count, real arcrad[ELEVATIONS]) {
-  real sum[ELEVATIONS];
-  for (int l = 0; l < ELEVATIONS; ++l) sum[l] = arcrad[l];
+  double sum[ELEVATIONS];
+  for (int l = 0; l < ELEVATIONS; ++l) sum[l] = arcrad[l].value();
   for (std::int32_t k = 0; k < count; ++k) {
-    for (int l = 0; l < ELEVATIONS; ++l) sum[l] += artest[l * count + k];
+    for (int l = 0; l < ELEVATIONS; ++l) sum[l] = stored(wide(sum[l]) + artest[l * count + k].value());
   }
   for (int l = 0; l < ELEVATIONS; ++l) arcrad[l] = sum[l];
 }
