@@ -38,16 +38,17 @@ double checked_atan2(double y, double x) { return y == 0.0 && x == 0.0 ? num::at
 // The node triangle of a steady row, with sin(lat) and cos(lat) at hand.
 // Notes:
 //  1. No operation can fault but the division by sin(c): dlon lies within
-//     3 PI of 0 for every node position of a scan, so cos(dlon) is inside its
-//     domain; so are acos of the product of two cosines and sin of c in
-//     [0, PI]. These are called directly; asin keeps its domain check, and a
-//     zero sin(c) takes the checked division, which faults.
+//     PI of 0 for every node position of a scan whose nrsteps is
+//     TWOPI / scanstep; acos of the product of two cosines and sin of c in
+//     [0, PI] are inside their domains. These are called directly; cos(dlon)
+//     and asin keep their domain checks, and a zero sin(c) takes the checked
+//     division, which faults.
 //  2. incl may be huge or infinite: A - incl and PI - (A + incl) then stay
 //     within the range of a double or are infinite, never a fault.
 NodeTriangle steady_node_triangle(std::int32_t k, const LatitudeTerms& row, const RunQuantities& q) {
   const double scanstep = q.scanstep.value();
   const double dlon = stored(wide(k) * scanstep + wide(scanstep) / 2.0L - PI.value());
-  const double cosdlon = std::cos(dlon);
+  const double cosdlon = num::within_trig_domain(dlon) ? std::cos(dlon) : num::cos(dlon).value();
   const double c = std::acos(stored(wide(row.coslat.value()) * cosdlon));
   const double sinc = std::sin(c);
   const double ratio = sinc != 0.0 ? stored(wide(row.sinlat.value()) / sinc) : real(row.sinlat / real(sinc)).value();
@@ -159,22 +160,23 @@ void solve_node_triangles(const LatitudeTerms& row, const RunQuantities& q, std:
   const double scanstep = q.scanstep.value();
   const double incl = q.incl.value();
   double dlon[batch_nodes];
-  double value[batch_nodes];
+  double cosdlon[batch_nodes];
+  double ratio[batch_nodes];  // sin(lat) / sin(c), the sine of the angle A at the node
+  double A[batch_nodes];
   for (int i = 0; i < size; ++i) dlon[i] = stored(wide(first + i) * scanstep + wide(scanstep) / 2.0L - PI.value());
-  for (int i = 0; i < size; ++i) value[i] = std::cos(dlon[i]);
-  for (int i = 0; i < size; ++i) batch.tonode[i] = std::acos(stored(wide(row.coslat.value()) * value[i]));
+  for (int i = 0; i < size; ++i) batch.troubled[i] = !num::within_trig_domain(dlon[i]);
+  for (int i = 0; i < size; ++i) cosdlon[i] = batch.troubled[i] ? 0.0 : std::cos(dlon[i]);
+  for (int i = 0; i < size; ++i) batch.tonode[i] = std::acos(stored(wide(row.coslat.value()) * cosdlon[i]));
   for (int i = 0; i < size; ++i) batch.sinc[i] = std::sin(batch.tonode[i]);
   for (int i = 0; i < size; ++i) {
-    // value: the sine ratio of the angle A at the node
-    batch.troubled[i] = batch.sinc[i] == 0.0;
-    value[i] = batch.troubled[i] ? 0.0 : stored(wide(row.sinlat.value()) / batch.sinc[i]);
-    if (!(value[i] >= -1.0 && value[i] <= 1.0)) batch.troubled[i] = true;
+    if (batch.sinc[i] == 0.0) batch.troubled[i] = true;
+    ratio[i] = batch.troubled[i] ? 0.0 : stored(wide(row.sinlat.value()) / batch.sinc[i]);
+    if (!(ratio[i] >= -1.0 && ratio[i] <= 1.0)) batch.troubled[i] = true;
   }
-  for (int i = 0; i < size; ++i) value[i] = batch.troubled[i] ? 0.0 : std::asin(value[i]);
+  for (int i = 0; i < size; ++i) A[i] = batch.troubled[i] ? 0.0 : std::asin(ratio[i]);
   for (int i = 0; i < size; ++i) {
-    const double A = value[i];
-    batch.ATNODE[i] =
-        dlon[i] >= 0.0 ? std::fabs(stored(wide(A) - incl)) : std::fabs(stored(wide(PI.value()) - (wide(A) + incl)));
+    batch.ATNODE[i] = dlon[i] >= 0.0 ? std::fabs(stored(wide(A[i]) - incl))
+                                     : std::fabs(stored(wide(PI.value()) - (wide(A[i]) + incl)));
     if (!num::within_trig_domain(batch.ATNODE[i])) batch.troubled[i] = true;
   }
   for (int i = 0; i < size; ++i) batch.sinB[i] = batch.troubled[i] ? 0.0 : std::sin(batch.ATNODE[i]);
@@ -197,8 +199,9 @@ void solve_pass_arcs(const ScanTerms& run, int size, NodeBatch& batch, Crossings
       ++x.count;
     }
   }
-  double halfdiff[Crossings::capacity];
-  double halfsum[Crossings::capacity];
+  double halfdiff[Crossings::capacity];   // (A - B) / 2
+  double halfsum[Crossings::capacity];    // (A + B) / 2
+  double halfsides[Crossings::capacity];  // (a + b) / 2
   double cosdiff[Crossings::capacity];
   double cossum[Crossings::capacity];
   for (int j = 0; j < x.count; ++j) x.A[j] = batch.troubled[x.node[j]] ? 0.0 : std::asin(x.test[j]);
@@ -208,12 +211,12 @@ void solve_pass_arcs(const ScanTerms& run, int size, NodeBatch& batch, Crossings
     const double B = batch.ATNODE[x.node[j]];
     halfdiff[j] = stored((wide(x.A[j]) - B) / 2.0L);
     halfsum[j] = stored((wide(x.A[j]) + B) / 2.0L);
-    x.tanhalf[j] = stored((wide(a) + b) / 2.0L);
+    halfsides[j] = stored((wide(a) + b) / 2.0L);
   }
   // los, by Napier's analogy; tan((a+b)/2) is kept for aos.
   for (int j = 0; j < x.count; ++j) cosdiff[j] = std::cos(halfdiff[j]);
   for (int j = 0; j < x.count; ++j) cossum[j] = std::cos(halfsum[j]);
-  for (int j = 0; j < x.count; ++j) x.tanhalf[j] = std::tan(x.tanhalf[j]);
+  for (int j = 0; j < x.count; ++j) x.tanhalf[j] = std::tan(halfsides[j]);
   for (int j = 0; j < x.count; ++j) {
     const double y = stored(wide(cossum[j]) * x.tanhalf[j]);
     if (y == 0.0 && cosdiff[j] == 0.0) batch.troubled[x.node[j]] = true;  // atan2 reports
