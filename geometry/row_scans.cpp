@@ -28,9 +28,10 @@ namespace geometry {
 namespace {
 
 // Each thread gets at least this many node positions of the run (all rows
-// together), some 0.3 ms of work: below it, starting a thread costs more than
-// it saves. A run of fewer than twice as many stays on the calling thread.
-constexpr std::int64_t positions_per_thread = 1024;
+// together), some 0.6 ms of work: below it, starting a thread and handing
+// blocks over cost as much as it saves. A run of fewer than twice as many
+// (steps of about 0.5 degrees and more) stays on the calling thread.
+constexpr std::int64_t positions_per_thread = 2048;
 
 // Node positions per block: small enough that every thread gets several
 // blocks of a row, large enough that taking a block costs little.
@@ -85,6 +86,9 @@ class ThreadedRows final : public RowScans {
   // a few thread starts in a row rather than one per helper.
   void helper(int i);
   void start_helper(int i);
+  // Claims the next unit, when its slot is free, and computes it there with
+  // the lock released; false when no unit can be claimed now.
+  bool compute_next(std::unique_lock<std::mutex>& lock);
   // Computes a unit into its slot; a fault is kept, not thrown.
   void compute(std::int64_t unit, Block& block);
   Block& slot(std::int64_t unit) {
@@ -151,26 +155,33 @@ void ThreadedRows::start_helper(int i) {
 void ThreadedRows::helper(int i) {
   start_helper(2 * i);
   start_helper(2 * i + 1);
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    work_ready_.wait(lock, [this] { return stopping_ || next_unit_ >= units_ || claimable(); });
-    if (stopping_ || next_unit_ >= units_) break;
-    const std::int64_t unit = next_unit_++;
-    Block& block = slot(unit);
-    block.unit = unit;
-    block.done = false;
-    lock.unlock();
-    compute(unit, block);
-    lock.lock();
-    block.done = true;
-    block_done_.notify_one();
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      work_ready_.wait(lock, [this] { return stopping_ || next_unit_ >= units_ || claimable(); });
+      if (stopping_ || next_unit_ >= units_) break;
+      compute_next(lock);
+      block_done_.notify_one();
+    }
   }
-  lock.unlock();
   for (int child : {2 * i, 2 * i + 1}) {
     if (child < static_cast<int>(helpers_.size()) && helpers_[static_cast<std::size_t>(child)].joinable()) {
       helpers_[static_cast<std::size_t>(child)].join();
     }
   }
+}
+
+bool ThreadedRows::compute_next(std::unique_lock<std::mutex>& lock) {
+  if (!claimable()) return false;
+  const std::int64_t unit = next_unit_++;
+  Block& block = slot(unit);
+  block.unit = unit;
+  block.done = false;
+  lock.unlock();
+  compute(unit, block);
+  lock.lock();
+  block.done = true;
+  return true;
 }
 
 void ThreadedRows::compute(std::int64_t unit, Block& block) {
@@ -195,19 +206,10 @@ void ThreadedRows::scan_row(int j, real arcrad[ELEVATIONS]) {
     Block& block = slot(unit);
     {
       std::unique_lock<std::mutex> lock(mutex_);
+      // Until the block is done, this thread computes the next unclaimed one:
+      // the block itself when nobody has taken it, else one further ahead.
       while (!(block.unit == unit && block.done)) {
-        if (next_unit_ == unit) {
-          // Nobody has taken the block needed next: compute it here.
-          ++next_unit_;
-          block.unit = unit;
-          block.done = false;
-          lock.unlock();
-          compute(unit, block);
-          lock.lock();
-          block.done = true;
-        } else {
-          block_done_.wait(lock);
-        }
+        if (!compute_next(lock)) block_done_.wait(lock);
       }
     }
     block.reports.replay();

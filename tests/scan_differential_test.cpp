@@ -68,6 +68,18 @@ Transcript run_dialogue(const std::string& input, bool interactive, const geomet
   return transcript;
 }
 
+// Equal texts; else the first difference with a little context (the texts
+// can be megabytes of reports, too long to show whole).
+::testing::AssertionResult same_text(const std::string& got, const std::string& expected) {
+  if (got == expected) return ::testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+  const std::size_t from = at < 60 ? 0 : at - 60;
+  return ::testing::AssertionFailure() << "first difference at byte " << at << " of " << got.size() << " (expected "
+                                       << expected.size() << ")\n  got:      ..." << got.substr(from, 120)
+                                       << "\n  expected: ..." << expected.substr(from, 120);
+}
+
 // Thread counts to try: one, two, an odd one, more than the machine has.
 std::vector<int> thread_counts() { return {1, 2, 7, std::max(16, 2 * geometry::hardware_threads())}; }
 
@@ -77,10 +89,10 @@ void expect_same_run(const std::string& input, bool interactive) {
   for (int threads : thread_counts()) {
     SCOPED_TRACE("threads " + std::to_string(threads));
     const Transcript got = run_dialogue(input, interactive, geometry::FastScanner(threads));
-    EXPECT_EQ(got.out, expected.out);
-    EXPECT_EQ(got.err, expected.err);
+    EXPECT_TRUE(same_text(got.out, expected.out)) << "standard output";
+    EXPECT_TRUE(same_text(got.err, expected.err)) << "standard error";
     EXPECT_EQ(got.status, expected.status);
-    EXPECT_EQ(got.sequence, expected.sequence);
+    EXPECT_TRUE(same_text(got.sequence, expected.sequence)) << "interleaving";
     if (got.sequence != expected.sequence) return;
   }
 }
@@ -89,7 +101,8 @@ void expect_same_run(const std::string& input, bool interactive) {
 // (heights at and below 0), TLOSS and DOMAIN reports in the scan (huge and
 // infinite inclinations, inclinations outside 0 to 180 degrees), node
 // positions on the observer's meridian (steps of 360/(2m+1) degrees), a
-// whole-number and a fractional nrsteps, n = 0 and 1, and the faults: 0/0
+// whole-number and a fractional nrsteps, n = 0 and 1, steps fine enough for
+// the threaded scan (0.5 degrees and less), and the faults: 0/0
 // for an infinite step, division by zero at height -REARTH, overflow for a
 // huge height.
 struct Case {
@@ -99,15 +112,15 @@ struct Case {
 };
 
 const Case fixed_cases[] = {
-    {"800", "98", "1"},          {"500", "51.6", "1"},      {"35786", "0", "2"},     {"800", "120", "3"},
-    {"800", "98", "7"},          {"800", "98", "0.012"},    {"800", "98", "360"},    {"800", "98", "400"},
-    {"800", "98", "1e999"},      {"0", "98", "1"},          {"-1", "98", "1"},       {"-6378.145", "98", "1"},
-    {"1e200", "98", "1"},        {"1e999", "98", "1"},      {"-1e999", "45", "5"},   {"800", "1e12", "180"},
-    {"800", "1e12", "0.9"},      {"800", "-1e12", "2"},     {"800", "1e999", "0.9"}, {"800", "-1e999", "4"},
-    {"800", "200", "0.75"},      {"800", "-30", "0.9"},     {"800", "270", "1"},     {"800", "2.5e11", "1"},
-    {"800", "1.2e11", "0.8"},    {"-4.6e-13", "98", "0.9"}, {"1e-13", "98", "8"},    {"-20000", "98", "1"},
-    {"800", "98", "0.17991004"}, {"500", "0", "0.24"},      {"800", "98", "24"},     {"800", "98", "120"},
-    {"800", "90", "0.5"},        {"800", "180", "0.5"},     {"150000", "60", "0.6"}, {"-12756.29", "10", "1"},
+    {"800", "98", "1"},          {"500", "51.6", "1"},       {"35786", "0", "2"},      {"800", "120", "3"},
+    {"800", "98", "7"},          {"800", "98", "0.012"},     {"800", "98", "360"},     {"800", "98", "400"},
+    {"800", "98", "1e999"},      {"0", "98", "1"},           {"-1", "98", "1"},        {"-6378.145", "98", "1"},
+    {"1e200", "98", "1"},        {"1e999", "98", "1"},       {"-1e999", "45", "5"},    {"800", "1e12", "180"},
+    {"800", "1e12", "0.45"},     {"800", "-1e12", "2"},      {"800", "1e999", "0.45"}, {"800", "-1e999", "4"},
+    {"800", "200", "0.4"},       {"800", "-30", "0.45"},     {"800", "270", "1"},      {"800", "2.5e11", "1"},
+    {"800", "1.2e11", "0.35"},   {"-4.6e-13", "98", "0.45"}, {"1e-13", "98", "8"},     {"-20000", "98", "1"},
+    {"800", "98", "0.17991004"}, {"500", "0", "0.24"},       {"800", "98", "24"},      {"800", "98", "120"},
+    {"800", "90", "0.5"},        {"800", "180", "0.5"},      {"150000", "60", "0.3"},  {"-12756.29", "10", "1"},
 };
 
 TEST(ScanDifferential, FixedCasesGiveTheSameBytes) {
@@ -158,8 +171,10 @@ std::string random_step(std::mt19937_64& random) {
       return pick(random, {"360", "400", "1e999", "7", "3", "8", "72", "5", "2", "1", "0.5"});
     case 1:  // node positions on the observer's meridian
       return number_text(360.0 / (2 * std::uniform_int_distribution<int>(0, 600)(random) + 1));
+    case 2:  // fine enough for the threaded scan (4096 node positions and more)
+      return number_text(std::uniform_real_distribution<double>(0.25, 0.5)(random));
     default:
-      return number_text(std::uniform_real_distribution<double>(0.3, 20.0)(random));
+      return number_text(std::uniform_real_distribution<double>(0.5, 20.0)(random));
   }
 }
 
@@ -207,7 +222,7 @@ void expect_same_scan(real lat, const geometry::RunQuantities& q) {
       EXPECT_EQ(std::memcmp(&got.arcrad[l], &expected.arcrad[l], sizeof(double)), 0)
           << "arcrad[" << l << "] " << got.arcrad[l] << " against " << expected.arcrad[l];
     }
-    EXPECT_EQ(got.reports, expected.reports);
+    EXPECT_TRUE(same_text(got.reports, expected.reports)) << "reports";
     EXPECT_EQ(got.fault, expected.fault);
   }
 }
@@ -235,7 +250,7 @@ TEST(ScanDifferential, UnusualRunQuantitiesGiveTheSameScan) {
     q.incl = incls[std::uniform_int_distribution<std::size_t>(0, std::size(incls) - 1)(random)];
     // From one node position to a few thousand: both sides of the threaded
     // scan; an odd count of whole steps puts a node position on the meridian.
-    const int positions = std::uniform_int_distribution<int>(0, 2500)(random) * 2 + 1;
+    const int positions = std::uniform_int_distribution<int>(0, 4500)(random) * 2 + 1;
     q.scanstep = geometry::TWOPI.value() / (i % 2 == 0 ? positions : positions + 0.5);
     q.nrsteps = geometry::TWOPI / q.scanstep;
     for (int l = 0; l < ELEVATIONS; ++l) {
