@@ -106,11 +106,16 @@ LatitudeTerms latitude_terms(real lat);
 //  2. Values that do not change are reused, never recomputed: sin/cos(lat)
 //     per row, sin(mindist) per run, sin(tonode), which is the triangle's
 //     sin(c), and sin(ATNODE) per node position, the tan((a+b)/2) that los
-//     and aos share. A node position whose ATNODE is beyond sin's domain
-//     (|ATNODE| > 2^31: inclinations far outside 0 to 180 degrees) has every
-//     function called anew in the literal order, and so has every node of a
-//     run whose terms are not steady; a row whose latitude is not steady
-//     calls sin(lat) and cos(lat) at every node.
+//     and aos share.
+//  3. Node positions are solved in batches, stage by stage, calling the
+//     functions only inside their domains. A node position where an argument
+//     falls outside (|ATNODE| > 2^31 for inclinations far outside 0 to 180
+//     degrees, a test below -1, a meridian sine ratio above 1, atan2(0, 0))
+//     or whose division by sin(c) faults is solved again on its own, in
+//     order: with the reused sines where they report nothing, else with
+//     every function called anew in the literal order. So is every node
+//     position of a run whose terms are not steady; a row whose latitude is
+//     not steady calls sin(lat) and cos(lat) at every node position.
 void scan_nodes(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0, std::int32_t k1, real* artest);
 
 // Adds the arcs of count consecutive node positions (laid out as scan_nodes
