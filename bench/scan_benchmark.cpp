@@ -71,10 +71,22 @@ void BM_FastScanAllThreads(benchmark::State& state) {
   state.counters["threads_used"] = scanner.threads();
 }
 
+// Scaling: steps 0.1 and 0.001 degrees on 1, 2, 4, 8 and 15 threads.
+void BM_FastScanThreads(benchmark::State& state) {
+  const geometry::FastScanner scanner(static_cast<int>(state.range(1)));
+  scan_rows(state, scanner, step_of(state));
+  state.counters["threads_used"] = scanner.threads();
+}
+
 // Steps 1, 0.1 and 0.01 degrees (the reference at 0.001 takes seconds).
 BENCHMARK(BM_ReferenceScan)->Arg(1000)->Arg(100)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FastScanOneThread)->Arg(1000)->Arg(100)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FastScanAllThreads)->Arg(1000)->Arg(100)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FastScanThreads)
+    ->ArgsProduct({{100, 1}, {1, 2, 4, 8, 15}})
+    ->ArgNames({"step_mdeg", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

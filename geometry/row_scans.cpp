@@ -38,8 +38,11 @@ constexpr std::int64_t positions_per_thread = 2048;
 constexpr std::int32_t smallest_block = 64;
 constexpr std::int32_t largest_block = 4096;
 
-// Block slots per thread: how far the pool may run ahead of the sums.
-constexpr int slots_per_thread = 4;
+// Blocks per thread in a row's share, and the node positions per thread that
+// the ring of block slots may hold: how far the pool may run ahead of the
+// sums. 4 x 4096 positions of five arcs are 640 KiB per thread.
+constexpr int blocks_per_thread = 4;
+constexpr std::int64_t ahead_per_thread = 4 * 4096;
 
 // The reports of one block, kept until the block's turn comes.
 class BlockReports final : public num::ReportSink {
@@ -120,13 +123,14 @@ ThreadedRows::ThreadedRows(const RunQuantities& q, const real* lat, int rows, in
   for (int j = 0; j < rows; ++j) rows_.push_back(latitude_terms(lat[j]));
   const std::int64_t positions = static_cast<std::int64_t>(n_) * rows;
   threads = static_cast<int>(std::clamp<std::int64_t>(positions / positions_per_thread, 1, threads));
-  const std::int64_t share = n_ / (static_cast<std::int64_t>(threads) * slots_per_thread);
+  const std::int64_t share = n_ / (static_cast<std::int64_t>(threads) * blocks_per_thread);
   block_size_ = threads == 1
                     ? largest_block
                     : static_cast<std::int32_t>(std::clamp<std::int64_t>(share, smallest_block, largest_block));
   blocks_per_row_ = (static_cast<std::int64_t>(n_) + block_size_ - 1) / block_size_;
   units_ = blocks_per_row_ * rows;
-  const std::int64_t slots = std::min<std::int64_t>(std::max<std::int64_t>(units_, 1), threads * slots_per_thread);
+  const std::int64_t slots =
+      std::clamp<std::int64_t>(threads * ahead_per_thread / block_size_, 1, std::max<std::int64_t>(units_, 1));
   blocks_.resize(static_cast<std::size_t>(slots));
   const std::size_t arcs = static_cast<std::size_t>(ELEVATIONS) * static_cast<std::size_t>(std::min(n_, block_size_));
   for (Block& block : blocks_) block.artest.resize(arcs);
