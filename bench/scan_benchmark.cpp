@@ -52,30 +52,35 @@ void scan_rows(benchmark::State& state, const geometry::Scanner& scanner, double
   state.SetItemsProcessed(state.iterations() * run.positions);
   state.counters["per_node"] = benchmark::Counter(
       static_cast<double>(run.positions), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.counters["threads_used"] = 0;
 }
 
 // Steps in thousandths of a degree.
 double step_of(const benchmark::State& state) { return static_cast<double>(state.range(0)) / 1000.0; }
 
-void BM_ReferenceScan(benchmark::State& state) { scan_rows(state, reference::ReferenceScanner(), step_of(state)); }
+std::int64_t positions_of(const benchmark::State& state) { return run_for_step(step_of(state)).positions; }
+
+void BM_ReferenceScan(benchmark::State& state) {
+  scan_rows(state, reference::ReferenceScanner(), step_of(state));
+  state.counters["threads_used"] = 1;
+}
 
 void BM_FastScanOneThread(benchmark::State& state) {
-  scan_rows(state, geometry::FastScanner(1), step_of(state));
-  state.counters["threads_used"] = 1;
+  const geometry::FastScanner scanner(1);
+  scan_rows(state, scanner, step_of(state));
+  state.counters["threads_used"] = scanner.threads_for(positions_of(state));
 }
 
 void BM_FastScanAllThreads(benchmark::State& state) {
   const geometry::FastScanner scanner;
   scan_rows(state, scanner, step_of(state));
-  state.counters["threads_used"] = scanner.threads();
+  state.counters["threads_used"] = scanner.threads_for(positions_of(state));
 }
 
 // Scaling: steps 0.1 and 0.001 degrees on 1, 2, 4, 8 and 15 threads.
 void BM_FastScanThreads(benchmark::State& state) {
   const geometry::FastScanner scanner(static_cast<int>(state.range(1)));
   scan_rows(state, scanner, step_of(state));
-  state.counters["threads_used"] = scanner.threads();
+  state.counters["threads_used"] = scanner.threads_for(positions_of(state));
 }
 
 // Steps 1, 0.1 and 0.01 degrees (the reference at 0.001 takes seconds).

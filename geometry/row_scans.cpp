@@ -75,6 +75,10 @@ struct Block {
   num::Fault fault = num::Fault::invalid;
 };
 
+int threads_for(std::int64_t positions, int threads) {
+  return static_cast<int>(std::clamp<std::int64_t>(positions / positions_per_thread, 1, std::max(threads, 1)));
+}
+
 class ThreadedRows final : public RowScans {
  public:
   ThreadedRows(const RunQuantities& q, const real* lat, int rows, int threads);
@@ -122,7 +126,7 @@ ThreadedRows::ThreadedRows(const RunQuantities& q, const real* lat, int rows, in
     : run_(scan_terms(q)), n_(node_positions(q.nrsteps)) {
   for (int j = 0; j < rows; ++j) rows_.push_back(latitude_terms(lat[j]));
   const std::int64_t positions = static_cast<std::int64_t>(n_) * rows;
-  threads = static_cast<int>(std::clamp<std::int64_t>(positions / positions_per_thread, 1, threads));
+  threads = threads_for(positions, threads);
   const std::int64_t share = n_ / (static_cast<std::int64_t>(threads) * blocks_per_thread);
   block_size_ = threads == 1
                     ? largest_block
@@ -243,6 +247,8 @@ int hardware_threads() {
 }
 
 FastScanner::FastScanner(int threads) : threads_(std::max(threads, 1)) {}
+
+int FastScanner::threads_for(std::int64_t positions) const { return geometry::threads_for(positions, threads_); }
 
 std::unique_ptr<RowScans> FastScanner::start(const RunQuantities& q, const real* lat, int rows) const {
   return std::make_unique<ThreadedRows>(q, lat, rows, threads_);

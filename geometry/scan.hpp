@@ -154,6 +154,8 @@ class FastScanner final : public Scanner {
   explicit FastScanner(int threads = hardware_threads());
   std::unique_ptr<RowScans> start(const RunQuantities& q, const real* lat, int rows) const override;
   int threads() const { return threads_; }
+  // The threads a scan of this many node positions (all rows) runs on.
+  int threads_for(std::int64_t positions) const;
 
  private:
   int threads_;
