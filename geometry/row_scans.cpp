@@ -9,11 +9,15 @@
 // its block's turn comes, after the reports that precede it). Rows ahead of
 // the one asked for are computed while the dialogue writes the earlier ones;
 // a ring of block slots bounds how far ahead, and so the memory.
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -38,11 +42,18 @@ constexpr std::int64_t positions_per_thread = 2048;
 constexpr std::int32_t smallest_block = 64;
 constexpr std::int32_t largest_block = 4096;
 
-// Blocks per thread in a row's share, and the node positions per thread that
-// the ring of block slots may hold: how far the pool may run ahead of the
-// sums. 4 x 4096 positions of five arcs are 640 KiB per thread.
+// Blocks per thread in a row's share, and block slots per thread in the
+// ring: how far the pool may run ahead of the sums (at most 4 x 4096 node
+// positions of five arcs, 640 KiB, per thread).
 constexpr int blocks_per_thread = 4;
-constexpr std::int64_t ahead_per_thread = 4 * 4096;
+constexpr int slots_per_thread = 4;
+
+// A hint to the processor that this thread is waiting in a loop.
+inline void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
 
 // The reports of one block, kept until the block's turn comes.
 class BlockReports final : public num::ReportSink {
@@ -67,9 +78,8 @@ class BlockReports final : public num::ReportSink {
 
 // One slot of the ring: a block of node positions and what its scan left.
 struct Block {
-  std::int64_t unit = -1;    // the block's place in the run's order
-  bool done = false;         // its arcs, reports and fault are complete
-  std::vector<real> artest;  // ELEVATIONS x block size
+  std::atomic<std::int64_t> completed{-1};  // the unit whose arcs, reports and fault are here
+  std::vector<real> artest;                 // ELEVATIONS x block size
   BlockReports reports;
   bool faulted = false;
   num::Fault fault = num::Fault::invalid;
@@ -98,12 +108,10 @@ class ThreadedRows final : public RowScans {
   bool compute_next(std::unique_lock<std::mutex>& lock);
   // Computes a unit into its slot; a fault is kept, not thrown.
   void compute(std::int64_t unit, Block& block);
-  Block& slot(std::int64_t unit) {
-    return blocks_[static_cast<std::size_t>(unit % static_cast<std::int64_t>(blocks_.size()))];
-  }
-  bool claimable() const {
-    return next_unit_ < units_ && next_unit_ < consumed_ + static_cast<std::int64_t>(blocks_.size());
-  }
+  Block& slot(std::int64_t unit) { return blocks_[static_cast<std::size_t>(unit % slots_)]; }
+  bool claimable() const { return next_unit_ < units_ && next_unit_ < consumed_ + slots_; }
+  // Waits for a unit that another thread computes, with the lock released.
+  void await(std::int64_t unit, std::unique_lock<std::mutex>& lock);
 
   ScanTerms run_;
   std::vector<LatitudeTerms> rows_;
@@ -111,8 +119,18 @@ class ThreadedRows final : public RowScans {
   std::int32_t block_size_;
   std::int64_t blocks_per_row_;
   std::int64_t units_;
-  std::vector<Block> blocks_;
-  std::vector<std::thread> helpers_;  // helper i at index i; each started and joined by its parent
+  std::unique_ptr<Block[]> blocks_;
+  std::int64_t slots_;
+  // Helper i at index i (index 0 unused: the calling thread); each is
+  // started and joined by its parent.
+  struct Helper {
+    std::thread thread;
+    std::atomic<bool> placed{false};  // its parent has chosen its first CPU
+  };
+  std::unique_ptr<Helper[]> helpers_;
+  int helper_count_ = 0;   // including index 0
+  cpu_set_t allowed_;      // the CPUs this process may use
+  std::vector<int> cpus_;  // the same, in order, starting after the calling thread's
 
   std::mutex mutex_;
   std::condition_variable work_ready_;  // a unit became claimable, or stopping
@@ -133,13 +151,25 @@ ThreadedRows::ThreadedRows(const RunQuantities& q, const real* lat, int rows, in
                     : static_cast<std::int32_t>(std::clamp<std::int64_t>(share, smallest_block, largest_block));
   blocks_per_row_ = (static_cast<std::int64_t>(n_) + block_size_ - 1) / block_size_;
   units_ = blocks_per_row_ * rows;
-  const std::int64_t slots =
-      std::clamp<std::int64_t>(threads * ahead_per_thread / block_size_, 1, std::max<std::int64_t>(units_, 1));
-  blocks_.resize(static_cast<std::size_t>(slots));
-  const std::size_t arcs = static_cast<std::size_t>(ELEVATIONS) * static_cast<std::size_t>(std::min(n_, block_size_));
-  for (Block& block : blocks_) block.artest.resize(arcs);
-  helpers_.resize(static_cast<std::size_t>(threads));  // index 0 unused: the calling thread
-  if (threads > 1 && units_ > 1) start_helper(1);
+  slots_ = std::clamp<std::int64_t>(static_cast<std::int64_t>(threads) * slots_per_thread, 1,
+                                    std::max<std::int64_t>(units_, 1));
+  // Each slot's buffer is allocated by the thread that first computes a block
+  // there, so that the pages are touched in parallel rather than here.
+  blocks_ = std::make_unique<Block[]>(static_cast<std::size_t>(slots_));
+  helper_count_ = threads;
+  helpers_ = std::make_unique<Helper[]>(static_cast<std::size_t>(threads));
+  if (threads > 1 && units_ > 1) {
+    CPU_ZERO(&allowed_);
+    if (sched_getaffinity(0, sizeof allowed_, &allowed_) == 0) {
+      const int here = sched_getcpu();
+      std::vector<int> before;
+      for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed_)) (cpu <= here ? before : cpus_).push_back(cpu);
+      }
+      cpus_.insert(cpus_.end(), before.begin(), before.end());
+    }
+    start_helper(1);
+  }
 }
 
 ThreadedRows::~ThreadedRows() {
@@ -148,19 +178,34 @@ ThreadedRows::~ThreadedRows() {
     stopping_ = true;
   }
   work_ready_.notify_all();
-  if (helpers_.size() > 1 && helpers_[1].joinable()) helpers_[1].join();
+  if (helper_count_ > 1 && helpers_[1].thread.joinable()) helpers_[1].thread.join();
 }
 
 void ThreadedRows::start_helper(int i) {
-  if (i >= static_cast<int>(helpers_.size())) return;
+  if (i >= helper_count_) return;
+  Helper& helper = helpers_[static_cast<std::size_t>(i)];
   try {
-    helpers_[static_cast<std::size_t>(i)] = std::thread(&ThreadedRows::helper, this, i);
+    helper.thread = std::thread(&ThreadedRows::helper, this, i);
   } catch (const std::system_error&) {
     // Fewer helpers: the calling thread computes what nobody else takes.
+    return;
   }
+  // A new thread waits on its parent's CPU, which is busy computing, for
+  // milliseconds before the scheduler moves it. Put it on a CPU of its own
+  // (helper i on the i-th after the calling thread's); it frees itself to
+  // move again once it runs.
+  if (!cpus_.empty()) {
+    cpu_set_t first;
+    CPU_ZERO(&first);
+    CPU_SET(cpus_[static_cast<std::size_t>(i - 1) % cpus_.size()], &first);
+    pthread_setaffinity_np(helper.thread.native_handle(), sizeof first, &first);
+  }
+  helper.placed.store(true, std::memory_order_release);
 }
 
 void ThreadedRows::helper(int i) {
+  while (!helpers_[static_cast<std::size_t>(i)].placed.load(std::memory_order_acquire)) pause();
+  if (!cpus_.empty()) pthread_setaffinity_np(pthread_self(), sizeof allowed_, &allowed_);
   start_helper(2 * i);
   start_helper(2 * i + 1);
   {
@@ -173,8 +218,8 @@ void ThreadedRows::helper(int i) {
     }
   }
   for (int child : {2 * i, 2 * i + 1}) {
-    if (child < static_cast<int>(helpers_.size()) && helpers_[static_cast<std::size_t>(child)].joinable()) {
-      helpers_[static_cast<std::size_t>(child)].join();
+    if (child < helper_count_ && helpers_[static_cast<std::size_t>(child)].thread.joinable()) {
+      helpers_[static_cast<std::size_t>(child)].thread.join();
     }
   }
 }
@@ -183,13 +228,24 @@ bool ThreadedRows::compute_next(std::unique_lock<std::mutex>& lock) {
   if (!claimable()) return false;
   const std::int64_t unit = next_unit_++;
   Block& block = slot(unit);
-  block.unit = unit;
-  block.done = false;
   lock.unlock();
   compute(unit, block);
   lock.lock();
-  block.done = true;
+  block.completed.store(unit, std::memory_order_release);
   return true;
+}
+
+void ThreadedRows::await(std::int64_t unit, std::unique_lock<std::mutex>& lock) {
+  // A block is a matter of microseconds to a millisecond; on some machines
+  // waking a sleeping thread takes as long. So look again for a while first.
+  const Block& block = slot(unit);
+  lock.unlock();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+  while (block.completed.load(std::memory_order_acquire) != unit && std::chrono::steady_clock::now() < until) {
+    for (int i = 0; i < 16; ++i) pause();
+  }
+  lock.lock();
+  if (block.completed.load(std::memory_order_acquire) != unit) block_done_.wait(lock);
 }
 
 void ThreadedRows::compute(std::int64_t unit, Block& block) {
@@ -197,6 +253,8 @@ void ThreadedRows::compute(std::int64_t unit, Block& block) {
   const std::int64_t first = unit % blocks_per_row_ * block_size_;
   const auto k0 = static_cast<std::int32_t>(first);
   const auto k1 = static_cast<std::int32_t>(std::min<std::int64_t>(n_, first + block_size_));
+  const std::size_t arcs = static_cast<std::size_t>(ELEVATIONS) * static_cast<std::size_t>(std::min(n_, block_size_));
+  if (block.artest.size() != arcs) block.artest.resize(arcs);  // once per slot and run
   block.reports.clear();
   block.faulted = false;
   const num::ScopedReportSink reports(&block.reports);
@@ -216,8 +274,8 @@ void ThreadedRows::scan_row(int j, real arcrad[ELEVATIONS]) {
       std::unique_lock<std::mutex> lock(mutex_);
       // Until the block is done, this thread computes the next unclaimed one:
       // the block itself when nobody has taken it, else one further ahead.
-      while (!(block.unit == unit && block.done)) {
-        if (!compute_next(lock)) block_done_.wait(lock);
+      while (block.completed.load(std::memory_order_acquire) != unit) {
+        if (!compute_next(lock)) await(unit, lock);
       }
     }
     block.reports.replay();
@@ -227,7 +285,6 @@ void ThreadedRows::scan_row(int j, real arcrad[ELEVATIONS]) {
              arcrad);
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      block.done = false;
       consumed_ = unit + 1;
     }
     work_ready_.notify_one();
