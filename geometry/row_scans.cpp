@@ -204,7 +204,7 @@ void ThreadedRows::start_helper(int i) {
 }
 
 void ThreadedRows::helper(int i) {
-  while (!helpers_[static_cast<std::size_t>(i)].placed.load(std::memory_order_acquire)) pause();
+  while (!helpers_[static_cast<std::size_t>(i)].placed.load(std::memory_order_acquire)) std::this_thread::yield();
   if (!cpus_.empty()) pthread_setaffinity_np(pthread_self(), sizeof allowed_, &allowed_);
   start_helper(2 * i);
   start_helper(2 * i + 1);
