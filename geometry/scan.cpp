@@ -26,97 +26,20 @@ real napier_side(real a, real b, real A, real B) {
   return 2.0 * atan2(cossum * tanhalf, cosdiff);
 }
 
-// Extended arithmetic without the fault checks, for the steady pass arc
-// below: each value is formed in the extended format and rounded to double
-// when it is stored, as num::ext does.
-using wide = long double;
-double stored(wide x) { return static_cast<double>(x); }
+// The batches below form each value in the extended format and round it to
+// double when it is stored, as real and ext do, but without the fault checks:
+// every operand there is finite and bounded, and no divisor is zero.
+using wide = num::extended;
+using num::store_unchecked;
 
-// atan2 with its check: both arguments zero is outside its domain.
-double checked_atan2(double y, double x) { return y == 0.0 && x == 0.0 ? num::atan2(y, x).value() : std::atan2(y, x); }
-
-// The node triangle of a steady row, with sin(lat) and cos(lat) at hand.
-// Notes:
-//  1. No operation can fault but the division by sin(c): dlon lies within
-//     PI of 0 for every node position of a scan whose nrsteps is
-//     TWOPI / scanstep; acos of the product of two cosines and sin of c in
-//     [0, PI] are inside their domains. These are called directly; cos(dlon)
-//     and asin keep their domain checks, and a zero sin(c) takes the checked
-//     division, which faults.
-//  2. incl may be huge or infinite: A - incl and PI - (A + incl) then stay
-//     within the range of a double or are infinite, never a fault.
-NodeTriangle steady_node_triangle(std::int32_t k, const LatitudeTerms& row, const RunQuantities& q) {
-  const double scanstep = q.scanstep.value();
-  const double dlon = stored(wide(k) * scanstep + wide(scanstep) / 2.0L - PI.value());
-  const double cosdlon = num::within_trig_domain(dlon) ? std::cos(dlon) : num::cos(dlon).value();
-  const double c = std::acos(stored(wide(row.coslat.value()) * cosdlon));
-  const double sinc = std::sin(c);
-  const double ratio = sinc != 0.0 ? stored(wide(row.sinlat.value()) / sinc) : real(row.sinlat / real(sinc)).value();
-  const double A = ratio < -1.0 || ratio > 1.0 ? num::asin(ratio).value() : std::asin(ratio);
-  const double tonode = c;
-  const double incl = q.incl.value();
-  const double ATNODE =
-      dlon >= 0.0 ? std::fabs(stored(wide(A) - incl)) : std::fabs(stored(wide(PI.value()) - (wide(A) + incl)));
-  return {dlon, tonode, sinc, A, ATNODE};
-}
-
-// Pass arc of a steady node position: solves the triangle
-// node-observer-crossing point.
-// Given:    a = tonode, rad;  b = mindist of the elevation, rad;  B = ATNODE, rad;
-//           sina, sinB, sinb  their sines
-// Returned: the visible arc artest, rad; 0.0 when the track does not cross
-// Notes:
-//  1. test = sin(a) sin(B) / sin(b), the law of sines for the angle A at the
-//     crossing point; the second crossing has the supplementary angle.
-//     test < 1 (strictly) crosses: a track that only touches counts as none.
-//  2. Inclinations outside 0 to 180 degrees can make test < -1: asin then
-//     reports a domain error, yields 0.0, and the pass is still counted.
-//  3. Steady: |B| <= 2^31, |b| <= 2^30 and |sin(b)| >= 2^-1000, with a in
-//     [0, PI]. So every operand is finite and bounded, no divisor is zero, no
-//     operation can fault, and cos and tan stay inside their domain, where
-//     num's functions are the C library's: these are called directly. asin
-//     and atan2 keep their domain checks.
-double steady_pass_arc(double a, double b, double B, double sina, double sinB, double sinb) {
-  const double test = stored(wide(sina) * sinB / sinb);
-  if (!(test < 1.0)) return 0.0;
-  const double A = test < -1.0 ? num::asin(test).value() : std::asin(test);
-  // The arguments are formed first (no operation here can fault), then the
-  // functions are called in the model's order.
-  const double halfsum = stored((wide(a) + b) / 2.0L);  // tan((a+b)/2) is the same for both crossings
-  double halfdiffA = stored((wide(A) - B) / 2.0L);
-  double halfsumA = stored((wide(A) + B) / 2.0L);
-  double cosdiff = std::cos(halfdiffA);
-  double cossum = std::cos(halfsumA);
-  const double tanhalf = std::tan(halfsum);
-  const double los = stored(2.0L * checked_atan2(stored(wide(cossum) * tanhalf), cosdiff));
-  const double A2 = stored(wide(PI.value()) - A);  // the second crossing
-  halfdiffA = stored((wide(A2) - B) / 2.0L);
-  halfsumA = stored((wide(A2) + B) / 2.0L);
-  cosdiff = std::cos(halfdiffA);
-  cossum = std::cos(halfsumA);
-  const double aos = stored(2.0L * checked_atan2(stored(wide(cossum) * tanhalf), cosdiff));
-  double artest = std::fabs(stored(wide(aos) - los));
-  if (artest > PI.value()) artest = stored(wide(TWOPI.value()) - artest);
-  return artest;
-}
-
-// One node position solved on its own: the steady forms where the arguments
-// allow them, else the literal ones. Writes arcs[l * stride] for each circle.
+// One node position solved on its own, in the literal order of the calls:
+// for the node positions that a batch cannot take. Writes arcs[l * stride]
+// for each circle.
 void solve_node(std::int32_t k, const LatitudeTerms& row, const ScanTerms& run, real* arcs, std::int32_t stride) {
-  const NodeTriangle node = row.steady ? steady_node_triangle(k, row, run.q) : node_triangle(k, row.lat, run.q);
-  // sin(tonode) is the triangle's sin(c); sin(ATNODE) serves all five circles.
-  const bool steady = run.steady && num::within_trig_domain(node.tonode) && num::within_trig_domain(node.ATNODE);
-  if (steady) {
-    const double sinB = std::sin(node.ATNODE.value());
-    for (int l = 0; l < ELEVATIONS; ++l) {
-      arcs[l * stride] = steady_pass_arc(node.tonode.value(), run.q.mindist[l].value(), node.ATNODE.value(),
-                                         node.sinc.value(), sinB, run.sinb[l].value());
-    }
-  } else {
-    for (int l = 0; l < ELEVATIONS; ++l) {
-      const PassArc pass = pass_arc(node.tonode, run.q.mindist[l], node.ATNODE);
-      arcs[l * stride] = pass.crosses ? pass.artest : real(0.0);
-    }
+  const NodeTriangle node = node_triangle(k, row.lat, run.q);
+  for (int l = 0; l < ELEVATIONS; ++l) {
+    const PassArc pass = pass_arc(node.tonode, run.q.mindist[l], node.ATNODE);
+    arcs[l * stride] = pass.crosses ? pass.artest : real(0.0);
   }
 }
 
@@ -163,26 +86,27 @@ void solve_node_triangles(const LatitudeTerms& row, const RunQuantities& q, std:
   double cosdlon[batch_nodes];
   double ratio[batch_nodes];  // sin(lat) / sin(c), the sine of the angle A at the node
   double A[batch_nodes];
-  for (int i = 0; i < size; ++i) dlon[i] = stored(wide(first + i) * scanstep + wide(scanstep) / 2.0L - PI.value());
+  for (int i = 0; i < size; ++i)
+    dlon[i] = store_unchecked(wide(first + i) * scanstep + wide(scanstep) / 2.0L - PI.value());
   for (int i = 0; i < size; ++i) batch.troubled[i] = !num::within_trig_domain(dlon[i]);
   for (int i = 0; i < size; ++i) cosdlon[i] = batch.troubled[i] ? 0.0 : std::cos(dlon[i]);
-  for (int i = 0; i < size; ++i) batch.tonode[i] = std::acos(stored(wide(row.coslat.value()) * cosdlon[i]));
+  for (int i = 0; i < size; ++i) batch.tonode[i] = std::acos(store_unchecked(wide(row.coslat.value()) * cosdlon[i]));
   for (int i = 0; i < size; ++i) batch.sinc[i] = std::sin(batch.tonode[i]);
   for (int i = 0; i < size; ++i) {
     if (batch.sinc[i] == 0.0) batch.troubled[i] = true;
-    ratio[i] = batch.troubled[i] ? 0.0 : stored(wide(row.sinlat.value()) / batch.sinc[i]);
+    ratio[i] = batch.troubled[i] ? 0.0 : store_unchecked(wide(row.sinlat.value()) / batch.sinc[i]);
     if (!(ratio[i] >= -1.0 && ratio[i] <= 1.0)) batch.troubled[i] = true;
   }
   for (int i = 0; i < size; ++i) A[i] = batch.troubled[i] ? 0.0 : std::asin(ratio[i]);
   for (int i = 0; i < size; ++i) {
-    batch.ATNODE[i] = dlon[i] >= 0.0 ? std::fabs(stored(wide(A[i]) - incl))
-                                     : std::fabs(stored(wide(PI.value()) - (wide(A[i]) + incl)));
+    batch.ATNODE[i] = dlon[i] >= 0.0 ? std::fabs(store_unchecked(wide(A[i]) - incl))
+                                     : std::fabs(store_unchecked(wide(PI.value()) - (wide(A[i]) + incl)));
     if (!num::within_trig_domain(batch.ATNODE[i])) batch.troubled[i] = true;
   }
   for (int i = 0; i < size; ++i) batch.sinB[i] = batch.troubled[i] ? 0.0 : std::sin(batch.ATNODE[i]);
 }
 
-// The crossings of the batch's passes (see steady_pass_arc).
+// The crossings of the batch's passes (see pass_arc).
 void solve_pass_arcs(const ScanTerms& run, int size, NodeBatch& batch, Crossings& x) {
   for (int l = 0; l < ELEVATIONS; ++l) {
     for (int i = 0; i < size; ++i) batch.artest[l][i] = 0.0;
@@ -190,7 +114,7 @@ void solve_pass_arcs(const ScanTerms& run, int size, NodeBatch& batch, Crossings
   for (int i = 0; i < size; ++i) {
     if (batch.troubled[i]) continue;
     for (int l = 0; l < ELEVATIONS; ++l) {
-      const double test = stored(wide(batch.sinc[i]) * batch.sinB[i] / run.sinb[l].value());
+      const double test = store_unchecked(wide(batch.sinc[i]) * batch.sinB[i] / run.sinb[l].value());
       if (!(test < 1.0)) continue;
       if (test < -1.0) batch.troubled[i] = true;  // asin reports
       x.node[x.count] = i;
@@ -209,37 +133,37 @@ void solve_pass_arcs(const ScanTerms& run, int size, NodeBatch& batch, Crossings
     const double a = batch.tonode[x.node[j]];
     const double b = run.q.mindist[x.circle[j]].value();
     const double B = batch.ATNODE[x.node[j]];
-    halfdiff[j] = stored((wide(x.A[j]) - B) / 2.0L);
-    halfsum[j] = stored((wide(x.A[j]) + B) / 2.0L);
-    halfsides[j] = stored((wide(a) + b) / 2.0L);
+    halfdiff[j] = store_unchecked((wide(x.A[j]) - B) / 2.0L);
+    halfsum[j] = store_unchecked((wide(x.A[j]) + B) / 2.0L);
+    halfsides[j] = store_unchecked((wide(a) + b) / 2.0L);
   }
   // los, by Napier's analogy; tan((a+b)/2) is kept for aos.
   for (int j = 0; j < x.count; ++j) cosdiff[j] = std::cos(halfdiff[j]);
   for (int j = 0; j < x.count; ++j) cossum[j] = std::cos(halfsum[j]);
   for (int j = 0; j < x.count; ++j) x.tanhalf[j] = std::tan(halfsides[j]);
   for (int j = 0; j < x.count; ++j) {
-    const double y = stored(wide(cossum[j]) * x.tanhalf[j]);
+    const double y = store_unchecked(wide(cossum[j]) * x.tanhalf[j]);
     if (y == 0.0 && cosdiff[j] == 0.0) batch.troubled[x.node[j]] = true;  // atan2 reports
-    x.los[j] = y == 0.0 && cosdiff[j] == 0.0 ? 0.0 : stored(2.0L * std::atan2(y, cosdiff[j]));
+    x.los[j] = y == 0.0 && cosdiff[j] == 0.0 ? 0.0 : store_unchecked(2.0L * std::atan2(y, cosdiff[j]));
   }
   // aos: the second crossing, with the supplementary angle.
   for (int j = 0; j < x.count; ++j) {
     const double B = batch.ATNODE[x.node[j]];
-    x.A[j] = stored(wide(PI.value()) - x.A[j]);
-    halfdiff[j] = stored((wide(x.A[j]) - B) / 2.0L);
-    halfsum[j] = stored((wide(x.A[j]) + B) / 2.0L);
+    x.A[j] = store_unchecked(wide(PI.value()) - x.A[j]);
+    halfdiff[j] = store_unchecked((wide(x.A[j]) - B) / 2.0L);
+    halfsum[j] = store_unchecked((wide(x.A[j]) + B) / 2.0L);
   }
   for (int j = 0; j < x.count; ++j) cosdiff[j] = std::cos(halfdiff[j]);
   for (int j = 0; j < x.count; ++j) cossum[j] = std::cos(halfsum[j]);
   for (int j = 0; j < x.count; ++j) {
-    const double y = stored(wide(cossum[j]) * x.tanhalf[j]);
+    const double y = store_unchecked(wide(cossum[j]) * x.tanhalf[j]);
     if (y == 0.0 && cosdiff[j] == 0.0) {
       batch.troubled[x.node[j]] = true;  // atan2 reports
       continue;
     }
-    const double aos = stored(2.0L * std::atan2(y, cosdiff[j]));
-    double artest = std::fabs(stored(wide(aos) - x.los[j]));
-    if (artest > PI.value()) artest = stored(wide(TWOPI.value()) - artest);
+    const double aos = store_unchecked(2.0L * std::atan2(y, cosdiff[j]));
+    double artest = std::fabs(store_unchecked(wide(aos) - x.los[j]));
+    if (artest > PI.value()) artest = store_unchecked(wide(TWOPI.value()) - artest);
     batch.artest[x.circle[j]][x.node[j]] = artest;
   }
 }
@@ -353,7 +277,7 @@ void add_arcs(const real* artest, std::int32_t count, real arcrad[ELEVATIONS]) {
   double sum[ELEVATIONS];
   for (int l = 0; l < ELEVATIONS; ++l) sum[l] = arcrad[l].value();
   for (std::int32_t k = 0; k < count; ++k) {
-    for (int l = 0; l < ELEVATIONS; ++l) sum[l] = stored(wide(sum[l]) + artest[l * count + k].value());
+    for (int l = 0; l < ELEVATIONS; ++l) sum[l] = store_unchecked(wide(sum[l]) + artest[l * count + k].value());
   }
   for (int l = 0; l < ELEVATIONS; ++l) arcrad[l] = sum[l];
 }

@@ -68,7 +68,7 @@ struct PassArc {
 //     reports a domain error, yields 0.0, and the pass is still counted.
 //  3. The calls are sin(a), sin(B), sin(b), asin, then for los and for aos
 //     each cos((A-B)/2), cos((A+B)/2), tan((a+b)/2), atan2: the literal form,
-//     which the scan takes for node positions that are not steady (below).
+//     which the scan takes for the node positions a batch cannot take (below).
 PassArc pass_arc(real a, real b, real B);
 
 // What stays the same over a whole run: the run's quantities and the sine of
@@ -112,10 +112,8 @@ LatitudeTerms latitude_terms(real lat);
 //     falls outside (|ATNODE| > 2^31 for inclinations far outside 0 to 180
 //     degrees, a test below -1, a meridian sine ratio above 1, atan2(0, 0))
 //     or whose division by sin(c) faults is solved again on its own, in
-//     order: with the reused sines where they report nothing, else with
-//     every function called anew in the literal order. So is every node
-//     position of a run whose terms are not steady; a row whose latitude is
-//     not steady calls sin(lat) and cos(lat) at every node position.
+//     order, with every function called anew in the literal order. So is
+//     every node position of a row or a run whose terms are not steady.
 void scan_nodes(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0, std::int32_t k1, real* artest);
 
 // Adds the arcs of count consecutive node positions (laid out as scan_nodes

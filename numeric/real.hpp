@@ -60,6 +60,12 @@ inline double store(long double x) {
   return static_cast<double>(x);
 }
 
+// For code that has shown every operand finite and bounded, so that no
+// operation can fault: the working format, and the same rounding to double
+// on store without the checks.
+using extended = long double;
+inline double store_unchecked(extended x) { return static_cast<double>(x); }
+
 struct real;
 
 // A value in the extended working format, alive only inside one assignment.
