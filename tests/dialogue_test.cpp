@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/streams.hpp"
+#include "geometry/scan.hpp"
 
 namespace {
 
@@ -63,16 +64,27 @@ TEST(Dialogue, PromptIsOnTheScreenBeforeEachAnswerIsAwaited) {
   EXPECT_EQ(typed.seen_at_each_read[0], height_prompt);
   EXPECT_EQ(typed.seen_at_each_read[1], height_prompt + inclination_prompt);
   EXPECT_EQ(typed.seen_at_each_read[2], height_prompt + inclination_prompt + step_prompt);
+}
 
-  // Each latitude row is delivered on its own, as soon as its cells are known.
-  const std::string& all = screen.delivered();
-  std::size_t row_start = all.find("\nlatitudes") + 10;
-  for (int row = 0; row < 6; ++row) {
-    const std::size_t row_end = all.find('\n', row_start + 1);
-    const std::string through_row = all.substr(0, row_end == std::string::npos ? all.size() : row_end);
-    EXPECT_NE(std::find(screen.snapshots.begin(), screen.snapshots.end(), through_row), screen.snapshots.end())
-        << "row " << row;
-    row_start = row_end;
+// Each latitude row is delivered on its own, as soon as its cells are known:
+// on the calling thread (a coarse step) and from the pool of threads (a fine
+// one, whose later rows are computed ahead).
+TEST(Dialogue, EachRowReachesTheScreenOnItsOwn) {
+  for (const char* step : {"1\n", "0.05\n"}) {
+    DeliveryLog screen;
+    WatchingInput typed({"800\n", "98\n", step}, screen);
+    console::MemoryOutput err;
+    skycov::Console io{typed, screen, err, /*interactive=*/true};
+    EXPECT_EQ(skycov::run(io, geometry::FastScanner(4)), 0);
+    const std::string& all = screen.delivered();
+    std::size_t row_start = all.find("\nlatitudes") + 10;
+    for (int row = 0; row < 6; ++row) {
+      const std::size_t row_end = all.find('\n', row_start + 1);
+      const std::string through_row = all.substr(0, row_end == std::string::npos ? all.size() : row_end);
+      EXPECT_NE(std::find(screen.snapshots.begin(), screen.snapshots.end(), through_row), screen.snapshots.end())
+          << "step " << step << " row " << row;
+      row_start = row_end;
+    }
   }
 }
 
