@@ -6,34 +6,32 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "geometry/constants.hpp"
-#include "geometry/elevation.hpp"
+#include "geometry/run.hpp"
 #include "geometry/scan.hpp"
+#include "geometry/survey.hpp"
 #include "reference_scan.hpp"
+#include "skycov/row_scans.hpp"
 
 namespace {
 
-using geometry::ELEVATIONS;
-using geometry::LATITUDES;
 using geometry::real;
 
 struct Run {
   geometry::RunQuantities q{};
-  real lat[LATITUDES];
+  std::vector<real> lat;
   std::int64_t positions = 0;  // node positions of all rows
 };
 
 Run run_for_step(double step) {
+  const geometry::Survey survey = geometry::model_survey();
   Run run;
-  run.q.incl = geometry::RAD * 98.0;
-  run.q.scanstep = geometry::RAD * step;
-  run.q.nrsteps = geometry::TWOPI / run.q.scanstep;
-  for (int l = 0; l < ELEVATIONS; ++l) {
-    run.q.mindist[l] = geometry::elevation_circle(800.0, geometry::RAD * geometry::el[l]);
-  }
-  for (int j = 0; j < LATITUDES; ++j) run.lat[j] = geometry::RAD * geometry::obslat[j];
-  run.positions = static_cast<std::int64_t>(geometry::node_positions(run.q.nrsteps)) * LATITUDES;
+  run.q = geometry::run_quantities(800.0, 98.0, step, survey.elevations);
+  for (real latitude : survey.latitudes) run.lat.push_back(geometry::RAD * latitude);
+  run.positions =
+      static_cast<std::int64_t>(geometry::node_positions(run.q.nrsteps)) * static_cast<std::int64_t>(run.lat.size());
   return run;
 }
 
@@ -41,12 +39,8 @@ void scan_rows(benchmark::State& state, const geometry::Scanner& scanner, double
   const Run run = run_for_step(step);
   double sink = 0.0;
   for (auto _ : state) {
-    const std::unique_ptr<geometry::RowScans> rows = scanner.start(run.q, run.lat, LATITUDES);
-    for (int j = 0; j < LATITUDES; ++j) {
-      real arcrad[ELEVATIONS];
-      rows->scan_row(j, arcrad);
-      sink += arcrad[0].value();
-    }
+    const std::unique_ptr<geometry::RowScans> rows = scanner.start(run.q, run.lat);
+    for (std::size_t j = 0; j < run.lat.size(); ++j) sink += rows->scan_row(static_cast<int>(j))[0].value();
   }
   benchmark::DoNotOptimize(sink);
   state.SetItemsProcessed(state.iterations() * run.positions);
@@ -57,30 +51,22 @@ void scan_rows(benchmark::State& state, const geometry::Scanner& scanner, double
 // Steps in thousandths of a degree.
 double step_of(const benchmark::State& state) { return static_cast<double>(state.range(0)) / 1000.0; }
 
-std::int64_t positions_of(const benchmark::State& state) { return run_for_step(step_of(state)).positions; }
-
-void BM_ReferenceScan(benchmark::State& state) {
-  scan_rows(state, reference::ReferenceScanner(), step_of(state));
-  state.counters["threads_used"] = 1;
-}
+void BM_ReferenceScan(benchmark::State& state) { scan_rows(state, reference::ReferenceScanner(), step_of(state)); }
 
 void BM_FastScanOneThread(benchmark::State& state) {
-  const geometry::FastScanner scanner(1);
+  const skycov::FastScanner scanner(1);
   scan_rows(state, scanner, step_of(state));
-  state.counters["threads_used"] = scanner.threads_for(positions_of(state));
 }
 
 void BM_FastScanAllThreads(benchmark::State& state) {
-  const geometry::FastScanner scanner;
+  const skycov::FastScanner scanner;
   scan_rows(state, scanner, step_of(state));
-  state.counters["threads_used"] = scanner.threads_for(positions_of(state));
 }
 
 // Scaling: steps 0.1 and 0.001 degrees on 1, 2, 4, 8 and 15 threads.
 void BM_FastScanThreads(benchmark::State& state) {
-  const geometry::FastScanner scanner(static_cast<int>(state.range(1)));
+  const skycov::FastScanner scanner(static_cast<int>(state.range(1)));
   scan_rows(state, scanner, step_of(state));
-  state.counters["threads_used"] = scanner.threads_for(positions_of(state));
 }
 
 // Steps 1, 0.1 and 0.01 degrees (the reference at 0.001 takes seconds).

@@ -18,9 +18,9 @@
 #include <string>
 #include <string_view>
 
+#include "check.hpp"
 #include "console/numio.hpp"
 #include "console/streams.hpp"
-#include "fuzz/check.hpp"
 #include "numeric/real.hpp"
 #include "skycov/dialogue.hpp"
 

@@ -20,12 +20,11 @@ inline constexpr real REARTH = 6378.145;                          // km, Earth r
 inline constexpr real REARTH2 = REARTH.value() * REARTH.value();  // km^2, the double product
 inline constexpr real MINPERDAY = 1440.0;                         // minutes per day
 
-inline constexpr int ELEVATIONS = 5;
-inline constexpr int LATITUDES = 6;
-
+// The model's survey tables. A run may survey other latitudes and elevations
+// (geometry/survey.hpp); the dialogue surveys these.
 // Elevation angles in degrees; entry i is column i of the report.
-inline constexpr real el[ELEVATIONS] = {0.0, 5.0, 10.0, 30.0, 70.0};
+inline constexpr real el[] = {0.0, 5.0, 10.0, 30.0, 70.0};
 // Observer latitudes in degrees, all north; entry j is row j of the report.
-inline constexpr real obslat[LATITUDES] = {0.1, 20.0, 34.0, 42.0, 64.0, 89.9};
+inline constexpr real obslat[] = {0.1, 20.0, 34.0, 42.0, 64.0, 89.9};
 
 }  // namespace geometry

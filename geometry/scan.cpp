@@ -1,8 +1,8 @@
 #include "geometry/scan.hpp"
 
-#include <cmath>
+#include <cstddef>
 
-#include "console/numio.hpp"
+#include "geometry/constants.hpp"
 
 namespace geometry {
 
@@ -28,18 +28,20 @@ real napier_side(real a, real b, real A, real B) {
 
 // The batches below form each value in the extended format and round it to
 // double when it is stored, as real and ext do, but without the fault checks:
-// every operand there is finite and bounded, and no divisor is zero.
-using wide = num::extended;
+// every operand there is finite and bounded, and no divisor is zero. They
+// call the library's functions directly, on arguments inside their domains.
+using num::extended;
 using num::store_unchecked;
+namespace bare = num::bare;
 
 // One node position solved on its own, in the literal order of the calls:
 // for the node positions that a batch cannot take. Writes arcs[l * stride]
 // for each circle.
 void solve_node(std::int32_t k, const LatitudeTerms& row, const ScanTerms& run, real* arcs, std::int32_t stride) {
   const NodeTriangle node = node_triangle(k, row.lat, run.q);
-  for (int l = 0; l < ELEVATIONS; ++l) {
+  for (int l = 0; l < run.circles(); ++l) {
     const PassArc pass = pass_arc(node.tonode, run.q.mindist[l], node.ATNODE);
-    arcs[l * stride] = pass.crosses ? pass.artest : real(0.0);
+    arcs[static_cast<std::ptrdiff_t>(l) * stride] = pass.crosses ? pass.artest : real(0.0);
   }
 }
 
@@ -61,19 +63,16 @@ struct NodeBatch {
   double ATNODE[batch_nodes];
   double sinB[batch_nodes];  // sin(ATNODE)
   bool troubled[batch_nodes];
-  real artest[ELEVATIONS][batch_nodes];
 };
 
-// The crossings of a batch: the passes with test < 1.
+// The crossings of one circle in a batch: the passes with test < 1.
 struct Crossings {
-  static constexpr int capacity = batch_nodes * ELEVATIONS;
   int count = 0;
-  int node[capacity];
-  int circle[capacity];
-  double test[capacity];
-  double A[capacity];  // the angle at the crossing point; PI - A at the second crossing
-  double tanhalf[capacity];
-  double los[capacity];
+  int node[batch_nodes];
+  double test[batch_nodes];
+  double A[batch_nodes];  // the angle at the crossing point; PI - A at the second crossing
+  double tanhalf[batch_nodes];
+  double los[batch_nodes];
 };
 
 // The node triangles of positions first .. last-1 (see node_triangle).
@@ -87,105 +86,88 @@ void solve_node_triangles(const LatitudeTerms& row, const RunQuantities& q, std:
   double ratio[batch_nodes];  // sin(lat) / sin(c), the sine of the angle A at the node
   double A[batch_nodes];
   for (int i = 0; i < size; ++i)
-    dlon[i] = store_unchecked(wide(first + i) * scanstep + wide(scanstep) / 2.0L - PI.value());
+    dlon[i] = store_unchecked(extended(first + i) * scanstep + extended(scanstep) / 2.0 - PI.value());
   for (int i = 0; i < size; ++i) batch.troubled[i] = !num::within_trig_domain(dlon[i]);
-  for (int i = 0; i < size; ++i) cosdlon[i] = batch.troubled[i] ? 0.0 : std::cos(dlon[i]);
-  for (int i = 0; i < size; ++i) batch.tonode[i] = std::acos(store_unchecked(wide(row.coslat.value()) * cosdlon[i]));
-  for (int i = 0; i < size; ++i) batch.sinc[i] = std::sin(batch.tonode[i]);
+  for (int i = 0; i < size; ++i) cosdlon[i] = batch.troubled[i] ? 0.0 : bare::cos(dlon[i]);
+  for (int i = 0; i < size; ++i)
+    batch.tonode[i] = bare::acos(store_unchecked(extended(row.coslat.value()) * cosdlon[i]));
+  for (int i = 0; i < size; ++i) batch.sinc[i] = bare::sin(batch.tonode[i]);
   for (int i = 0; i < size; ++i) {
     if (batch.sinc[i] == 0.0) batch.troubled[i] = true;
-    ratio[i] = batch.troubled[i] ? 0.0 : store_unchecked(wide(row.sinlat.value()) / batch.sinc[i]);
-    if (!(ratio[i] >= -1.0 && ratio[i] <= 1.0)) batch.troubled[i] = true;
+    ratio[i] = batch.troubled[i] ? 0.0 : store_unchecked(extended(row.sinlat.value()) / batch.sinc[i]);
+    if (!num::within_arc_domain(ratio[i])) batch.troubled[i] = true;
   }
-  for (int i = 0; i < size; ++i) A[i] = batch.troubled[i] ? 0.0 : std::asin(ratio[i]);
+  for (int i = 0; i < size; ++i) A[i] = batch.troubled[i] ? 0.0 : bare::asin(ratio[i]);
   for (int i = 0; i < size; ++i) {
-    batch.ATNODE[i] = dlon[i] >= 0.0 ? std::fabs(store_unchecked(wide(A[i]) - incl))
-                                     : std::fabs(store_unchecked(wide(PI.value()) - (wide(A[i]) + incl)));
+    batch.ATNODE[i] = dlon[i] >= 0.0 ? bare::fabs(store_unchecked(extended(A[i]) - incl))
+                                     : bare::fabs(store_unchecked(extended(PI.value()) - (extended(A[i]) + incl)));
     if (!num::within_trig_domain(batch.ATNODE[i])) batch.troubled[i] = true;
   }
-  for (int i = 0; i < size; ++i) batch.sinB[i] = batch.troubled[i] ? 0.0 : std::sin(batch.ATNODE[i]);
+  for (int i = 0; i < size; ++i) batch.sinB[i] = batch.troubled[i] ? 0.0 : bare::sin(batch.ATNODE[i]);
 }
 
-// The crossings of the batch's passes (see pass_arc).
-void solve_pass_arcs(const ScanTerms& run, int size, NodeBatch& batch, Crossings& x) {
-  for (int l = 0; l < ELEVATIONS; ++l) {
-    for (int i = 0; i < size; ++i) batch.artest[l][i] = 0.0;
-  }
+// The passes of the batch's node positions through circle l (see pass_arc):
+// arcs[i] for each node position i that is not troubled.
+void solve_pass_arcs(const ScanTerms& run, int l, int size, NodeBatch& batch, real* arcs) {
+  const double b = run.q.mindist[l].value();
+  const double sinb = run.sinb[l].value();
+  Crossings x;
   for (int i = 0; i < size; ++i) {
     if (batch.troubled[i]) continue;
-    for (int l = 0; l < ELEVATIONS; ++l) {
-      const double test = store_unchecked(wide(batch.sinc[i]) * batch.sinB[i] / run.sinb[l].value());
-      if (!(test < 1.0)) continue;
-      if (test < -1.0) batch.troubled[i] = true;  // asin reports
-      x.node[x.count] = i;
-      x.circle[x.count] = l;
-      x.test[x.count] = test;
-      ++x.count;
-    }
+    arcs[i] = 0.0;
+    const double test = store_unchecked(extended(batch.sinc[i]) * batch.sinB[i] / sinb);
+    if (!(test < 1.0)) continue;
+    if (!num::within_arc_domain(test)) batch.troubled[i] = true;  // asin reports
+    x.node[x.count] = i;
+    x.test[x.count] = test;
+    ++x.count;
   }
-  double halfdiff[Crossings::capacity];   // (A - B) / 2
-  double halfsum[Crossings::capacity];    // (A + B) / 2
-  double halfsides[Crossings::capacity];  // (a + b) / 2
-  double cosdiff[Crossings::capacity];
-  double cossum[Crossings::capacity];
-  for (int j = 0; j < x.count; ++j) x.A[j] = batch.troubled[x.node[j]] ? 0.0 : std::asin(x.test[j]);
+  double halfdiff[batch_nodes];   // (A - B) / 2
+  double halfsum[batch_nodes];    // (A + B) / 2
+  double halfsides[batch_nodes];  // (a + b) / 2
+  double cosdiff[batch_nodes];
+  double cossum[batch_nodes];
+  for (int j = 0; j < x.count; ++j) x.A[j] = batch.troubled[x.node[j]] ? 0.0 : bare::asin(x.test[j]);
   for (int j = 0; j < x.count; ++j) {
     const double a = batch.tonode[x.node[j]];
-    const double b = run.q.mindist[x.circle[j]].value();
     const double B = batch.ATNODE[x.node[j]];
-    halfdiff[j] = store_unchecked((wide(x.A[j]) - B) / 2.0L);
-    halfsum[j] = store_unchecked((wide(x.A[j]) + B) / 2.0L);
-    halfsides[j] = store_unchecked((wide(a) + b) / 2.0L);
+    halfdiff[j] = store_unchecked((extended(x.A[j]) - B) / 2.0);
+    halfsum[j] = store_unchecked((extended(x.A[j]) + B) / 2.0);
+    halfsides[j] = store_unchecked((extended(a) + b) / 2.0);
   }
   // los, by Napier's analogy; tan((a+b)/2) is kept for aos.
-  for (int j = 0; j < x.count; ++j) cosdiff[j] = std::cos(halfdiff[j]);
-  for (int j = 0; j < x.count; ++j) cossum[j] = std::cos(halfsum[j]);
-  for (int j = 0; j < x.count; ++j) x.tanhalf[j] = std::tan(halfsides[j]);
+  for (int j = 0; j < x.count; ++j) cosdiff[j] = bare::cos(halfdiff[j]);
+  for (int j = 0; j < x.count; ++j) cossum[j] = bare::cos(halfsum[j]);
+  for (int j = 0; j < x.count; ++j) x.tanhalf[j] = bare::tan(halfsides[j]);
   for (int j = 0; j < x.count; ++j) {
-    const double y = store_unchecked(wide(cossum[j]) * x.tanhalf[j]);
-    if (y == 0.0 && cosdiff[j] == 0.0) batch.troubled[x.node[j]] = true;  // atan2 reports
-    x.los[j] = y == 0.0 && cosdiff[j] == 0.0 ? 0.0 : store_unchecked(2.0L * std::atan2(y, cosdiff[j]));
+    const double y = store_unchecked(extended(cossum[j]) * x.tanhalf[j]);
+    const bool inside = num::within_atan2_domain(y, cosdiff[j]);
+    if (!inside) batch.troubled[x.node[j]] = true;  // atan2 reports
+    x.los[j] = inside ? store_unchecked(2.0 * extended(bare::atan2(y, cosdiff[j]))) : 0.0;
   }
   // aos: the second crossing, with the supplementary angle.
   for (int j = 0; j < x.count; ++j) {
     const double B = batch.ATNODE[x.node[j]];
-    x.A[j] = store_unchecked(wide(PI.value()) - x.A[j]);
-    halfdiff[j] = store_unchecked((wide(x.A[j]) - B) / 2.0L);
-    halfsum[j] = store_unchecked((wide(x.A[j]) + B) / 2.0L);
+    x.A[j] = store_unchecked(extended(PI.value()) - x.A[j]);
+    halfdiff[j] = store_unchecked((extended(x.A[j]) - B) / 2.0);
+    halfsum[j] = store_unchecked((extended(x.A[j]) + B) / 2.0);
   }
-  for (int j = 0; j < x.count; ++j) cosdiff[j] = std::cos(halfdiff[j]);
-  for (int j = 0; j < x.count; ++j) cossum[j] = std::cos(halfsum[j]);
+  for (int j = 0; j < x.count; ++j) cosdiff[j] = bare::cos(halfdiff[j]);
+  for (int j = 0; j < x.count; ++j) cossum[j] = bare::cos(halfsum[j]);
   for (int j = 0; j < x.count; ++j) {
-    const double y = store_unchecked(wide(cossum[j]) * x.tanhalf[j]);
-    if (y == 0.0 && cosdiff[j] == 0.0) {
+    const double y = store_unchecked(extended(cossum[j]) * x.tanhalf[j]);
+    if (!num::within_atan2_domain(y, cosdiff[j])) {
       batch.troubled[x.node[j]] = true;  // atan2 reports
       continue;
     }
-    const double aos = store_unchecked(2.0L * std::atan2(y, cosdiff[j]));
-    double artest = std::fabs(store_unchecked(wide(aos) - x.los[j]));
-    if (artest > PI.value()) artest = store_unchecked(wide(TWOPI.value()) - artest);
-    batch.artest[x.circle[j]][x.node[j]] = artest;
+    const double aos = store_unchecked(2.0 * extended(bare::atan2(y, cosdiff[j])));
+    double artest = bare::fabs(store_unchecked(extended(aos) - x.los[j]));
+    if (artest > PI.value()) artest = store_unchecked(extended(TWOPI.value()) - artest);
+    arcs[x.node[j]] = artest;
   }
 }
 
-void solve_batch(const LatitudeTerms& row, const ScanTerms& run, std::int32_t first, std::int32_t last,
-                 NodeBatch& batch) {
-  solve_node_triangles(row, run.q, first, last, batch);
-  Crossings crossings;
-  solve_pass_arcs(run, last - first, batch, crossings);
-}
-
 }  // namespace
-
-RunQuantities run_quantities(real inclination, real step) {
-  RunQuantities q;
-  q.scanstep = RAD * step;
-  q.incl = RAD * inclination;
-  q.nrsteps = TWOPI / q.scanstep;
-  return q;
-}
-
-std::int32_t node_positions(real nrsteps) { return static_cast<std::int32_t>(nrsteps.value()); }
 
 NodeTriangle node_triangle(std::int32_t k, real lat, const RunQuantities& q) {
   real dlon = k * q.scanstep + q.scanstep / 2.0 - PI;
@@ -221,14 +203,13 @@ ScanTerms scan_terms(const RunQuantities& q) {
   ScanTerms run{};
   run.q = q;
   run.steady = true;
-  for (int l = 0; l < ELEVATIONS; ++l) {
-    const double b = q.mindist[l].value();
+  for (real b : q.mindist) {
     if (!(b <= steady_mindist && b >= -steady_mindist)) run.steady = false;
   }
   if (!run.steady) return run;
-  for (int l = 0; l < ELEVATIONS; ++l) {
-    run.sinb[l] = sin(q.mindist[l]);
-    if (!(std::fabs(run.sinb[l].value()) >= steady_sinb)) run.steady = false;
+  for (real b : q.mindist) {
+    run.sinb.push_back(sin(b));
+    if (!(bare::fabs(run.sinb.back().value()) >= steady_sinb)) run.steady = false;
   }
   return run;
 }
@@ -236,7 +217,7 @@ ScanTerms scan_terms(const RunQuantities& q) {
 LatitudeTerms latitude_terms(real lat) {
   LatitudeTerms row{};
   row.lat = lat;
-  row.steady = num::within_trig_domain(lat);
+  row.steady = num::within_trig_domain(lat.value());
   if (row.steady) {
     row.coslat = cos(lat);
     row.sinlat = sin(lat);
@@ -246,61 +227,39 @@ LatitudeTerms latitude_terms(real lat) {
 
 void scan_nodes(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0, std::int32_t k1, real* artest) {
   const std::int32_t count = k1 - k0;
-  if (row.steady && run.steady) {
-    for (std::int32_t first = k0; first < k1; first += batch_nodes) {
-      const std::int32_t last = first + batch_nodes < k1 ? first + batch_nodes : k1;
-      NodeBatch batch;
-      solve_batch(row, run, first, last, batch);
-      // The arcs of the clean node positions; a node with troubles is solved
-      // again on its own, in order of k, where its reports and fault belong.
-      for (std::int32_t k = first; k < last; ++k) {
-        const int i = k - first;
-        real* arcs = artest + (k - k0);
-        if (batch.troubled[i]) {
-          solve_node(k, row, run, arcs, count);
-        } else {
-          for (int l = 0; l < ELEVATIONS; ++l) arcs[l * count] = batch.artest[l][i];
-        }
-      }
-    }
+  if (!(row.steady && run.steady)) {
+    for (std::int32_t k = k0; k < k1; ++k) solve_node(k, row, run, artest + (k - k0), count);
     return;
   }
-  for (std::int32_t k = k0; k < k1; ++k) solve_node(k, row, run, artest + (k - k0), count);
+  for (std::int32_t first = k0; first < k1; first += batch_nodes) {
+    const std::int32_t last = first + batch_nodes < k1 ? first + batch_nodes : k1;
+    const int size = last - first;
+    NodeBatch batch;
+    solve_node_triangles(row, run.q, first, last, batch);
+    for (int l = 0; l < run.circles(); ++l)
+      solve_pass_arcs(run, l, size, batch, artest + static_cast<std::ptrdiff_t>(l) * count + (first - k0));
+    // A node with troubles is solved again on its own, in order of k, where
+    // its reports and fault belong; it rewrites all its arcs.
+    for (int i = 0; i < size; ++i) {
+      if (batch.troubled[i]) solve_node(first + i, row, run, artest + (first + i - k0), count);
+    }
+  }
 }
 
 // An arc that does not cross adds 0.0: artest is never negative, so the sum
-// stays what it was. The five sums are independent; each takes its arcs in
-// order of k, formed in the extended format and rounded to double on every
+// stays what it was. The sums are independent; each takes its arcs in order
+// of k, formed in the extended format and rounded to double on every
 // addition, like arcrad[l] += artest. No addition can fault: every arc is
 // finite and in [0, PI], so no sum of fewer than 2^31 of them overflows.
-void add_arcs(const real* artest, std::int32_t count, real arcrad[ELEVATIONS]) {
-  double sum[ELEVATIONS];
-  for (int l = 0; l < ELEVATIONS; ++l) sum[l] = arcrad[l].value();
-  for (std::int32_t k = 0; k < count; ++k) {
-    for (int l = 0; l < ELEVATIONS; ++l) sum[l] = store_unchecked(wide(sum[l]) + artest[l * count + k].value());
+void add_arcs(const real* artest, std::int32_t count, int circles, real* arcrad) {
+  for (int l = 0; l < circles; ++l) {
+    const real* arcs = artest + static_cast<std::ptrdiff_t>(l) * count;
+    double sum = arcrad[l].value();
+    for (std::int32_t k = 0; k < count; ++k) sum = store_unchecked(extended(sum) + arcs[k].value());
+    arcrad[l] = sum;
   }
-  for (int l = 0; l < ELEVATIONS; ++l) arcrad[l] = sum[l];
-}
-
-void scan_latitude(real lat, const RunQuantities& q, real arcrad[ELEVATIONS], const Scanner& scanner) {
-  const real rows[1] = {lat};
-  scanner.start(q, rows, 1)->scan_row(0, arcrad);
 }
 
 real average_time(real arcrad, real nrsteps) { return arcrad / nrsteps / TWOPI * MINPERDAY; }
-
-void fill_row(real lat, const RunQuantities& q, console::Output& out) {
-  const real rows[1] = {lat};
-  fill_row(*FastScanner().start(q, rows, 1), 0, q, out);
-}
-
-void fill_row(RowScans& rows, int j, const RunQuantities& q, console::Output& out) {
-  real arcrad[ELEVATIONS];
-  rows.scan_row(j, arcrad);
-  for (int l = 0; l < ELEVATIONS; ++l) {
-    real timeup = average_time(arcrad[l], q.nrsteps);
-    out.write(console::format_fixed(timeup.value(), 12, 1));
-  }
-}
 
 }  // namespace geometry

@@ -1,31 +1,15 @@
-// The pass-arc scan: for one observer latitude, the average time per day that
-// the satellite spends above each of the five elevations.
+// The pass-arc scan: for one observer latitude, the visible arc of the ground
+// track summed over the node positions, for each visibility circle.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
-#include "console/streams.hpp"
-#include "geometry/constants.hpp"
+#include "geometry/run.hpp"
+#include "numeric/real.hpp"
 
 namespace geometry {
-
-// The quantities of one run that every latitude row shares.
-struct RunQuantities {
-  real incl;                 // orbit inclination, rad
-  real scanstep;             // step of the node longitude, rad
-  real nrsteps;              // TWOPI / scanstep, the real number of steps
-  real mindist[ELEVATIONS];  // visibility circle radii, rad, in the order of el
-};
-
-// The run's quantities from the answers in degrees, formed in this order:
-// scanstep = RAD step, incl = RAD inclination, nrsteps = TWOPI / scanstep
-// (a real quotient, not rounded). mindist is left to the elevation circles.
-RunQuantities run_quantities(real inclination, real step);
-
-// The count n of node positions: the integer part of nrsteps. The dialogue
-// refuses steps for which nrsteps reaches 2^31.
-std::int32_t node_positions(real nrsteps);
 
 // One node position k as seen from the observer at latitude lat.
 struct NodeTriangle {
@@ -75,9 +59,10 @@ PassArc pass_arc(real a, real b, real B);
 // each visibility circle radius.
 struct ScanTerms {
   RunQuantities q;
-  real sinb[ELEVATIONS];  // sin(mindist[l]); set only when `steady`
-  bool steady;            // every |mindist| <= 2^30 (so neither sin(b) nor tan((a+b)/2) reports)
-                          // and every |sin(mindist)| >= 2^-1000 (so test stays far from overflow)
+  std::vector<real> sinb;  // sin(mindist[l]); set only when `steady`
+  bool steady;             // every |mindist| <= 2^30 (so neither sin(b) nor tan((a+b)/2) reports)
+                           // and every |sin(mindist)| >= 2^-1000 (so test stays far from overflow)
+  int circles() const { return static_cast<int>(q.mindist.size()); }
 };
 
 // What stays the same over one latitude row.
@@ -94,15 +79,15 @@ ScanTerms scan_terms(const RunQuantities& q);
 LatitudeTerms latitude_terms(real lat);
 
 // Scan nodes: the pass arcs of the node positions k0 <= k < k1 at one
-// latitude, each elevation's arcs in order of k.
+// latitude, each circle's arcs in order of k.
 // Given:    row, run  the terms;  k0, k1  node positions, 0 <= k0 <= k1 <= n
 // Returned: artest[l * (k1 - k0) + (k - k0)]  the visible arc, 0.0 when the
-//           track does not cross circle l
+//           track does not cross circle l, for every circle l of the run
 // Notes:
 //  1. The math functions report on the calling thread's sink in the order in
 //     which the straightforward scan (all sines called anew for every
-//     elevation) reports them, and an arithmetic fault is thrown at the
-//     node position and elevation where that scan throws it.
+//     circle) reports them, and an arithmetic fault is thrown at the node
+//     position and circle where that scan throws it.
 //  2. Values that do not change are reused, never recomputed: sin/cos(lat)
 //     per row, sin(mindist) per run, sin(tonode), which is the triangle's
 //     sin(c), and sin(ATNODE) per node position, the tan((a+b)/2) that los
@@ -117,55 +102,9 @@ LatitudeTerms latitude_terms(real lat);
 void scan_nodes(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0, std::int32_t k1, real* artest);
 
 // Adds the arcs of count consecutive node positions (laid out as scan_nodes
-// leaves them) to arcrad, in order of k, each rounded to double as it is added.
-void add_arcs(const real* artest, std::int32_t count, real arcrad[ELEVATIONS]);
-
-// The scans of one run's latitude rows, taken in order.
-class RowScans {
- public:
-  virtual ~RowScans() = default;
-  // The arcrad sums of row j; the rows are asked for in order 0, 1, ...
-  // Before it returns, the row's math-function reports have reached the
-  // calling thread's report sink in the order of the scan; an arithmetic
-  // fault of the row's scan is thrown from here.
-  virtual void scan_row(int j, real arcrad[ELEVATIONS]) = 0;
-};
-
-// A way of scanning the rows of a run.
-class Scanner {
- public:
-  virtual ~Scanner() = default;
-  // Begins the scans of the rows at latitudes lat[0 .. rows-1] (rad); lat
-  // must outlive the result.
-  virtual std::unique_ptr<RowScans> start(const RunQuantities& q, const real* lat, int rows) const = 0;
-};
-
-// The threads that the hardware runs at once (those this process may use).
-int hardware_threads();
-
-// The program's scan: the node positions of all rows in blocks, on `threads`
-// threads (the calling one among them), rows computed ahead of the one asked
-// for; scans too small to gain from threads stay on the calling thread. The
-// sums, the reports and a fault are the same bytes whatever the count.
-class FastScanner final : public Scanner {
- public:
-  explicit FastScanner(int threads = hardware_threads());
-  std::unique_ptr<RowScans> start(const RunQuantities& q, const real* lat, int rows) const override;
-  int threads() const { return threads_; }
-  // The threads a scan of this many node positions (all rows) runs on.
-  int threads_for(std::int64_t positions) const;
-
- private:
-  int threads_;
-};
-
-// Scan latitude: sums the visible arc of the ground track over n node
-// positions spread evenly in longitude around the observer.
-// Given:    lat  observer latitude, rad;  q  the run's quantities;  scanner
-// Returned: arcrad  the summed arc per elevation, rad
-// Notes:
-//  1. arcrad[l] adds the pass arcs of k = 0, 1, ..., n - 1 in that order.
-void scan_latitude(real lat, const RunQuantities& q, real arcrad[ELEVATIONS], const Scanner& scanner = FastScanner());
+// leaves them) to the sums arcrad[0 .. circles-1], in order of k, each
+// rounded to double as it is added.
+void add_arcs(const real* artest, std::int32_t count, int circles, real* arcrad);
 
 // Average time: one arcrad sum as minutes per day. The divisor is the real
 // nrsteps, not the count of node positions; n = 0 with nrsteps = 0 is 0/0.
@@ -173,10 +112,23 @@ void scan_latitude(real lat, const RunQuantities& q, real arcrad[ELEVATIONS], co
 // Returned: timeup  minutes per day
 real average_time(real arcrad, real nrsteps);
 
-// Fill row: takes row j's scan and writes its five averages, each "%12.1lf",
-// as soon as it is known.
-void fill_row(RowScans& rows, int j, const RunQuantities& q, console::Output& out);
-// The same for a single latitude lat, scanned on its own.
-void fill_row(real lat, const RunQuantities& q, console::Output& out);
+// The scans of one run's latitude rows, taken in order.
+class RowScans {
+ public:
+  virtual ~RowScans() = default;
+  // The arcrad sums of row j, one per circle; the rows are asked for in
+  // order 0, 1, ... Before it returns, the row's math-function reports have
+  // reached the calling thread's report sink in the order of the scan; an
+  // arithmetic fault of the row's scan is thrown from here.
+  virtual std::vector<real> scan_row(int j) = 0;
+};
+
+// A way of scanning the rows of a run.
+class Scanner {
+ public:
+  virtual ~Scanner() = default;
+  // Begins the scans of the rows at latitudes lat (rad).
+  virtual std::unique_ptr<RowScans> start(const RunQuantities& q, std::vector<real> lat) const = 0;
+};
 
 }  // namespace geometry

@@ -1,7 +1,5 @@
 #include "numeric/real.hpp"
 
-#include <math.h>
-
 #include <cmath>
 #include <limits>
 
@@ -64,7 +62,7 @@ void set_report_sink(ReportSink* sink) { current_sink = sink; }
 // Inside the domain each is the C library's double function.
 
 real sqrt(real x) {
-  if (x.v < 0.0) {
+  if (!within_sqrt_domain(x.v)) {
     report("sqrt", "DOMAIN error");
     return 0.0;
   }
@@ -78,7 +76,7 @@ using double_function = double (*)(double);
 
 // sin, cos and tan: inside +-2^31 the library's value.
 real trigonometric(const char* name, double_function function, real x) {
-  if (!within_trig_domain(x)) {
+  if (!within_trig_domain(x.v)) {
     report(name, "TLOSS error");
     return 0.0;
   }
@@ -87,7 +85,7 @@ real trigonometric(const char* name, double_function function, real x) {
 
 // asin and acos: inside [-1, 1] the library's value.
 real inverse_trigonometric(const char* name, double_function function, real x) {
-  if (x.v < -1.0 || x.v > 1.0) {
+  if (!within_arc_domain(x.v)) {
     report(name, "DOMAIN error");
     return 0.0;
   }
@@ -96,20 +94,20 @@ real inverse_trigonometric(const char* name, double_function function, real x) {
 
 }  // namespace
 
-real sin(real x) { return trigonometric("sin", ::sin, x); }
-real cos(real x) { return trigonometric("cos", ::cos, x); }
-real tan(real x) { return trigonometric("tan", ::tan, x); }
-real asin(real x) { return inverse_trigonometric("asin", ::asin, x); }
-real acos(real x) { return inverse_trigonometric("acos", ::acos, x); }
+real sin(real x) { return trigonometric("sin", bare::sin, x); }
+real cos(real x) { return trigonometric("cos", bare::cos, x); }
+real tan(real x) { return trigonometric("tan", bare::tan, x); }
+real asin(real x) { return inverse_trigonometric("asin", bare::asin, x); }
+real acos(real x) { return inverse_trigonometric("acos", bare::acos, x); }
 
 real atan2(real y, real x) {
-  if (y.v == 0.0 && x.v == 0.0) {
+  if (!within_atan2_domain(y.v, x.v)) {
     report("atan2", "DOMAIN error");
     return 0.0;
   }
-  return std::atan2(y.v, x.v);
+  return bare::atan2(y.v, x.v);
 }
 
-real fabs(real x) { return std::fabs(x.v); }
+real fabs(real x) { return bare::fabs(x.v); }
 
 }  // namespace num

@@ -26,11 +26,12 @@
 #include <cstdint>
 #include <limits>
 #include <string_view>
+#include <type_traits>
+
+#include "numeric/extended.hpp"
 
 namespace num {
 
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "the model's arithmetic needs long double with a 64-bit significand (x87 extended)");
 static_assert(std::numeric_limits<double>::is_iec559, "doubles must be IEEE 754 binary64");
 
 // The arithmetic faults that end a run.
@@ -52,27 +53,25 @@ int fault_exit_status(Fault fault);
 
 // Rounds an extended value to double as a store does: a finite value that
 // rounds beyond the largest double is the overflow fault. Infinities stay.
-inline double store(long double x) {
-  // The smallest magnitude that rounds to infinity: halfway between the
-  // largest double and 2^1024 (the tie goes to the even significand, 2^1024).
-  constexpr long double overflow_edge = static_cast<long double>(std::numeric_limits<double>::max()) + 0x1p970L;
-  if ((x >= overflow_edge || x <= -overflow_edge) && std::isfinite(x)) raise(Fault::overflow);
-  return static_cast<double>(x);
+inline double store(extended x) {
+  if ((x >= overflow_edge || x <= -overflow_edge) && is_finite(x)) raise(Fault::overflow);
+  return to_double(x);
 }
 
 // For code that has shown every operand finite and bounded, so that no
-// operation can fault: the working format, and the same rounding to double
-// on store without the checks.
-using extended = long double;
-inline double store_unchecked(extended x) { return static_cast<double>(x); }
+// operation can fault: the working format `extended` itself, and the same
+// rounding to double on store without the checks.
+inline double store_unchecked(extended x) { return to_double(x); }
 
 struct real;
 
 // A value in the extended working format, alive only inside one assignment.
 struct ext {
-  long double v;
-  constexpr ext(long double x) : v(x) {}  // NOLINT(google-explicit-constructor): literals and counts join in
-  constexpr ext(real r);                  // NOLINT(google-explicit-constructor): stored operands join in
+  extended v;
+  ext(extended x) : v(x) {}  // NOLINT(google-explicit-constructor): intermediate values
+  template <class T, std::enable_if_t<std::is_arithmetic_v<T>, int> = 0>
+  ext(T x) : v(x) {}  // NOLINT(google-explicit-constructor): literals and counts join in, exactly
+  ext(real r);        // NOLINT(google-explicit-constructor): stored operands join in
 };
 
 // A stored quantity of the model: a double.
@@ -85,12 +84,12 @@ struct real {
   real& operator+=(ext x);
 };
 
-constexpr ext::ext(real r) : v(r.v) {}
+inline ext::ext(real r) : v(r.v) {}
 
 // No operand is ever a NaN (every operation that could make one faults at
 // once), so a NaN result means the operation itself was invalid.
-inline ext checked(long double r) {
-  if (r != r) raise(Fault::invalid);
+inline ext checked(extended r) {
+  if (is_nan(r)) raise(Fault::invalid);
   return r;
 }
 
@@ -98,7 +97,7 @@ inline ext operator+(ext x, ext y) { return checked(x.v + y.v); }
 inline ext operator-(ext x, ext y) { return checked(x.v - y.v); }
 inline ext operator*(ext x, ext y) { return checked(x.v * y.v); }
 inline ext operator/(ext x, ext y) {
-  if (y.v == 0.0L) raise(x.v == 0.0L ? Fault::invalid : Fault::divide_by_zero);
+  if (y.v == 0.0) raise(x.v == 0.0 ? Fault::invalid : Fault::divide_by_zero);
   return checked(x.v / y.v);
 }
 inline bool operator<(ext x, ext y) { return x.v < y.v; }
@@ -135,10 +134,33 @@ class ScopedReportSink {
   ReportSink* previous_;
 };
 
+// The domains of the math functions, stated once: the functions below report
+// and yield their fixed value outside them, and code that calls the library
+// directly (num::bare) shows its arguments inside them first.
+//
 // sin, cos and tan lose all significance beyond 2^31 in magnitude (infinities
 // included): there they report a total loss of precision and yield 0.0.
 inline constexpr double trig_limit = 2147483648.0;
-inline bool within_trig_domain(real x) { return x.v <= trig_limit && x.v >= -trig_limit; }
+inline bool within_trig_domain(double x) { return x <= trig_limit && x >= -trig_limit; }
+// asin and acos: [-1, 1].
+inline bool within_arc_domain(double x) { return x >= -1.0 && x <= 1.0; }
+// atan2: any pair but (0, 0).
+inline bool within_atan2_domain(double y, double x) { return !(y == 0.0 && x == 0.0); }
+// sqrt: [0, +inf); +inf itself yields the largest double.
+inline bool within_sqrt_domain(double x) { return x >= 0.0; }
+
+// The C library's functions themselves, for arguments that the caller has
+// shown inside the domains above: no report, no fixed value, the library's
+// result. (fabs has no domain.)
+namespace bare {
+inline double sin(double x) { return std::sin(x); }
+inline double cos(double x) { return std::cos(x); }
+inline double tan(double x) { return std::tan(x); }
+inline double asin(double x) { return std::asin(x); }
+inline double acos(double x) { return std::acos(x); }
+inline double atan2(double y, double x) { return std::atan2(y, x); }
+inline double fabs(double x) { return std::fabs(x); }
+}  // namespace bare
 
 // The math functions with the model's reactions outside their domain.
 real sqrt(real x);

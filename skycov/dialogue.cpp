@@ -3,11 +3,15 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/numio.hpp"
 #include "geometry/constants.hpp"
-#include "geometry/elevation.hpp"
+#include "geometry/run.hpp"
 #include "geometry/scan.hpp"
+#include "geometry/survey.hpp"
+#include "report/dialogue_report.hpp"
+#include "skycov/row_scans.hpp"
 
 namespace skycov {
 
@@ -76,31 +80,36 @@ int dialogue(Console& io, const geometry::Scanner& scanner) {
     return exit_refused;
   }
 
-  RunQuantities q = run_quantities(inclination, step);
-  if (q.nrsteps >= max_nrsteps) {
+  // The run's quantities are formed at once; what forming each left (its
+  // reports, a fault) is handed on where the report reaches it.
+  const Survey survey = model_survey();
+  FormedRun run = form_run(height, inclination, step, survey.elevations);
+  run.steps.hand_on();
+  if (run.q.nrsteps >= max_nrsteps) {
     io.out.write(too_many_positions);
     return exit_refused;
   }
 
-  io.out.write("\nAVERAGE TIME SATELLITE SPENDS ABOVE ELEVATION MINUTES PER DAY");
-  io.out.write("\nSatellite mean height " + console::format_fixed(height.value(), 6, 1) + " Km");
-  real mslr = max_slant_range(height);
-  io.out.write("\nMaximum slant range (at horizon) " + console::format_fixed(mslr.value(), 6, 1) + " Km");
+  report::DialogueReport report(io.out);
+  report.heading(height.value());
+  run.slant_range.hand_on();
+  report.slant_range(run.mslr.value());
 
-  io.out.write("\n\n elevations ");
-  for (int i = 0; i < ELEVATIONS; ++i) {
-    io.out.write(console::format_fixed(el[i].value(), 12, 1));
-    q.mindist[i] = elevation_circle(height, RAD * el[i]);
+  report.elevations_label();
+  for (std::size_t i = 0; i < survey.elevations.size(); ++i) {
+    report.elevation(survey.elevations[i].value());
+    run.circles[i].hand_on();
   }
 
-  io.out.write("\nlatitudes");
-  real lat[LATITUDES];
-  for (int j = 0; j < LATITUDES; ++j) lat[j] = RAD * obslat[j];
+  report.latitudes_label();
+  std::vector<real> lat;
+  for (real latitude : survey.latitudes) lat.push_back(RAD * latitude);
   // The scanner may compute rows ahead; each row is written once it is known.
-  const std::unique_ptr<RowScans> rows = scanner.start(q, lat, LATITUDES);
-  for (int j = 0; j < LATITUDES; ++j) {
-    io.out.write("\n " + console::format_fixed(obslat[j].value(), 9, 4) + "  ");
-    fill_row(*rows, j, q, io.out);
+  const std::unique_ptr<RowScans> rows = scanner.start(run.q, lat);
+  for (std::size_t j = 0; j < survey.latitudes.size(); ++j) {
+    report.row(survey.latitudes[j].value());
+    const std::vector<real> arcrad = rows->scan_row(static_cast<int>(j));
+    for (real sum : arcrad) report.cell(average_time(sum, run.q.nrsteps).value());
     if (io.interactive) io.out.deliver();
   }
   return exit_report;
@@ -108,7 +117,7 @@ int dialogue(Console& io, const geometry::Scanner& scanner) {
 
 }  // namespace
 
-int run(Console& io) { return run(io, geometry::FastScanner()); }
+int run(Console& io) { return run(io, FastScanner()); }
 
 int run(Console& io, const geometry::Scanner& scanner) {
   const num::ScopedReportSink reports(&io.err);

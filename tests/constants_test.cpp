@@ -6,11 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "console/streams.hpp"
 #include "geometry/elevation.hpp"
-#include "geometry/scan.hpp"
+#include "geometry/run.hpp"
 
 namespace {
 
@@ -45,18 +46,18 @@ TEST(RunQuantities, NumberOfSteps) {
       {720.0, 0.5, 0},
   };
   for (const Case& c : cases) {
-    const RunQuantities q = run_quantities(98.0, c.step);
+    const RunQuantities q = run_quantities(800.0, 98.0, c.step, {});
     EXPECT_EQ(q.nrsteps.value(), c.nrsteps) << "step " << c.step;
     EXPECT_EQ(node_positions(q.nrsteps), c.positions) << "step " << c.step;
   }
-  EXPECT_EQ(run_quantities(98.0, 1.0).scanstep.value(), RAD.value());
-  EXPECT_EQ(run_quantities(98.0, std::numeric_limits<double>::infinity()).nrsteps.value(), 0.0);
+  EXPECT_EQ(run_quantities(800.0, 98.0, 1.0, {}).scanstep.value(), RAD.value());
+  EXPECT_EQ(run_quantities(800.0, 98.0, std::numeric_limits<double>::infinity(), {}).nrsteps.value(), 0.0);
 }
 
 struct CircleCase {
   double height;
   double mslr;  // km, to 1e-4
-  double mindist_deg[ELEVATIONS];
+  double mindist_deg[std::size(el)];
 };
 
 TEST(ElevationCircles, WorkedHeights) {
@@ -67,7 +68,7 @@ TEST(ElevationCircles, WorkedHeights) {
   };
   for (const CircleCase& c : cases) {
     EXPECT_NEAR(max_slant_range(c.height).value(), c.mslr, 1e-4) << c.height;
-    for (int i = 0; i < ELEVATIONS; ++i) {
+    for (std::size_t i = 0; i < std::size(el); ++i) {
       const double degrees = elevation_circle(c.height, RAD * el[i]).value() / RAD.value();
       EXPECT_NEAR(degrees, c.mindist_deg[i], 0.5e-4) << "height " << c.height << " elevation " << el[i].value();
     }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "geometry/scan.hpp"
 
@@ -18,13 +19,16 @@ using num::real;
 // in that order, each added as it is found. Every node position is solved with
 // the literal forms geometry::node_triangle and geometry::pass_arc, which call
 // every math function anew in the model's order.
-void scan_latitude(real lat, const RunQuantities& q, real arcrad[geometry::ELEVATIONS]);
+std::vector<real> scan_latitude(real lat, const RunQuantities& q);
 
 // Scans each row with scan_latitude when the row is asked for, on the calling
 // thread, reporting straight to its report sink.
 class ReferenceScanner final : public geometry::Scanner {
  public:
-  std::unique_ptr<geometry::RowScans> start(const RunQuantities& q, const real* lat, int rows) const override;
+  std::unique_ptr<geometry::RowScans> start(const RunQuantities& q, std::vector<real> lat) const override;
 };
+
+// The sums of the single row at latitude lat, scanned by `scanner`.
+std::vector<real> scan_row(real lat, const RunQuantities& q, const geometry::Scanner& scanner);
 
 }  // namespace reference

@@ -16,12 +16,13 @@
 #include "geometry/constants.hpp"
 #include "geometry/elevation.hpp"
 #include "geometry/scan.hpp"
+#include "geometry/survey.hpp"
 #include "reference_scan.hpp"
 #include "skycov/dialogue.hpp"
+#include "skycov/row_scans.hpp"
 
 namespace {
 
-using geometry::ELEVATIONS;
 using geometry::real;
 
 // Everything a run leaves: both streams, how their writes and deliveries
@@ -81,14 +82,14 @@ Transcript run_dialogue(const std::string& input, bool interactive, const geomet
 }
 
 // Thread counts to try: one, two, an odd one, more than the machine has.
-std::vector<int> thread_counts() { return {1, 2, 7, std::max(16, 2 * geometry::hardware_threads())}; }
+std::vector<int> thread_counts() { return {1, 2, 7, std::max(16, 2 * skycov::hardware_threads())}; }
 
 void expect_same_run(const std::string& input, bool interactive) {
   SCOPED_TRACE("input \"" + input + "\"" + (interactive ? " interactive" : ""));
   const Transcript expected = run_dialogue(input, interactive, reference::ReferenceScanner());
   for (int threads : thread_counts()) {
     SCOPED_TRACE("threads " + std::to_string(threads));
-    const Transcript got = run_dialogue(input, interactive, geometry::FastScanner(threads));
+    const Transcript got = run_dialogue(input, interactive, skycov::FastScanner(threads));
     EXPECT_TRUE(same_text(got.out, expected.out)) << "standard output";
     EXPECT_TRUE(same_text(got.err, expected.err)) << "standard error";
     EXPECT_EQ(got.status, expected.status);
@@ -200,10 +201,8 @@ ScanOutcome scan_outcome(real lat, const geometry::RunQuantities& q, const geome
   console::MemoryOutput sink;
   {
     const num::ScopedReportSink reports(&sink);
-    real arcrad[ELEVATIONS];
     try {
-      geometry::scan_latitude(lat, q, arcrad, scanner);
-      for (real sum : arcrad) outcome.arcrad.push_back(sum.value());
+      for (real sum : reference::scan_row(lat, q, scanner)) outcome.arcrad.push_back(sum.value());
     } catch (const num::ArithmeticFault& fault) {
       outcome.fault = fault.fault;
     }
@@ -216,7 +215,7 @@ void expect_same_scan(real lat, const geometry::RunQuantities& q) {
   const ScanOutcome expected = scan_outcome(lat, q, reference::ReferenceScanner());
   for (int threads : thread_counts()) {
     SCOPED_TRACE("threads " + std::to_string(threads));
-    const ScanOutcome got = scan_outcome(lat, q, geometry::FastScanner(threads));
+    const ScanOutcome got = scan_outcome(lat, q, skycov::FastScanner(threads));
     ASSERT_EQ(got.arcrad.size(), expected.arcrad.size());
     for (std::size_t l = 0; l < got.arcrad.size(); ++l) {
       EXPECT_EQ(std::memcmp(&got.arcrad[l], &expected.arcrad[l], sizeof(double)), 0)
@@ -253,10 +252,11 @@ TEST(ScanDifferential, UnusualRunQuantitiesGiveTheSameScan) {
     const int positions = std::uniform_int_distribution<int>(0, 4500)(random) * 2 + 1;
     q.scanstep = geometry::TWOPI.value() / (i % 2 == 0 ? positions : positions + 0.5);
     q.nrsteps = geometry::TWOPI / q.scanstep;
-    for (int l = 0; l < ELEVATIONS; ++l) {
-      q.mindist[l] = std::uniform_int_distribution<int>(0, 2)(random) == 0
-                         ? radii[std::uniform_int_distribution<std::size_t>(0, std::size(radii) - 1)(random)]
-                         : std::uniform_real_distribution<double>(0.0, 1.6)(random);
+    q.mindist.resize(5);
+    for (real& b : q.mindist) {
+      b = std::uniform_int_distribution<int>(0, 2)(random) == 0
+              ? radii[std::uniform_int_distribution<std::size_t>(0, std::size(radii) - 1)(random)]
+              : std::uniform_real_distribution<double>(0.0, 1.6)(random);
     }
     const double lat = lats[std::uniform_int_distribution<std::size_t>(0, std::size(lats) - 1)(random)];
     SCOPED_TRACE("case " + std::to_string(i) + " lat " + number_text(lat) + " incl " + number_text(q.incl.value()) +
@@ -272,19 +272,14 @@ TEST(ScanDifferential, NodeOnTheMeridianAtLatitudeZeroFaults) {
   q.incl = 1.7;
   q.scanstep = geometry::TWOPI;
   q.nrsteps = 1.0;
-  for (int l = 0; l < ELEVATIONS; ++l) q.mindist[l] = 0.3;
-  EXPECT_EQ(scan_outcome(0.0, q, geometry::FastScanner(1)).fault, num::Fault::invalid);
+  q.mindist.assign(5, 0.3);
+  EXPECT_EQ(scan_outcome(0.0, q, skycov::FastScanner(1)).fault, num::Fault::invalid);
   expect_same_scan(0.0, q);
 }
 
 TEST(ScanDifferential, FineStepSumsDoNotDependOnTheThreadCount) {
   // 800 km, 98 degrees, step 0.002 degrees: 180000 node positions.
-  geometry::RunQuantities q{};
-  q.incl = geometry::RAD * 98.0;
-  q.scanstep = geometry::RAD * 0.002;
-  q.nrsteps = geometry::TWOPI / q.scanstep;
-  for (int l = 0; l < ELEVATIONS; ++l)
-    q.mindist[l] = geometry::elevation_circle(800.0, geometry::RAD * geometry::el[l]);
+  const geometry::RunQuantities q = geometry::run_quantities(800.0, 98.0, 0.002, geometry::model_survey().elevations);
   ASSERT_EQ(geometry::node_positions(q.nrsteps), 180000);
   expect_same_scan(geometry::RAD * 42.0, q);
 }

@@ -5,19 +5,27 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "console/streams.hpp"
 #include "geometry/constants.hpp"
-#include "geometry/elevation.hpp"
+#include "geometry/run.hpp"
+#include "geometry/survey.hpp"
+#include "reference_scan.hpp"
+#include "report/dialogue_report.hpp"
+#include "skycov/row_scans.hpp"
 
 namespace {
 
 using namespace geometry;
 
 RunQuantities quantities(double height, double inclination, double step) {
-  RunQuantities q = run_quantities(inclination, step);
-  for (int i = 0; i < ELEVATIONS; ++i) q.mindist[i] = elevation_circle(height, RAD * el[i]);
-  return q;
+  return run_quantities(height, inclination, step, model_survey().elevations);
+}
+
+// The program's scan of one row.
+std::vector<real> scan_latitude(real lat, const RunQuantities& q) {
+  return reference::scan_row(lat, q, skycov::FastScanner());
 }
 
 double degrees(real angle) { return angle.value() / RAD.value(); }
@@ -88,18 +96,18 @@ TEST(PassArcScan, SumsNodePositionsInOrderAndDividesByTheRealCount) {
   // A 7-degree step: nrsteps = 51.43, so 51 positions, k = 0 ... 50.
   const RunQuantities q = quantities(800.0, 98.0, 7.0);
   const real lat = RAD * 42.0;
-  real arcrad[ELEVATIONS];
-  scan_latitude(lat, q, arcrad);
+  const std::vector<real> arcrad = scan_latitude(lat, q);
 
-  real by_hand[ELEVATIONS] = {};
+  real by_hand[5] = {};
   for (int k = 0; k < 51; ++k) {
     const NodeTriangle node = node_triangle(k, lat, q);
-    for (int l = 0; l < ELEVATIONS; ++l) {
+    for (int l = 0; l < 5; ++l) {
       const PassArc pass = pass_arc(node.tonode, q.mindist[l], node.ATNODE);
       if (pass.crosses) by_hand[l] += pass.artest;
     }
   }
-  for (int l = 0; l < ELEVATIONS; ++l) {
+  ASSERT_EQ(arcrad.size(), 5u);
+  for (int l = 0; l < 5; ++l) {
     EXPECT_EQ(arcrad[l].value(), by_hand[l].value()) << "elevation " << l;
     // The real nrsteps as divisor: 51 / 51.43 of the mean over the positions.
     const double per_position = arcrad[l].value() / 51.0 / TWOPI.value() * 1440.0;
@@ -112,15 +120,14 @@ TEST(PassArcScan, TrackThatNeverMeetsACircle) {
   // Latitude 89.9 at inclination 51.6: the track stays 38 degrees from the
   // observer, beyond every circle of a 500 km orbit.
   const RunQuantities q = quantities(500.0, 51.6, 1.0);
-  real arcrad[ELEVATIONS];
-  scan_latitude(RAD * 89.9, q, arcrad);
-  for (int l = 0; l < ELEVATIONS; ++l) EXPECT_EQ(arcrad[l].value(), 0.0) << l;
+  const std::vector<real> arcrad = scan_latitude(RAD * 89.9, q);
+  ASSERT_EQ(arcrad.size(), 5u);
+  for (std::size_t l = 0; l < arcrad.size(); ++l) EXPECT_EQ(arcrad[l].value(), 0.0) << l;
 }
 
 TEST(PassArcScan, NoNodePositionsWithAnInfiniteStep) {
   const RunQuantities q = quantities(800.0, 98.0, std::numeric_limits<double>::infinity());
-  real arcrad[ELEVATIONS];
-  scan_latitude(RAD * 42.0, q, arcrad);
+  const std::vector<real> arcrad = scan_latitude(RAD * 42.0, q);
   EXPECT_EQ(arcrad[0].value(), 0.0);
   EXPECT_THROW(average_time(arcrad[0], q.nrsteps), num::ArithmeticFault);  // 0 / 0
 }
@@ -141,10 +148,11 @@ TEST(PassArcScan, HugeInclinationReportsInCallOrder) {
             "cos: TLOSS error\ncos: TLOSS error\natan2: DOMAIN error\n");
 }
 
-TEST(PassArcScan, FillRowWritesFiveCells) {
+TEST(PassArcScan, RowOfFiveCellsAsTheReportWritesThem) {
   const RunQuantities q = quantities(800.0, 98.0, 1.0);
   console::MemoryOutput out;
-  fill_row(RAD * 42.0, q, out);
+  report::DialogueReport report(out);
+  for (real sum : scan_latitude(RAD * 42.0, q)) report.cell(average_time(sum, q.nrsteps).value());
   EXPECT_EQ(out.text(), "        74.5        50.8        35.0         9.1         0.5");
 }
 

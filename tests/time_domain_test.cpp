@@ -23,12 +23,17 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "geometry/constants.hpp"
-#include "geometry/elevation.hpp"
+#include "geometry/run.hpp"
 #include "geometry/scan.hpp"
+#include "geometry/survey.hpp"
 #include "orbit_sim.hpp"
+#include "reference_scan.hpp"
+#include "skycov/row_scans.hpp"
 
 namespace {
 
@@ -67,34 +72,35 @@ std::string name(const orbit_sim::Orbit& orbit) {
 // The report's survey tables, for the simulation.
 orbit_sim::Latitudes report_latitudes() {
   orbit_sim::Latitudes latitudes;
-  for (int j = 0; j < geometry::LATITUDES; ++j) latitudes[j] = geometry::obslat[j].value();
+  for (std::size_t j = 0; j < latitudes.size(); ++j) latitudes[j] = geometry::obslat[j].value();
   return latitudes;
 }
 
 orbit_sim::Elevations report_elevations() {
   orbit_sim::Elevations elevations;
-  for (int i = 0; i < geometry::ELEVATIONS; ++i) elevations[i] = geometry::el[i].value();
+  for (std::size_t i = 0; i < elevations.size(); ++i) elevations[i] = geometry::el[i].value();
   return elevations;
 }
 
 // The report's cells for one orbit, from the program's own scan at a fine step.
-using Cells = double[geometry::LATITUDES][geometry::ELEVATIONS];
+constexpr int LATITUDES = orbit_sim::LATITUDE_COUNT;
+constexpr int ELEVATIONS = orbit_sim::ELEVATION_COUNT;
+using Cells = double[LATITUDES][ELEVATIONS];
 
 void report_cells(const orbit_sim::Orbit& orbit, Cells cells) {
   using namespace geometry;
-  RunQuantities q = run_quantities(orbit.inclination_deg, REPORT_STEP);
-  for (int i = 0; i < ELEVATIONS; ++i) q.mindist[i] = elevation_circle(orbit.height_km, RAD * el[i]);
+  const RunQuantities q =
+      run_quantities(orbit.height_km, orbit.inclination_deg, REPORT_STEP, model_survey().elevations);
   for (int j = 0; j < LATITUDES; ++j) {
-    real arcrad[ELEVATIONS];
-    scan_latitude(RAD * obslat[j], q, arcrad);
+    const std::vector<real> arcrad = reference::scan_row(RAD * obslat[j], q, skycov::FastScanner());
     for (int l = 0; l < ELEVATIONS; ++l) cells[j][l] = average_time(arcrad[l], q.nrsteps).value();
   }
 }
 
 TEST(TimeDomain, SimulationSharesTheReportsTables) {
   // The simulation is only a check of the same cells on the same sphere.
-  static_assert(orbit_sim::LATITUDE_COUNT == geometry::LATITUDES);
-  static_assert(orbit_sim::ELEVATION_COUNT == geometry::ELEVATIONS);
+  static_assert(LATITUDES == std::size(geometry::obslat));
+  static_assert(ELEVATIONS == std::size(geometry::el));
   EXPECT_EQ(orbit_sim::EARTH_RADIUS, geometry::REARTH.value());
 }
 
@@ -114,8 +120,8 @@ TEST(TimeDomain, EveryCellAgreesWithTheSimulation) {
     const orbit_sim::Table simulated = orbit_sim::simulate(c.orbit, c.sampling, latitudes, elevations);
 
     double largest = 0.0;
-    for (int j = 0; j < geometry::LATITUDES; ++j)
-      for (int i = 0; i < geometry::ELEVATIONS; ++i) {
+    for (int j = 0; j < LATITUDES; ++j)
+      for (int i = 0; i < ELEVATIONS; ++i) {
         const double diff = model[j][i] - simulated.cells[j][i];
         largest = std::fmax(largest, std::fabs(diff));
         EXPECT_NEAR(model[j][i], simulated.cells[j][i], TOLERANCE)
@@ -144,8 +150,7 @@ TEST(TimeDomain, EachNodePositionAgreesWithOneRevolution) {
   using namespace geometry;
   for (const OrbitCase& c : cases) {
     SCOPED_TRACE(name(c.orbit));
-    RunQuantities q = run_quantities(c.orbit.inclination_deg, 7.0);
-    for (int i = 0; i < ELEVATIONS; ++i) q.mindist[i] = elevation_circle(c.orbit.height_km, RAD * el[i]);
+    const RunQuantities q = run_quantities(c.orbit.height_km, c.orbit.inclination_deg, 7.0, model_survey().elevations);
     // A broken triangle spoils most of the 1530 arcs: report the count and
     // the first few.
     int wrong = 0;

@@ -9,6 +9,8 @@
 // its block's turn comes, after the reports that precede it). Rows ahead of
 // the one asked for are computed while the dialogue writes the earlier ones;
 // a ring of block slots bounds how far ahead, and so the memory.
+#include "skycov/row_scans.hpp"
+
 #include <pthread.h>
 #include <sched.h>
 
@@ -25,26 +27,30 @@
 #include <thread>
 #include <vector>
 
-#include "geometry/scan.hpp"
+namespace skycov {
 
-namespace geometry {
+using geometry::LatitudeTerms;
+using geometry::RunQuantities;
+using geometry::ScanTerms;
 
 namespace {
 
-// Each thread gets at least this many node positions of the run (all rows
-// together), some 0.6 ms of work: below it, starting a thread and handing
-// blocks over cost as much as it saves. A run of fewer than twice as many
-// (steps of about 0.5 degrees and more) stays on the calling thread.
-constexpr std::int64_t positions_per_thread = 2048;
+// Each thread gets at least this many pass arcs of the run (all rows and
+// circles together; 2048 node positions of five circles), some 0.6 ms of
+// work: below it, starting a thread and handing blocks over cost as much as
+// it saves. A run of fewer than twice as many (steps of about 0.5 degrees
+// and more with the model's survey) stays on the calling thread.
+constexpr std::int64_t arcs_per_thread = 2048 * 5;
 
 // Node positions per block: small enough that every thread gets several
-// blocks of a row, large enough that taking a block costs little.
+// blocks of a row, large enough that taking a block costs little; a block
+// holds at most 4096 node positions of five circles.
 constexpr std::int32_t smallest_block = 64;
-constexpr std::int32_t largest_block = 4096;
+constexpr std::int64_t largest_block_arcs = 4096 * 5;
 
 // Blocks per thread in a row's share, and block slots per thread in the
-// ring: how far the pool may run ahead of the sums (at most 4 x 4096 node
-// positions of five arcs, 640 KiB, per thread).
+// ring: how far the pool may run ahead of the sums (at most 4 blocks of
+// 4096 x 5 arcs, 640 KiB, per thread).
 constexpr int blocks_per_thread = 4;
 constexpr int slots_per_thread = 4;
 
@@ -79,24 +85,24 @@ class BlockReports final : public num::ReportSink {
 // One slot of the ring: a block of node positions and what its scan left.
 struct Block {
   std::atomic<std::int64_t> completed{-1};  // the unit whose arcs, reports and fault are here
-  std::vector<real> artest;                 // ELEVATIONS x block size
+  std::vector<real> artest;                 // circles x block size
   BlockReports reports;
   bool faulted = false;
   num::Fault fault = num::Fault::invalid;
 };
 
-int threads_for(std::int64_t positions, int threads) {
-  return static_cast<int>(std::clamp<std::int64_t>(positions / positions_per_thread, 1, std::max(threads, 1)));
+int threads_for(std::int64_t arcs, int threads) {
+  return static_cast<int>(std::clamp<std::int64_t>(arcs / arcs_per_thread, 1, std::max(threads, 1)));
 }
 
-class ThreadedRows final : public RowScans {
+class ThreadedRows final : public geometry::RowScans {
  public:
-  ThreadedRows(const RunQuantities& q, const real* lat, int rows, int threads);
+  ThreadedRows(const RunQuantities& q, const std::vector<real>& lat, int threads);
   ~ThreadedRows() override;
   ThreadedRows(const ThreadedRows&) = delete;
   ThreadedRows& operator=(const ThreadedRows&) = delete;
 
-  void scan_row(int j, real arcrad[ELEVATIONS]) override;
+  std::vector<real> scan_row(int j) override;
 
  private:
   // Helper i (1-based) starts helpers 2i and 2i+1, so the pool is up after
@@ -140,15 +146,16 @@ class ThreadedRows final : public RowScans {
   bool stopping_ = false;
 };
 
-ThreadedRows::ThreadedRows(const RunQuantities& q, const real* lat, int rows, int threads)
-    : run_(scan_terms(q)), n_(node_positions(q.nrsteps)) {
-  for (int j = 0; j < rows; ++j) rows_.push_back(latitude_terms(lat[j]));
-  const std::int64_t positions = static_cast<std::int64_t>(n_) * rows;
-  threads = threads_for(positions, threads);
+ThreadedRows::ThreadedRows(const RunQuantities& q, const std::vector<real>& lat, int threads)
+    : run_(geometry::scan_terms(q)), n_(geometry::node_positions(q.nrsteps)) {
+  for (real row : lat) rows_.push_back(geometry::latitude_terms(row));
+  const auto rows = static_cast<std::int64_t>(rows_.size());
+  const std::int64_t circles = std::max(run_.circles(), 1);
+  threads = threads_for(static_cast<std::int64_t>(n_) * rows * circles, threads);
   const std::int64_t share = n_ / (static_cast<std::int64_t>(threads) * blocks_per_thread);
-  block_size_ = threads == 1
-                    ? largest_block
-                    : static_cast<std::int32_t>(std::clamp<std::int64_t>(share, smallest_block, largest_block));
+  const std::int64_t largest_block = std::max<std::int64_t>(largest_block_arcs / circles, smallest_block);
+  block_size_ = static_cast<std::int32_t>(
+      threads == 1 ? largest_block : std::clamp<std::int64_t>(share, smallest_block, largest_block));
   blocks_per_row_ = (static_cast<std::int64_t>(n_) + block_size_ - 1) / block_size_;
   units_ = blocks_per_row_ * rows;
   slots_ = std::clamp<std::int64_t>(static_cast<std::int64_t>(threads) * slots_per_thread, 1,
@@ -253,21 +260,22 @@ void ThreadedRows::compute(std::int64_t unit, Block& block) {
   const std::int64_t first = unit % blocks_per_row_ * block_size_;
   const auto k0 = static_cast<std::int32_t>(first);
   const auto k1 = static_cast<std::int32_t>(std::min<std::int64_t>(n_, first + block_size_));
-  const std::size_t arcs = static_cast<std::size_t>(ELEVATIONS) * static_cast<std::size_t>(std::min(n_, block_size_));
+  const std::size_t arcs =
+      static_cast<std::size_t>(run_.circles()) * static_cast<std::size_t>(std::min(n_, block_size_));
   if (block.artest.size() != arcs) block.artest.resize(arcs);  // once per slot and run
   block.reports.clear();
   block.faulted = false;
   const num::ScopedReportSink reports(&block.reports);
   try {
-    scan_nodes(row, run_, k0, k1, block.artest.data());
+    geometry::scan_nodes(row, run_, k0, k1, block.artest.data());
   } catch (const num::ArithmeticFault& fault) {
     block.faulted = true;
     block.fault = fault.fault;
   }
 }
 
-void ThreadedRows::scan_row(int j, real arcrad[ELEVATIONS]) {
-  for (int l = 0; l < ELEVATIONS; ++l) arcrad[l] = 0.0;
+std::vector<real> ThreadedRows::scan_row(int j) {
+  std::vector<real> arcrad(static_cast<std::size_t>(run_.circles()), real(0.0));
   for (std::int64_t unit = j * blocks_per_row_; unit < (j + 1) * blocks_per_row_; ++unit) {
     Block& block = slot(unit);
     {
@@ -281,14 +289,16 @@ void ThreadedRows::scan_row(int j, real arcrad[ELEVATIONS]) {
     block.reports.replay();
     if (block.faulted) num::raise(block.fault);
     const std::int64_t first = unit % blocks_per_row_ * block_size_;
-    add_arcs(block.artest.data(), static_cast<std::int32_t>(std::min<std::int64_t>(n_, first + block_size_) - first),
-             arcrad);
+    geometry::add_arcs(block.artest.data(),
+                       static_cast<std::int32_t>(std::min<std::int64_t>(n_, first + block_size_) - first),
+                       run_.circles(), arcrad.data());
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       consumed_ = unit + 1;
     }
     work_ready_.notify_one();
   }
+  return arcrad;
 }
 
 }  // namespace
@@ -305,10 +315,8 @@ int hardware_threads() {
 
 FastScanner::FastScanner(int threads) : threads_(std::max(threads, 1)) {}
 
-int FastScanner::threads_for(std::int64_t positions) const { return geometry::threads_for(positions, threads_); }
-
-std::unique_ptr<RowScans> FastScanner::start(const RunQuantities& q, const real* lat, int rows) const {
-  return std::make_unique<ThreadedRows>(q, lat, rows, threads_);
+std::unique_ptr<geometry::RowScans> FastScanner::start(const RunQuantities& q, std::vector<real> lat) const {
+  return std::make_unique<ThreadedRows>(q, lat, threads_);
 }
 
-}  // namespace geometry
+}  // namespace skycov

@@ -1,0 +1,39 @@
+#include "geometry/run.hpp"
+
+#include "geometry/constants.hpp"
+#include "geometry/elevation.hpp"
+
+namespace geometry {
+
+FormedRun form_run(real height, real inclination, real step, const std::vector<real>& elevations) {
+  FormedRun run;
+  RunQuantities& q = run.q;
+  run.steps.run([&] {
+    q.scanstep = RAD * step;
+    q.incl = RAD * inclination;
+    q.nrsteps = TWOPI / q.scanstep;
+  });
+  if (run.steps.faulted()) return run;
+  run.slant_range.run([&] { run.mslr = max_slant_range(height); });
+  if (run.slant_range.faulted()) return run;
+  q.mindist.reserve(elevations.size());
+  run.circles.reserve(elevations.size());
+  for (real e : elevations) {
+    num::Kept& circle = run.circles.emplace_back();
+    circle.run([&] { q.mindist.push_back(elevation_circle(height, RAD * e)); });
+    if (circle.faulted()) return run;
+  }
+  return run;
+}
+
+RunQuantities run_quantities(real height, real inclination, real step, const std::vector<real>& elevations) {
+  FormedRun run = form_run(height, inclination, step, elevations);
+  run.steps.hand_on();
+  run.slant_range.hand_on();
+  for (const num::Kept& circle : run.circles) circle.hand_on();
+  return std::move(run.q);
+}
+
+std::int32_t node_positions(real nrsteps) { return static_cast<std::int32_t>(nrsteps.value()); }
+
+}  // namespace geometry
