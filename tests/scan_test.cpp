@@ -92,6 +92,33 @@ TEST(PassArcScan, TouchingTrackIsNoCrossing) {
   EXPECT_FALSE(pass.crosses);
 }
 
+TEST(PassArcScan, TouchingTrackIsNoCrossingInABatch) {
+  // The batch's own crossing test at test = 1 exactly: node position 18 of a
+  // 10-degree step at latitude 42 (dlon = 5 degrees, so A - incl), the track
+  // turned a right angle from the arc to the observer (sin(ATNODE) = 1) and
+  // circle 0 as wide as the arc to the node (sin(a) = sin(b)). The other
+  // circles are the model's, for comparison with the literal form.
+  const real lat = RAD * 42.0;
+  RunQuantities q = quantities(800.0, 98.0, 10.0);
+  const NodeTriangle seen = node_triangle(18, lat, q);
+  q.incl = seen.A + 1.5707963267948966;
+  const NodeTriangle node = node_triangle(18, lat, q);
+  q.mindist[0] = node.tonode;
+  ASSERT_EQ(pass_arc(node.tonode, q.mindist[0], node.ATNODE).test.value(), 1.0);
+
+  const ScanTerms run = scan_terms(q);
+  const LatitudeTerms row = latitude_terms(lat);
+  ASSERT_TRUE(run.steady && row.steady);  // the batch, not the literal form
+  std::vector<real> artest(q.mindist.size());
+  scan_nodes(row, run, 18, 19, artest.data());
+  for (std::size_t l = 0; l < q.mindist.size(); ++l) {
+    const PassArc pass = pass_arc(node.tonode, q.mindist[l], node.ATNODE);
+    const double want = pass.crosses ? pass.artest.value() : 0.0;
+    EXPECT_EQ(artest[l].value(), want) << "circle " << l;
+  }
+  EXPECT_EQ(artest[0].value(), 0.0);
+}
+
 TEST(PassArcScan, SumsNodePositionsInOrderAndDividesByTheRealCount) {
   // A 7-degree step: nrsteps = 51.43, so 51 positions, k = 0 ... 50.
   const RunQuantities q = quantities(800.0, 98.0, 7.0);

@@ -1,0 +1,83 @@
+// The program's scan against the straightforward one, sum by sum: every
+// arcrad sum bit for bit, the reports in order and the fault, for the fixed
+// differential answers at the model's latitudes, on one thread and on
+// several. The printed report rounds the sums to a tenth of a minute, which
+// hides a changed crossing test, a changed branch of the node angle or
+// another order of summation; the sums show them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/streams.hpp"
+#include "differential_cases.hpp"
+#include "geometry/constants.hpp"
+#include "geometry/run.hpp"
+#include "geometry/scan.hpp"
+#include "geometry/survey.hpp"
+#include "reference_scan.hpp"
+#include "skycov/row_scans.hpp"
+
+namespace {
+
+using geometry::real;
+
+struct RowOutcome {
+  std::vector<double> arcrad;
+  std::string reports;
+  std::optional<num::Fault> fault;
+};
+
+RowOutcome scan(real lat, const geometry::RunQuantities& q, const geometry::Scanner& scanner) {
+  RowOutcome outcome;
+  console::MemoryOutput sink;
+  {
+    const num::ScopedReportSink reports(&sink);
+    try {
+      for (real sum : reference::scan_row(lat, q, scanner)) outcome.arcrad.push_back(sum.value());
+    } catch (const num::ArithmeticFault& fault) {
+      outcome.fault = fault.fault;
+    }
+  }
+  outcome.reports = sink.text();
+  return outcome;
+}
+
+TEST(ScanSums, FixedAnswersGiveTheReferenceSumsBitForBit) {
+  const geometry::Survey survey = geometry::model_survey();
+  int compared = 0;
+  for (const differential::Case& c : differential::fixed_cases) {
+    const double height = std::strtod(c.height, nullptr);
+    const double inclination = std::strtod(c.inclination, nullptr);
+    const double step = std::strtod(c.step, nullptr);
+    geometry::FormedRun run = geometry::form_run(height, inclination, step, survey.elevations);
+    // Answers whose forming faults never reach the scan.
+    if (run.steps.faulted() || run.slant_range.faulted() || run.circles.size() != survey.elevations.size() ||
+        run.circles.back().faulted())
+      continue;
+    for (real latitude : survey.latitudes) {
+      SCOPED_TRACE(std::string(c.height) + " " + c.inclination + " " + c.step + " at latitude " +
+                   std::to_string(latitude.value()));
+      const real lat = geometry::RAD * latitude;
+      const RowOutcome expected = scan(lat, run.q, reference::ReferenceScanner());
+      for (int threads : {1, 7}) {
+        const RowOutcome got = scan(lat, run.q, skycov::FastScanner(threads));
+        ASSERT_EQ(got.arcrad.size(), expected.arcrad.size());
+        for (std::size_t l = 0; l < got.arcrad.size(); ++l) {
+          EXPECT_EQ(std::memcmp(&got.arcrad[l], &expected.arcrad[l], sizeof(double)), 0)
+              << "threads " << threads << " arcrad[" << l << "]: want " << expected.arcrad[l] << ", got "
+              << got.arcrad[l];
+        }
+        EXPECT_EQ(got.reports, expected.reports) << "threads " << threads;
+        EXPECT_EQ(got.fault, expected.fault) << "threads " << threads;
+      }
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 150);  // most answers reach the scan
+}
+
+}  // namespace
