@@ -12,7 +12,7 @@ struct Console {
   console::Input& in;    // the answers
   console::Output& out;  // prompts and report
   console::Output& err;  // math-function reports and arithmetic faults
-  bool interactive;      // out is a terminal: deliver each prompt and row at once
+  bool interactive;      // a person is at a terminal: deliver each prompt and row at once
 };
 
 // Exit statuses of a run.
