@@ -62,6 +62,10 @@ bool ask(Console& io, const Question& question, real& answer) {
     case console::ReadStatus::end_of_input:
       io.out.write(question.ended);
       return false;
+    case console::ReadStatus::read_error:
+      io.err.write(std::string("skycov: the answers could not be read from standard input: ") +
+                   std::strerror(io.in.error()) + "\n");
+      return false;
   }
   return false;
 }
@@ -73,7 +77,7 @@ int dialogue(Console& io, const geometry::Scanner& scanner) {
   real step;
   if (!ask(io, height_question, height) || !ask(io, inclination_question, inclination) ||
       !ask(io, step_question, step)) {
-    return exit_refused;
+    return io.in.error() != 0 ? exit_read_failed : exit_refused;
   }
   if (step <= 0.0) {
     io.out.write(refusal);

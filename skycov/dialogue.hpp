@@ -12,13 +12,14 @@ struct Console {
   console::Input& in;    // the answers
   console::Output& out;  // prompts and report
   console::Output& err;  // math-function reports and arithmetic faults
-  bool interactive;      // out is a terminal: deliver each prompt and row at once
+  bool interactive;      // a person is at a terminal: deliver each prompt and row at once
 };
 
 // Exit statuses of a run.
 constexpr int exit_report = 0;        // the report was written
-constexpr int exit_refused = 1;       // a step refused, or an answer that is not a number
+constexpr int exit_refused = 1;       // a step refused, an answer that is not a number, or the input ended
 constexpr int exit_write_failed = 2;  // standard output could not be written
+constexpr int exit_read_failed = 3;   // standard input could not be read
 // An arithmetic fault ends the run with 129, 131 or 132 (num::fault_exit_status).
 
 // Runs the whole dialogue once and returns the exit status. All text for out

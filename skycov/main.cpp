@@ -15,6 +15,9 @@ int main() {
   console::FdInput in(STDIN_FILENO);
   console::FdOutput out(STDOUT_FILENO, /*hold_back=*/true);
   console::FdOutput err(STDERR_FILENO, /*hold_back=*/false);
-  skycov::Console io{in, out, err, ::isatty(STDOUT_FILENO) == 1};
+  // A person is there when either side is a terminal: typing the answers, or
+  // reading the screen while the output also goes elsewhere (skycov | tee).
+  const bool interactive = ::isatty(STDIN_FILENO) == 1 || ::isatty(STDOUT_FILENO) == 1;
+  skycov::Console io{in, out, err, interactive};
   return skycov::run(io);
 }
