@@ -57,21 +57,18 @@ struct Refusal {
 [[noreturn]] void refuse(std::string message) { throw Refusal{"skycov: " + std::move(message)}; }
 
 // A piece of the user's text as a message shows it: control characters as
-// \xNN so that the message stays one line, and at most 64 bytes of it.
+// \xNN so that the message stays one line, and at most 64 characters of it
+// (then "...").
 std::string shown(std::string_view text) {
   constexpr std::size_t most = 64;
   std::string out;
-  for (std::size_t i = 0; i < text.size() && i < most; ++i) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
     const unsigned char ch = static_cast<unsigned char>(text[i]);
-    if (ch < 0x20 || ch == 0x7f) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", ch);
-      out += escaped;
-    } else {
-      out += static_cast<char>(ch);
-    }
+    char piece[5] = {static_cast<char>(ch), '\0'};
+    if (ch < 0x20 || ch == 0x7f) std::snprintf(piece, sizeof piece, "\\x%02x", ch);
+    if (out.size() + std::strlen(piece) > most) return out + "...";
+    out += piece;
   }
-  if (text.size() > most) out += "...";
   return out;
 }
 

@@ -65,6 +65,13 @@ struct ErrorCase {
 };
 
 const std::string long_value(100, 'x');
+// Sixteen control characters, shown escaped: the 64 characters a message shows of a value.
+std::string sixteen_escaped_ones() {
+  std::string text;
+  for (int i = 0; i < 16; ++i) text += "\\x01";
+  return text;
+}
+const std::string escaped_ones = sixteen_escaped_ones();
 
 // Every usage error: the exact first line of its report.
 const ErrorCase error_cases[] = {
@@ -97,6 +104,7 @@ const ErrorCase error_cases[] = {
     {{"--step", "-1e999"}, "skycov: --step: '-1e999' is out of range"},
     {{"--height", "8\n00"}, "skycov: --height: '8\\x0a00' is not a number"},
     {{"--height", long_value}, "skycov: --height: '" + long_value.substr(0, 64) + "...' is not a number"},
+    {{"--height", std::string(30, '\x01')}, "skycov: --height: '" + escaped_ones + "...' is not a number"},
     // Numbers outside their ranges, named as typed.
     {{"--height", "0"}, "skycov: --height: 0 is not above 0"},
     {{"--height", "-0"}, "skycov: --height: -0 is not above 0"},
