@@ -329,7 +329,7 @@ std::vector<double> list_of(const std::string& where, std::string_view text, con
       candidates += std::string(matches++ == 0 ? "" : ", ") + "--" + o.name;
     }
   }
-  if (matches > 1) refuse("option '--" + shown(typed) + "' is ambiguous (" + candidates + ")");
+  if (matches > 1 && !typed.empty()) refuse("option '--" + shown(typed) + "' is ambiguous (" + candidates + ")");
   refuse("unrecognized option " + quoted(element));
 }
 

@@ -79,6 +79,8 @@ const ErrorCase error_cases[] = {
     {{"--hieght", "800"}, "skycov: unrecognized option '--hieght'"},
     {{"--hieght=800"}, "skycov: unrecognized option '--hieght=800'"},
     {{"--h", "800"}, "skycov: option '--h' is ambiguous (--height, --help)"},
+    {{"--=5"}, "skycov: unrecognized option '--=5'"},
+    {{"---height", "800"}, "skycov: unrecognized option '---height'"},
     {{"-x"}, "skycov: invalid option -- 'x'"},
     {{"-5"}, "skycov: invalid option -- '5'"},
     {{"--help=yes"}, "skycov: option '--help' doesn't allow an argument"},
