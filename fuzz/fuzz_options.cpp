@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/options.hpp"
 #include "check.hpp"
+#include "cli/options.hpp"
 
 namespace {
 
