@@ -176,7 +176,7 @@ void solve_pass_arcs(const ScanTerms& run, int l, int size, NodeBatch& batch, re
 }  // namespace
 
 NodeTriangle node_triangle(std::int32_t k, real lat, const RunQuantities& q) {
-  real dlon = k * q.scanstep + q.scanstep / 2.0 - PI;
+  real dlon = node_longitude(k, q);
   real coslat = cos(lat);
   real cosdlon = cos(dlon);
   real c = acos(coslat * cosdlon);

@@ -1,6 +1,7 @@
 #include "skycov/dialogue.hpp"
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,9 +45,6 @@ constexpr Question step_question = {
 constexpr const char* refusal = "\nzero or negative scan step size is not allowed";
 constexpr const char* too_many_positions = "\nscan step too small: more than 2147483647 node positions";
 
-// The count of node positions is a 32-bit signed integer.
-constexpr double max_nrsteps = 2147483648.0;
-
 // Writes the prompt and reads the answer; on failure writes why and yields false.
 bool ask(Console& io, const Question& question, real& answer) {
   io.out.write(question.prompt);
@@ -89,7 +87,7 @@ int dialogue(Console& io, const geometry::Scanner& scanner) {
   const Survey survey = model_survey();
   FormedRun run = form_run(height, inclination, step, survey.elevations);
   run.steps.hand_on();
-  if (run.q.nrsteps >= max_nrsteps) {
+  if (run.q.nrsteps >= nrsteps_limit) {
     io.out.write(too_many_positions);
     return exit_refused;
   }
@@ -124,10 +122,14 @@ int dialogue(Console& io, const geometry::Scanner& scanner) {
 int run(Console& io) { return run(io, FastScanner()); }
 
 int run(Console& io, const geometry::Scanner& scanner) {
+  return run_guarded(io, [&] { return dialogue(io, scanner); });
+}
+
+int run_guarded(Console& io, const std::function<int()>& body) {
   const num::ScopedReportSink reports(&io.err);
   int status;
   try {
-    status = dialogue(io, scanner);
+    status = body();
   } catch (const num::ArithmeticFault& fault) {
     io.err.write(num::fault_report(fault.fault));
     status = num::fault_exit_status(fault.fault);

@@ -3,6 +3,8 @@
 // by piece as each is known.
 #pragma once
 
+#include <functional>
+
 #include "console/streams.hpp"
 #include "geometry/scan.hpp"
 
@@ -27,5 +29,11 @@ constexpr int exit_read_failed = 3;   // standard input could not be read
 int run(Console& io);
 // The same with the rows scanned by `scanner` (the tests compare scanners).
 int run(Console& io, const geometry::Scanner& scanner);
+
+// Runs body() with the math functions' reports going to io.err. An
+// arithmetic fault ends it: its report goes to io.err and its status is the
+// run's. Then all text for io.out is delivered; a failed write is reported
+// on io.err, and a run that would have ended with 0 ends with 2.
+int run_guarded(Console& io, const std::function<int()>& body);
 
 }  // namespace skycov

@@ -13,13 +13,16 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
 namespace testing_support {
 
 const char* program_path() { return SKYCOV_BINARY; }
+const char* emulator_path() { return SKYCOV_EMULATOR; }
 
 namespace {
 
@@ -115,9 +118,23 @@ ProgramRun run_program(const std::string& input, const ProgramOptions& options) 
   }
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
 
-  char* argv[] = {const_cast<char*>(program_path()), nullptr};
+  // The program, started through the build's emulator when it runs on
+  // another kind of processor, then its arguments.
+  std::vector<std::string> words;
+  const std::string emulator = emulator_path();
+  for (std::size_t start = 0; start < emulator.size();) {
+    std::size_t end = emulator.find('|', start);
+    if (end == std::string::npos) end = emulator.size();
+    words.push_back(emulator.substr(start, end - start));
+    start = end + 1;
+  }
+  words.emplace_back(program_path());
+  words.insert(words.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, program_path(), &actions, nullptr, argv, environ);
+  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (in.read_end >= 0) ::close(in.read_end);
   ::close(out_pipe[1]);

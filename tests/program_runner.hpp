@@ -27,6 +27,8 @@ struct Exchange {
 };
 
 struct ProgramOptions {
+  // The command-line arguments after the program's name.
+  std::vector<std::string> arguments;
   // Standard input comes from this path instead of the input string, when
   // set (for instance a directory); "-" closes it.
   std::string stdin_path;
@@ -55,8 +57,11 @@ struct ProgramOptions {
   bool stdin_nonblocking = false;
 };
 
-// Path of the program under test (set by the build).
+// Path of the program under test (set by the build), and of the emulator
+// that runs it where the build is for another processor: its words joined
+// by '|', "" for none.
 const char* program_path();
+const char* emulator_path();
 
 ProgramRun run_program(const std::string& input, const ProgramOptions& options = {});
 
