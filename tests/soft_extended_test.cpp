@@ -211,15 +211,27 @@ std::uint64_t uniform(Rng& rng, std::uint64_t lo, std::uint64_t hi) {
 }
 int uniform_int(Rng& rng, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
 
-// A normal extended value with the given unbiased exponent and significand.
-Wide normal(bool sign, int exponent, std::uint64_t significand) {
-  return wide_from_bits(sign, static_cast<std::uint16_t>(exponent + bias), significand | integer_bit);
+// A finite extended value (-1)^sign * significand / 2^63 * 2^exponent, the
+// integer bit set: a normal, or below 2^-16382 the denormal with the bits
+// that still fit (down to zero), or beyond the range an infinity.
+Wide finite(bool sign, int exponent, std::uint64_t significand) {
+  significand |= integer_bit;
+  if (exponent > 16383) return wide_from_bits(sign, 0x7FFF, integer_bit);
+  if (exponent >= -16382) return wide_from_bits(sign, static_cast<std::uint16_t>(exponent + bias), significand);
+  const int shift = -16382 - exponent;
+  return wide_from_bits(sign, 0, shift >= 64 ? 0 : significand >> shift);
 }
 
-// n * 2^scale for a non-zero 64-bit integer n, exact (scale within range).
+// n * 2^scale for a non-zero 64-bit integer n (truncated below 2^-16445).
 Wide scaled_integer(bool sign, std::uint64_t n, int scale) {
   const int shift = __builtin_clzll(n);
-  return normal(sign, 63 - shift + scale, n << shift);
+  return finite(sign, 63 - shift + scale, n << shift);
+}
+
+// An exponent for the result of an operation: mostly of moderate size, now
+// and then in the range of the extended denormals or just above it.
+int result_exponent(Rng& rng) {
+  return rng() % 4 == 0 ? uniform_int(rng, -16382 - 70, -16380) : uniform_int(rng, -60, 60);
 }
 
 // A significand whose low bits run in long strings of ones or zeros, or a
@@ -298,7 +310,7 @@ TEST(SoftExtendedOperations, NearbyExponents) {
     if (rng() % 8 == 0) ea = (rng() & 1) ? uniform_int(rng, -16382, -16250) : uniform_int(rng, 16250, 16383);
     const int eb = ea + uniform_int(rng, -130, 130);
     const auto clamp = [](int e) { return e < -16382 ? -16382 : e > 16383 ? 16383 : e; };
-    check_pair(check, normal(rng() & 1, clamp(ea), significand(rng)), normal(rng() & 1, clamp(eb), significand(rng)));
+    check_pair(check, finite(rng() & 1, clamp(ea), significand(rng)), finite(rng() & 1, clamp(eb), significand(rng)));
   }
 }
 
@@ -313,46 +325,76 @@ TEST(SoftExtendedOperations, CancellingOperands) {
     const std::uint64_t delta = uniform(rng, 0, 1000) << (rng() % 4 == 0 ? rng() % 60 : 0);
     const std::uint64_t n = (rng() & 1) ? m + delta : m - delta;
     const int eb = (n & integer_bit) != 0 ? e + uniform_int(rng, -1, 1) : e;
-    check_pair(check, normal(false, e, m), normal(false, eb, n));
+    check_pair(check, finite(false, e, m), finite(false, eb, n));
   }
 }
 
 TEST(SoftExtendedOperations, TiesAtSixtyFourBits) {
   // Sums: b is R units of 2^-s of a's last place, with R's low s bits one of
-  // the patterns about the half (exactly half is a tie). Products: integers
-  // p and q whose product has 65 to 67 bits, so that its rounding bits are
-  // a tie or next to one. Quotients cannot tie at 64 bits; the dividend is
-  // chosen so that the quotient lies within about 2^-64 of a half-way point.
-  // Exponents also at the bottom of the range, where the ties fall on the
-  // denormal grid.
+  // the patterns about the half (exactly half is a tie); or b lies up to 130
+  // binades below a with a significand of the half bit alone, the half bit
+  // and a last bit far below it (only the sticky bit tells it from a tie),
+  // all ones, or random. Products: integers p and q whose product has 65 to
+  // 67 bits, so that its rounding bits are a tie or next to one. Quotients
+  // cannot tie at 64 bits; the dividend is chosen so that the quotient lies
+  // within about 2^-64 of a half-way point. Products and quotients also land
+  // on the denormal grid, where the half-way points lie higher.
   Differential check;
   Rng rng(5);
-  const auto exponent = [&rng] {
-    return rng() % 4 == 0 ? uniform_int(rng, -16382, -16300) : uniform_int(rng, -60, 60);
-  };
-  for (long i = 0; i < 200000 * rounds; ++i) {
+  for (long i = 0; i < 150000 * rounds; ++i) {
     const int s = uniform_int(rng, 1, 12);
     const std::uint64_t half = std::uint64_t{1} << (s - 1);
     const std::uint64_t patterns[] = {half, half - 1, half + 1, 0, 2 * half - 1};
     const std::uint64_t r = ((rng() >> (s + rng() % 50)) << s) | patterns[rng() % 5];
-    const int e = exponent();
-    const Wide a = normal(rng() & 1, e, significand(rng));
+    const int e = uniform_int(rng, -16382 + 80, 16383);
+    const Wide a = finite(rng() & 1, e, significand(rng));
     if (r != 0) check_pair(check, a, scaled_integer(rng() & 1, r, e - 63 - s));
+    const std::uint64_t far_patterns[] = {integer_bit, integer_bit | 1, ~std::uint64_t{0}, significand(rng)};
+    check_pair(check, a, finite(rng() & 1, e - uniform_int(rng, 1, 130), far_patterns[rng() % 4]));
 
     const std::uint64_t p = uniform(rng, std::uint64_t{1} << 31, (std::uint64_t{1} << 32) - 1) | (rng() & 1);
     const int bits = uniform_int(rng, 65, 67);
-    const std::uint64_t q_lo = static_cast<std::uint64_t>(((static_cast<u128>(1) << (bits - 1)) + p - 1) / p);
-    const std::uint64_t q_hi = static_cast<std::uint64_t>(((static_cast<u128>(1) << bits) - 1) / p);
+    const auto q_lo = static_cast<std::uint64_t>(((static_cast<u128>(1) << (bits - 1)) + p - 1) / p);
+    const auto q_hi = static_cast<std::uint64_t>(((static_cast<u128>(1) << bits) - 1) / p);
     const std::uint64_t q = uniform(rng, q_lo, q_hi);
-    const int ep = exponent();
-    check_pair(check, scaled_integer(rng() & 1, p, ep), scaled_integer(rng() & 1, q, -ep - uniform_int(rng, 0, 60)));
+    const int product = result_exponent(rng);  // of p * q
+    const int ep = product / 2 + uniform_int(rng, -60, 60);
+    check_pair(check, scaled_integer(rng() & 1, p, ep), scaled_integer(rng() & 1, q, product - ep - bits + 1));
 
     // a / b near (Q + 1/2) 2^-63: a = b (Q + 1/2) / 2^64, rounded, give or take one.
     const std::uint64_t b = significand(rng), big_q = significand(rng);
     const u128 t = static_cast<u128>(b) * big_q + (b >> 1);
     const std::uint64_t a_sig = static_cast<std::uint64_t>((t + integer_bit) >> 64) + uniform(rng, 0, 2) - 1;
-    const int ea = exponent();
-    check_pair(check, scaled_integer(false, a_sig, ea), normal(rng() & 1, ea - uniform_int(rng, -2, 2), b));
+    const int quotient = result_exponent(rng);
+    const int ea = quotient / 2 + uniform_int(rng, -60, 60);
+    check_pair(check, scaled_integer(false, a_sig, ea), finite(rng() & 1, ea - quotient, b));
+  }
+}
+
+TEST(SoftExtendedOperations, ResultsOnTheDenormalGrid) {
+  // Products and quotients of random significands whose results fall below
+  // 2^-16382, most of them in the top binades of the denormals, where few
+  // bits are dropped and a tie is frequent; and products and quotients of a
+  // significand with a tie pattern at the grid by 2^k or 2^k (1 + 2^-63),
+  // whose last bit is the sticky bit below a tie.
+  Differential check;
+  Rng rng(10);
+  for (long i = 0; i < 200000 * rounds; ++i) {
+    const int result = -16382 - (rng() % 2 == 0 ? uniform_int(rng, 0, 8) : uniform_int(rng, 0, 70));
+    const int ea = result / 2 + uniform_int(rng, -60, 60);
+    check_pair(check, finite(rng() & 1, ea, significand(rng)), finite(rng() & 1, result - ea, significand(rng)));
+    check_pair(check, finite(rng() & 1, ea, significand(rng)), finite(rng() & 1, ea - result, significand(rng)));
+
+    const int drop = uniform_int(rng, 1, 64);  // bits of the significand below the grid at exponent result
+    const std::uint64_t half = std::uint64_t{1} << (drop - 1);
+    const std::uint64_t patterns[] = {half, half - 1, half + 1, 0};
+    const std::uint64_t low_mask = drop == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << drop) - 1;
+    const std::uint64_t m = (significand(rng) & ~low_mask) | patterns[rng() % 4];
+    const int at = -16382 - drop;  // the exponent at which drop bits fall below the grid
+    const int scale = uniform_int(rng, 100, 4000);
+    const std::uint64_t factor = (rng() & 1) ? integer_bit : integer_bit | 1;
+    check_pair(check, finite(rng() & 1, at + scale, m), finite(false, -scale, factor));
+    check_pair(check, finite(rng() & 1, at + scale, m), finite(false, scale, factor));
   }
 }
 
@@ -360,7 +402,7 @@ TEST(SoftExtendedOperations, TiesAtSixtyFourBits) {
 // and the extended range, the double overflow edge DBL_MAX + 2^970 and one
 // extended unit (2^960) either side, infinities, NaNs, unsupported encodings.
 std::vector<Wide> edge_values() {
-  const Wide overflow_edge = normal(false, 1023, 0xFFFFFFFFFFFFFC00);
+  const Wide overflow_edge = finite(false, 1023, 0xFFFFFFFFFFFFFC00);
   std::vector<Wide> values = {
       0.0L,
       1.0L,
@@ -375,10 +417,10 @@ std::vector<Wide> edge_values() {
       1.0L + 0x1p-63L,
       1.0L - 0x1p-64L,
       overflow_edge,
-      normal(false, 1023, 0xFFFFFFFFFFFFFBFF),
-      normal(false, 1023, 0xFFFFFFFFFFFFFC01),
-      normal(false, -1023, 0xFFFFFFFFFFFFFFFF),
-      normal(false, -1075, integer_bit),
+      finite(false, 1023, 0xFFFFFFFFFFFFFBFF),
+      finite(false, 1023, 0xFFFFFFFFFFFFFC01),
+      finite(false, -1023, 0xFFFFFFFFFFFFFFFF),
+      finite(false, -1075, integer_bit),
       std::numeric_limits<Wide>::max(),
       std::numeric_limits<Wide>::min(),
       std::numeric_limits<Wide>::denorm_min(),
@@ -446,7 +488,7 @@ TEST(SoftExtendedStore, TiesAtFiftyThreeBitsAndTheDenormalGrid) {
     const std::uint64_t patterns[] = {half, half - 1, half + 1, 0, 2 * half - 1};
     const std::uint64_t low_mask = drop == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << drop) - 1;
     const std::uint64_t m = (significand(rng) & ~low_mask) | (patterns[rng() % 5] & low_mask);
-    const Wide x = normal(rng() & 1, e, m);
+    const Wide x = finite(rng() & 1, e, m);
     check.result("stored", {x}, x, soft(x));
 
     const double d = double_from_bits(rng() & 0x7FEFFFFFFFFFFFFF);
@@ -461,7 +503,7 @@ TEST(SoftExtendedStore, OverflowEdge) {
   Differential check;
   for (std::uint64_t m = 0xFFFFFFFFFFFFFC00 - 64; m <= 0xFFFFFFFFFFFFFC00 + 64; ++m) {
     for (bool sign : {false, true}) {
-      const Wide x = normal(sign, 1023, m);
+      const Wide x = finite(sign, 1023, m);
       check.result("stored", {x}, x, soft(x));
     }
   }
