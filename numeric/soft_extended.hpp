@@ -104,7 +104,20 @@ class SoftExtended {
   }
   constexpr bool is_zero() const { return biased_exponent() == 0 && significand_ == 0; }
 
-  double to_double() const;
+  double to_double() const {
+    // Fast path: a normal value in the range of normal doubles.
+    const unsigned e = biased_exponent();
+    if (__builtin_expect(e - (bias - 1022) < 2046 && (significand_ & integer_bit) != 0, 1)) {
+      // (e - bias + 1022) << 52 plus the integer bit at bit 52 is the double's biased exponent.
+      const std::uint64_t magnitude = (static_cast<std::uint64_t>(e - (bias - 1022)) << 52) + (significand_ >> 11);
+      const std::uint64_t bits =
+          static_cast<std::uint64_t>(signbit()) << 63 | (magnitude + round_up(significand_ & 0x7FF, 0x400, magnitude));
+      double d;
+      std::memcpy(&d, &bits, sizeof d);
+      return d;
+    }
+    return to_double_outside();
+  }
 
   friend SoftExtended operator+(SoftExtended x, SoftExtended y);
   friend SoftExtended operator-(SoftExtended x, SoftExtended y);
@@ -146,31 +159,38 @@ class SoftExtended {
   };
   Unpacked unpack() const;
 
-  // Rounding. m holds the exact result with its top bit at bit 127, except
-  // that every bit of the exact result below bit 0 is folded into bit 0 (the
-  // sticky bit): the value is m / 2^127 * 2^(exp - 16383). Bits 127..64 are
-  // the 64-bit significand, bits 63..0 decide the rounding: above 2^63 up,
-  // below down, exactly 2^63 (the tie) to the even significand. Since the
-  // sticky bit sits 64 places below the rounding position, folding the lost
-  // bits into it never moves a result across a half-way point nor onto one.
-  static SoftExtended round(bool sign, int exp, u128 m) {
-    if (exp >= 1 && exp < static_cast<int>(max_exponent)) {
-      auto sig = static_cast<std::uint64_t>(m >> 64);
-      const auto rest = static_cast<std::uint64_t>(m);
-      if (rest > integer_bit || (rest == integer_bit && (sig & 1) != 0)) {
-        ++sig;
-        if (sig == 0) {  // 0xFF..F rounded up: 2^64, one binade higher
-          sig = integer_bit;
-          if (++exp == static_cast<int>(max_exponent)) return infinity(sign);
-        }
+  // Rounding. The exact result is held in 128 bits, sig (bits 127..64) and
+  // rest (bits 63..0), with its top bit at bit 127, except that every bit of
+  // the exact result below bit 0 is folded into bit 0 (the sticky bit): the
+  // value is (sig + rest / 2^64) / 2^63 * 2^(exp - 16383). sig is the 64-bit
+  // significand, rest decides the rounding: above 2^63 up, below down,
+  // exactly 2^63 (the tie) to the even significand. Since the sticky bit
+  // sits 64 places below the rounding position, folding the lost bits into
+  // it never moves a result across a half-way point nor onto one.
+  //
+  // The rounding bits are as random as the operands, so the fast path
+  // decides them without a branch.
+  static SoftExtended round(bool sign, int exp, std::uint64_t sig, std::uint64_t rest) {
+    if (__builtin_expect(exp >= 1 && exp < static_cast<int>(max_exponent), 1)) {
+      sig += round_up(rest, integer_bit, sig);
+      if (__builtin_expect(sig == 0, 0)) {  // 0xFF..F rounded up: 2^64, one binade higher
+        sig = integer_bit;
+        if (++exp == static_cast<int>(max_exponent)) return infinity(sign);
       }
       return from_bits(sign, static_cast<std::uint16_t>(exp), sig);
     }
-    return round_outside(sign, exp, m);
+    return round_outside(sign, exp, static_cast<u128>(sig) << 64 | rest);
+  }
+  // 1 when the dropped bits rest round the kept ones up: above the half, or
+  // the half itself with kept odd (to even).
+  static constexpr std::uint64_t round_up(std::uint64_t rest, std::uint64_t half, std::uint64_t kept) {
+    return static_cast<std::uint64_t>(rest > half) | (static_cast<std::uint64_t>(rest == half) & kept & 1);
   }
   static SoftExtended round_outside(bool sign, int exp, u128 m);
+  double to_double_outside() const;
 
   static SoftExtended add(SoftExtended x, SoftExtended y, bool subtract);
+  static SoftExtended add_normal(Unpacked x, Unpacked y);
   static SoftExtended add_unpacked(Unpacked x, Unpacked y);
   static SoftExtended multiply_unpacked(Unpacked x, Unpacked y);
   static SoftExtended divide_unpacked(Unpacked x, Unpacked y);
@@ -187,7 +207,7 @@ class SoftExtended {
 };
 
 // ---------------------------------------------------------------------------
-// The fast paths, inline; the rest in the definitions below them.
+// The fast paths, inline; the rest in soft_extended.cpp.
 
 inline SoftExtended::Unpacked SoftExtended::unpack() const {
   const unsigned e = biased_exponent();
@@ -197,49 +217,47 @@ inline SoftExtended::Unpacked SoftExtended::unpack() const {
   return {signbit(), 1 - shift, significand_ << shift};
 }
 
-// Sum of two finite non-zero values. The operand of the larger magnitude,
-// placed at bits 126..63, keeps a free bit above it for the carry of a sum;
-// the smaller one is shifted right by the difference of the exponents, and
-// what falls off below bit 0 is folded into bit 0. A difference cancels at
-// most one leading bit unless the exponents differ by at most 1, and then
-// the shift loses nothing, so the sticky bit is never shifted up near the
-// rounding position.
-inline SoftExtended SoftExtended::add_unpacked(Unpacked x, Unpacked y) {
+// The fast path of a sum: operands less than 64 binades apart whose exact
+// sum or difference keeps a bit in the upper word (every other case goes to
+// add_unpacked). The larger magnitude sits at bits 126..63 of two 64-bit
+// words, high (bits 127..64) and low (63..0), which leaves a free bit for
+// the carry of a sum; the smaller one is shifted right by the difference of
+// the exponents and loses nothing.
+inline SoftExtended SoftExtended::add_normal(Unpacked x, Unpacked y) {
   if (x.exp < y.exp || (x.exp == y.exp && x.sig < y.sig)) {
     const Unpacked t = x;
     x = y;
     y = t;
   }
-  const int distance = x.exp - y.exp;
-  const u128 big = static_cast<u128>(x.sig) << 63;
-  u128 small = static_cast<u128>(y.sig) << 63;
-  if (distance >= 128) {
-    small = 1;
-  } else if (distance >= 64) {
-    const u128 lost = small & ((static_cast<u128>(1) << distance) - 1);
-    small = (small >> distance) | (lost != 0 ? 1 : 0);
-  } else {
-    small >>= distance;
-  }
-  u128 m;
+  const auto distance = static_cast<unsigned>(x.exp - y.exp);
+  if (__builtin_expect(distance >= 64, 0)) return add_unpacked(x, y);
+  const std::uint64_t big_high = x.sig >> 1, big_low = x.sig << 63;
+  const std::uint64_t small_high = (y.sig >> 1) >> distance, small_low = y.sig << (63 - distance);
+  std::uint64_t high, low;
   if (x.sign == y.sign) {
-    m = big + small;
+    low = big_low + small_low;
+    high = big_high + small_high + static_cast<std::uint64_t>(low < big_low);
   } else {
-    m = big - small;
-    if (m == 0) return zero(false);  // x - x is +0 when rounding to nearest
+    low = big_low - small_low;
+    high = big_high - small_high - static_cast<std::uint64_t>(big_low < small_low);
+    if (__builtin_expect(high == 0, 0)) return add_unpacked(x, y);  // cancelled into the low word, or to zero
   }
-  const auto high = static_cast<std::uint64_t>(m >> 64);
-  const int shift = high != 0 ? __builtin_clzll(high) : 64 + __builtin_clzll(static_cast<std::uint64_t>(m));
-  return round(x.sign, x.exp + 1 - shift, m << shift);
+  const int shift = __builtin_clzll(high);
+  high = high << shift | (low >> 1) >> (63 - shift);
+  low <<= shift;
+  return round(x.sign, x.exp + 1 - shift, high, low);
 }
 
 // Product: the 128-bit product of the significands lies in [2^126, 2^128),
 // exact; one shift puts its top bit at 127.
 inline SoftExtended SoftExtended::multiply_unpacked(Unpacked x, Unpacked y) {
-  u128 m = static_cast<u128>(x.sig) * y.sig;
-  const int shift = (m >> 127) != 0 ? 0 : 1;
-  m <<= shift;
-  return round(x.sign != y.sign, x.exp + y.exp - static_cast<int>(bias) + 1 - shift, m);
+  const u128 m = static_cast<u128>(x.sig) * y.sig;
+  auto high = static_cast<std::uint64_t>(m >> 64);
+  auto low = static_cast<std::uint64_t>(m);
+  const auto shift = 1 - (high >> 63);
+  high = high << shift | ((low >> 63) & shift);
+  low <<= shift;
+  return round(x.sign != y.sign, x.exp + y.exp - static_cast<int>(bias) + 1 - static_cast<int>(shift), high, low);
 }
 
 // Quotient: the dividend's significand shifted left by 63 or 64 places so
@@ -251,23 +269,21 @@ inline SoftExtended SoftExtended::multiply_unpacked(Unpacked x, Unpacked y) {
 // 2^63 (half) or 2^63 + 1 (above half), which rounds correctly at bit 64 and
 // at every position above it.
 inline SoftExtended SoftExtended::divide_unpacked(Unpacked x, Unpacked y) {
-  const bool ge = x.sig >= y.sig;
-  const u128 dividend = static_cast<u128>(x.sig) << (ge ? 63 : 64);
+  const int ge = x.sig >= y.sig;
+  const u128 dividend = static_cast<u128>(x.sig) << (64 - ge);
   const auto q = static_cast<std::uint64_t>(dividend / y.sig);
   const std::uint64_t r = static_cast<std::uint64_t>(dividend) - q * y.sig;  // below 2^64, so exact mod 2^64
-  std::uint64_t rest = 0;
-  if (r != 0) {
-    const std::uint64_t other = y.sig - r;  // 2r > divisor exactly when r > divisor - r
-    rest = r > other ? integer_bit | 1 : r == other ? integer_bit : 1;
-  }
-  const int exp = x.exp - y.exp + static_cast<int>(bias) - (ge ? 0 : 1);
-  return round(x.sign != y.sign, exp, static_cast<u128>(q) << 64 | rest);
+  const std::uint64_t other = y.sig - r;  // 2r > divisor exactly when r > divisor - r
+  const std::uint64_t rest =
+      static_cast<std::uint64_t>(r >= other) << 63 | static_cast<std::uint64_t>(r != 0 && r != other);
+  const int exp = x.exp - y.exp + static_cast<int>(bias) - 1 + ge;
+  return round(x.sign != y.sign, exp, q, rest);
 }
 
 inline SoftExtended SoftExtended::add(SoftExtended x, SoftExtended y, bool subtract) {
   if (x.is_normal() && y.is_normal()) {
-    return add_unpacked({x.signbit(), x.biased_exponent(), x.significand_},
-                        {y.signbit() != subtract, y.biased_exponent(), y.significand_});
+    return add_normal({x.signbit(), x.biased_exponent(), x.significand_},
+                      {y.signbit() != subtract, y.biased_exponent(), y.significand_});
   }
   return add_special(x, y, subtract);
 }
@@ -314,135 +330,5 @@ inline bool operator>(SoftExtended x, SoftExtended y) { return y < x; }
 inline bool operator<=(SoftExtended x, SoftExtended y) { return x < y || x == y; }
 inline bool operator>=(SoftExtended x, SoftExtended y) { return y < x || x == y; }
 inline bool operator!=(SoftExtended x, SoftExtended y) { return !(x == y); }
-
-// ---------------------------------------------------------------------------
-// The slow paths: operands that are zero, denormal, infinite or NaN, and
-// results outside the normal range.
-
-// A result of exponent 32767 or more overflows to an infinity. A result below
-// the normal range is shifted right onto the denormal grid (the place of
-// e = 1), the bits that fall off folded into the sticky bit, and rounded
-// once there; a significand that rounds up to 2^63 is the smallest normal,
-// one that rounds to 0 a zero of the result's sign.
-inline SoftExtended SoftExtended::round_outside(bool sign, int exp, u128 m) {
-  if (exp >= static_cast<int>(max_exponent)) return infinity(sign);
-  const int shift = 1 - exp;
-  if (shift >= 128) {
-    m = 1;
-  } else {
-    const u128 lost = m & ((static_cast<u128>(1) << shift) - 1);
-    m = (m >> shift) | (lost != 0 ? 1 : 0);
-  }
-  auto sig = static_cast<std::uint64_t>(m >> 64);
-  const auto rest = static_cast<std::uint64_t>(m);
-  if (rest > integer_bit || (rest == integer_bit && (sig & 1) != 0)) ++sig;  // the top bit was clear: no carry out
-  return from_bits(sign, (sig & integer_bit) != 0 ? 1 : 0, sig);
-}
-
-// An unsupported operand gives the default NaN. Otherwise the NaN operand is
-// passed on, made quiet; of two, a quiet one before a signaling one, then
-// the one with the larger significand, then the positive one.
-inline SoftExtended SoftExtended::propagate_nan(SoftExtended x, SoftExtended y) {
-  const bool x_nan = x.is_nan(), y_nan = y.is_nan();
-  if ((x_nan && !is_signaling_or_quiet_nan(x)) || (y_nan && !is_signaling_or_quiet_nan(y))) return default_nan();
-  SoftExtended pick = x_nan ? x : y;
-  if (x_nan && y_nan) {
-    const bool x_quiet = (x.significand_ & quiet_bit) != 0, y_quiet = (y.significand_ & quiet_bit) != 0;
-    if (x_quiet != y_quiet) {
-      pick = x_quiet ? x : y;
-    } else if (y.significand_ > x.significand_ || (y.significand_ == x.significand_ && !y.signbit())) {
-      pick = y;
-    }
-  }
-  pick.significand_ |= quiet_bit;
-  return pick;
-}
-
-inline SoftExtended SoftExtended::add_special(SoftExtended x, SoftExtended y, bool subtract) {
-  if (x.is_nan() || y.is_nan()) return propagate_nan(x, y);
-  const bool y_sign = y.signbit() != subtract;
-  if (!x.is_finite()) {
-    if (!y.is_finite() && y_sign != x.signbit()) return default_nan();  // inf - inf
-    return infinity(x.signbit());
-  }
-  if (!y.is_finite()) return infinity(y_sign);
-  if (x.is_zero() && y.is_zero()) return zero(x.signbit() && y_sign);  // -0 only for (-0) + (-0)
-  Unpacked uy = y.is_zero() ? Unpacked{} : y.unpack();
-  uy.sign = y_sign;
-  // x + 0 and 0 + y are the non-zero operand, rounded as a result (a
-  // pseudo-denormal comes out as the normal of e = 1).
-  if (y.is_zero()) {
-    const Unpacked ux = x.unpack();
-    return round(ux.sign, ux.exp, static_cast<u128>(ux.sig) << 64);
-  }
-  if (x.is_zero()) return round(uy.sign, uy.exp, static_cast<u128>(uy.sig) << 64);
-  return add_unpacked(x.unpack(), uy);
-}
-
-inline SoftExtended SoftExtended::multiply_special(SoftExtended x, SoftExtended y) {
-  if (x.is_nan() || y.is_nan()) return propagate_nan(x, y);
-  const bool sign = x.signbit() != y.signbit();
-  if (!x.is_finite() || !y.is_finite()) return x.is_zero() || y.is_zero() ? default_nan() : infinity(sign);
-  if (x.is_zero() || y.is_zero()) return zero(sign);
-  return multiply_unpacked(x.unpack(), y.unpack());
-}
-
-inline SoftExtended SoftExtended::divide_special(SoftExtended x, SoftExtended y) {
-  if (x.is_nan() || y.is_nan()) return propagate_nan(x, y);
-  const bool sign = x.signbit() != y.signbit();
-  if (!x.is_finite()) return y.is_finite() ? infinity(sign) : default_nan();  // inf / inf is invalid
-  if (!y.is_finite()) return zero(sign);
-  if (y.is_zero()) return x.is_zero() ? default_nan() : infinity(sign);  // 0 / 0 is invalid
-  if (x.is_zero()) return zero(sign);
-  return divide_unpacked(x.unpack(), y.unpack());
-}
-
-// The store to a double. A normal double takes the top 53 bits of the
-// significand; the 11 below them round it (above 0x400 up, 0x400 the tie to
-// even), and the carry of rounding runs on into the exponent field, up to
-// the infinity's encoding. Below 2^-1022 the significand is shifted straight
-// onto the grid 2^-1074 and rounded there once.
-inline double SoftExtended::to_double() const {
-  std::uint64_t bits = static_cast<std::uint64_t>(signbit()) << 63;
-  constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << 52) - 1;
-  constexpr std::uint64_t double_infinity = std::uint64_t{0x7FF} << 52;
-  if (is_nan()) {
-    // A NaN keeps its sign and the top of its fraction, made quiet; an
-    // unsupported encoding stores the default NaN.
-    if (!is_signaling_or_quiet_nan(*this)) {
-      bits = std::uint64_t{0xFFF8} << 48;
-    } else {
-      bits |= double_infinity | (((significand_ | quiet_bit) >> 11) & fraction_mask);
-    }
-  } else if (!is_finite()) {
-    bits |= double_infinity;
-  } else if (!is_zero()) {
-    const Unpacked u = unpack();
-    const int exp = u.exp - static_cast<int>(bias);  // the value is u.sig / 2^63 * 2^exp
-    if (exp > 1023) {
-      bits |= double_infinity;
-    } else if (exp >= -1022) {
-      // (exp + 1022) << 52 plus the integer bit at bit 52 is the biased exponent.
-      std::uint64_t magnitude = (static_cast<std::uint64_t>(exp + 1022) << 52) + (u.sig >> 11);
-      const std::uint64_t rest = u.sig & 0x7FF;
-      if (rest > 0x400 || (rest == 0x400 && (magnitude & 1) != 0)) ++magnitude;
-      bits |= magnitude;
-    } else {
-      // The value in units of 2^-1074 is u.sig * 2^(exp + 1011): drop the low
-      // -(exp + 1011) > 11 bits. Dropping more than 64 leaves less than half a unit.
-      const int drop = -(exp + 1011);
-      if (drop <= 64) {
-        std::uint64_t units = drop == 64 ? 0 : u.sig >> drop;
-        const std::uint64_t rest = drop == 64 ? u.sig : u.sig & ((std::uint64_t{1} << drop) - 1);
-        const std::uint64_t half = std::uint64_t{1} << (drop - 1);
-        if (rest > half || (rest == half && (units & 1) != 0)) ++units;  // may reach 2^52, the smallest normal
-        bits |= units;
-      }
-    }
-  }
-  double d;
-  std::memcpy(&d, &bits, sizeof d);
-  return d;
-}
 
 }  // namespace num

@@ -361,13 +361,14 @@ TEST(SoftExtendedOperations, TiesAtSixtyFourBits) {
     const int ep = product / 2 + uniform_int(rng, -60, 60);
     check_pair(check, scaled_integer(rng() & 1, p, ep), scaled_integer(rng() & 1, q, product - ep - bits + 1));
 
-    // a / b near (Q + 1/2) 2^-63: a = b (Q + 1/2) / 2^64, rounded, give or take one.
+    // a / b near (Q + 1/2) 2^-63: a = b (Q + 1/2) / 2^64, rounded, give or
+    // take one (which may wrap to zero, skipped).
     const std::uint64_t b = significand(rng), big_q = significand(rng);
     const u128 t = static_cast<u128>(b) * big_q + (b >> 1);
     const std::uint64_t a_sig = static_cast<std::uint64_t>((t + integer_bit) >> 64) + uniform(rng, 0, 2) - 1;
     const int quotient = result_exponent(rng);
     const int ea = quotient / 2 + uniform_int(rng, -60, 60);
-    check_pair(check, scaled_integer(false, a_sig, ea), finite(rng() & 1, ea - quotient, b));
+    if (a_sig != 0) check_pair(check, scaled_integer(false, a_sig, ea), finite(rng() & 1, ea - quotient, b));
   }
 }
 
