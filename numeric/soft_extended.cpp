@@ -70,7 +70,7 @@ SoftExtended SoftExtended::round_outside(bool sign, int exp, u128 m) {
 // the one with the larger significand, then the positive one.
 SoftExtended SoftExtended::propagate_nan(SoftExtended x, SoftExtended y) {
   const bool x_nan = x.is_nan(), y_nan = y.is_nan();
-  if ((x_nan && !is_signaling_or_quiet_nan(x)) || (y_nan && !is_signaling_or_quiet_nan(y))) return default_nan();
+  if ((x_nan && !is_supported_nan(x)) || (y_nan && !is_supported_nan(y))) return default_nan();
   SoftExtended pick = x_nan ? x : y;
   if (x_nan && y_nan) {
     const bool x_quiet = (x.significand_ & quiet_bit) != 0, y_quiet = (y.significand_ & quiet_bit) != 0;
@@ -135,7 +135,7 @@ double SoftExtended::to_double_outside() const {
   if (is_nan()) {
     // A NaN keeps its sign and the top of its fraction, made quiet; an
     // unsupported encoding stores the default NaN.
-    if (!is_signaling_or_quiet_nan(*this)) {
+    if (!is_supported_nan(*this)) {
       bits = std::uint64_t{0xFFF8} << 48;
     } else {
       bits |= double_infinity | (((significand_ | quiet_bit) >> 11) & fraction_mask);

@@ -38,7 +38,9 @@
 // grid 2^-1074 (down to a signed zero); from DBL_MAX + 2^970 on (the half-way
 // point to 2^1024, whose tie goes to the even 2^1024) an infinity.
 //
-// Needs a compiler with unsigned __int128 and __builtin_clzll (g++, clang).
+// The fast paths (normal operands, results in the normal range) are inline
+// here; the rest is in soft_extended.cpp. Needs a compiler with unsigned
+// __int128 and __builtin_clzll (g++, clang).
 #pragma once
 
 #include <cstdint>
@@ -198,7 +200,8 @@ class SoftExtended {
   static SoftExtended multiply_special(SoftExtended x, SoftExtended y);
   static SoftExtended divide_special(SoftExtended x, SoftExtended y);
   static SoftExtended propagate_nan(SoftExtended x, SoftExtended y);
-  static constexpr bool is_signaling_or_quiet_nan(SoftExtended v) {
+  // A NaN of the supported encoding: exponent 32767, integer bit set.
+  static constexpr bool is_supported_nan(SoftExtended v) {
     return v.biased_exponent() == max_exponent && (v.significand_ & integer_bit) != 0 && v.significand_ != integer_bit;
   }
 
