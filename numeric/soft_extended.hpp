@@ -76,6 +76,10 @@ class SoftExtended {
     }
   }
 
+  // A long double would have to be narrowed to double first, silently: not
+  // taken.
+  SoftExtended(long double) = delete;
+
   // Exact for every integer type of up to 64 bits (bool excepted).
   template <class Integer,
             std::enable_if_t<std::is_integral_v<Integer> && !std::is_same_v<Integer, bool> && sizeof(Integer) <= 8,

@@ -21,9 +21,19 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 static_assert(std::numeric_limits<long double>::digits == 64, "the reference is the x87 extended format");
+
+// Doubles and integers join formulas implicitly; a long double, which would
+// be narrowed to double on the way, and a bool do not.
+static_assert(std::is_convertible_v<double, num::SoftExtended>);
+static_assert(std::is_convertible_v<int, num::SoftExtended>);
+static_assert(std::is_convertible_v<std::int64_t, num::SoftExtended>);
+static_assert(std::is_convertible_v<std::uint64_t, num::SoftExtended>);
+static_assert(!std::is_convertible_v<long double, num::SoftExtended>);
+static_assert(!std::is_convertible_v<bool, num::SoftExtended>);
 
 #ifndef SKYCOV_SOFT_EXTENDED_ROUNDS
 #define SKYCOV_SOFT_EXTENDED_ROUNDS 1
