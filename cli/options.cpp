@@ -440,7 +440,9 @@ Exit status:
   0    the table was written
   1    without arguments: the dialogue refused an answer
   2    standard output could not be written
-  64   the command line is wrong (the reason goes to standard error)
+  3    without arguments: standard input could not be read
+  64   the command line is wrong, or asks for what the model cannot take
+       (the reason goes to standard error)
   129, 131, 132
        an arithmetic fault (M6101, M6103, M6104; see the manual page)
 )";
