@@ -89,6 +89,7 @@ struct MessageCase {
   const char* message;
   int status;
   const char* stdin_path = "";  // "" for the input string
+  std::vector<std::string> arguments = {};
 };
 
 const MessageCase message_cases[] = {
@@ -113,6 +114,7 @@ const MessageCase message_cases[] = {
     {"800", "", false, "input ended before the inclination was given", 1},
     {"800 98", "", false, "input ended before the scan step was given", 1},
     {"", "", true, "skycov: the answers could not be read from standard input: Is a directory", 3, "."},
+    {"", "", true, "Try 'skycov --help'.", 64, "", {"--height", "800km", "--inclination", "98"}},
 };
 
 bool has_line(const std::string& text, const std::string& line) {
@@ -134,6 +136,7 @@ TEST(ManualPage, EveryListedMessageIsOneTheProgramGives) {
     ProgramOptions options;
     options.stdout_path = c.stdout_path;
     options.stdin_path = c.stdin_path;
+    options.arguments = c.arguments;
     const ProgramRun run = run_program(c.input, options);
     EXPECT_TRUE(has_line(c.on_stderr ? run.err : run.out, c.message))
         << "input \"" << c.input << "\" does not give \"" << c.message << "\"\nstdout:\n"
