@@ -26,6 +26,8 @@ enum OptionId : int {
   option_elevations,
   option_format,
   option_threads,
+  option_passes,
+  option_plot,
   option_help,
   option_version,
 };
@@ -38,6 +40,8 @@ const struct option long_options[] = {
     {"elevations", required_argument, nullptr, option_elevations},
     {"format", required_argument, nullptr, option_format},
     {"threads", required_argument, nullptr, option_threads},
+    {"passes", no_argument, nullptr, option_passes},
+    {"plot", required_argument, nullptr, option_plot},
     {"help", no_argument, nullptr, option_help},
     {"version", no_argument, nullptr, option_version},
     {nullptr, 0, nullptr, 0},
@@ -373,6 +377,13 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
       case option_threads:
         options.threads = thread_count(where, optarg);
         break;
+      case option_passes:
+        options.passes = true;
+        break;
+      case option_plot:
+        if (*optarg == '\0') refuse(where + ": '' is not a file name");
+        options.plot = optarg;
+        break;
       case option_help:
         help = true;
         return options;
@@ -426,6 +437,11 @@ on standard input and prints its report of six latitudes and five elevations.
   --format FORMAT      text, csv or json (default text)
   --threads N          threads of the scan, 1 to 1024
                          (default: the CPUs the process may use)
+  --passes             add to every cell the passes per day and the mean and
+                         the longest pass in minutes
+  --plot FILE          also write minutes per day against latitude as an SVG
+                         picture to FILE; with - the picture goes to standard
+                         output instead of the table
   --help               show this help and exit
   --version            show the version and exit
 

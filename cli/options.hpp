@@ -64,7 +64,9 @@ struct Options {
   std::vector<double> latitudes_deg;   // -90 to 90; 1 to max_latitudes values
   std::vector<double> elevations_deg;  // 0 to below 90; 1 to max_elevations values
   Format format = Format::text;
-  std::optional<int> threads;  // 1 to max_threads; unset: the CPUs the process may use
+  std::optional<int> threads;       // 1 to max_threads; unset: the CPUs the process may use
+  bool passes = false;              // pass figures in every cell
+  std::optional<std::string> plot;  // an SVG plot to this file; "-": to standard output instead of the table
 };
 
 struct ShowHelp {};

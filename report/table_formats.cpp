@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -14,15 +15,22 @@ namespace report {
 
 namespace {
 
-// The figures of a cell, in the order of their columns.
+// The figures of a cell, in the order of their columns; the pass figures
+// only when the table has them.
 struct Figure {
   std::string_view key;
-  double Cell::*value;
+  std::optional<double> (*value)(const Cell&);
+  bool pass;
 };
 
 constexpr Figure cell_figures[] = {
-    {"minutes_per_day", &Cell::minutes_per_day},
+    {"minutes_per_day", [](const Cell& c) -> std::optional<double> { return c.minutes_per_day; }, false},
+    {"passes_per_day", [](const Cell& c) -> std::optional<double> { return c.passes_per_day; }, true},
+    {"mean_pass_min", [](const Cell& c) { return c.mean_pass_min; }, true},
+    {"longest_pass_min", [](const Cell& c) { return c.longest_pass_min; }, true},
 };
+
+bool shown(const Figure& figure, const TableHeader& header) { return !figure.pass || header.passes; }
 
 // The shortest text that reads back as the same double.
 std::string shortest(double value) {
@@ -69,7 +77,23 @@ class TextWriter final : public TableWriter {
   void write_row(std::size_t j, const std::vector<Cell>& cells) override {
     std::string line = " " + console::format_fixed(header().latitudes_deg[j], 9, 4) + "  ";
     for (const Cell& cell : cells) line += console::format_fixed(cell.minutes_per_day, 12, 1);
-    out_.write(line + "\n");
+    line += "\n";
+    if (header().passes) {
+      // Under each latitude's row, its pass figures, labelled as wide as a
+      // row's start so that they stand in the same columns.
+      line += "  passes/day";
+      for (const Cell& cell : cells) line += console::format_fixed(cell.passes_per_day, 12, 2);
+      line += "\n  mean min  ";
+      for (const Cell& cell : cells) line += duration(cell.mean_pass_min);
+      line += "\n  longest min";
+      for (const Cell& cell : cells) line += duration(cell.longest_pass_min);
+      line += "\n";
+    }
+    out_.write(line);
+  }
+
+  static std::string duration(const std::optional<double>& minutes) {
+    return minutes ? console::format_fixed(*minutes, 12, 1) : std::string(11, ' ') + "-";
   }
   void write_end() override {}
 };
@@ -97,7 +121,8 @@ class CsvWriter final : public TableWriter {
 
   void write_begin() override {
     std::string line = "height_km,inclination_deg,step_deg,latitude_deg,elevation_deg";
-    for (const Figure& f : cell_figures) line += "," + std::string(f.key);
+    for (const Figure& f : cell_figures)
+      if (shown(f, header())) line += "," + std::string(f.key);
     out_.write(line + std::string(line_end));
     inputs_ = input_fields(header(), false);
   }
@@ -106,7 +131,11 @@ class CsvWriter final : public TableWriter {
     const std::string start = inputs_ + "," + shortest(header().latitudes_deg[j]) + ",";
     for (std::size_t i = 0; i < cells.size(); ++i) {
       records += start + shortest(header().elevations_deg[i]);
-      for (const Figure& f : cell_figures) records += "," + shortest(cells[i].*f.value);
+      for (const Figure& f : cell_figures) {
+        if (!shown(f, header())) continue;
+        const std::optional<double> value = f.value(cells[i]);
+        records += "," + (value ? shortest(*value) : std::string());
+      }
       records += line_end;
     }
     out_.write(records);
@@ -131,7 +160,11 @@ class JsonWriter final : public TableWriter {
     for (std::size_t i = 0; i < cells.size(); ++i) {
       text += j == 0 && i == 0 ? "\n" : ",\n";
       text += start + ",\"elevation_deg\":" + json_number(header().elevations_deg[i]);
-      for (const Figure& f : cell_figures) text += ",\"" + std::string(f.key) + "\":" + json_number(cells[i].*f.value);
+      for (const Figure& f : cell_figures) {
+        if (!shown(f, header())) continue;
+        const std::optional<double> value = f.value(cells[i]);
+        text += ",\"" + std::string(f.key) + "\":" + (value ? json_number(*value) : std::string("null"));
+      }
       text += "}";
     }
     out_.write(text);
@@ -163,7 +196,10 @@ void TableWriter::row(std::size_t j, const std::vector<Cell>& cells) {
     throw std::logic_error("table: row " + std::to_string(j) + " out of order");
   if (cells.size() != header_.elevations_deg.size()) throw std::logic_error("table: a cell per elevation");
   for (const Cell& cell : cells)
-    for (const Figure& f : cell_figures) require_finite(cell.*f.value, "a cell");
+    for (const Figure& f : cell_figures) {
+      const std::optional<double> value = f.value(cell);
+      if (value) require_finite(*value, "a cell");
+    }
   ++next_row_;
   write_row(j, cells);
 }

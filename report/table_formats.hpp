@@ -12,10 +12,15 @@
 //  2. csv (RFC 4180): a header line and one record per latitude and
 //     elevation, latitude by latitude, each line ended by CR LF as RFC 4180
 //     has it. Columns: height_km, inclination_deg, step_deg, latitude_deg,
-//     elevation_deg, minutes_per_day.
+//     elevation_deg, minutes_per_day (and with pass figures passes_per_day,
+//     mean_pass_min, longest_pass_min; a duration that is none is an empty
+//     field).
 //  3. json: one object {"height_km", "inclination_deg", "step_deg", "cells"},
-//     cells an array of objects with the keys of the CSV columns; one cell a
-//     line, and a line feed at the end.
+//     cells an array of objects with the keys of the CSV columns (a duration
+//     that is none is null); one cell a line, and a line feed at the end.
+// With pass figures, the text format follows each latitude's row with three
+// more, "passes/day", "mean min" and "longest min", in the same columns ("-"
+// for a duration that is none).
 // CSV and JSON write each number in the shortest form that reads back as the
 // same double (std::to_chars), so every number must be finite; JSON writes
 // negative zero as -0.0, since its readers take -0 for the integer 0.
@@ -26,6 +31,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "console/streams.hpp"
@@ -42,13 +48,23 @@ struct TableHeader {
   double max_slant_range_km = 0.0;  // shown by the text format only
   std::vector<double> latitudes_deg;
   std::vector<double> elevations_deg;
+  bool passes = false;  // the cells carry pass figures
 };
 
 // The figures for one latitude and one elevation. Each figure is a column of
 // the CSV and a key of the JSON cells, in the order of `cell_figures` in
 // table_formats.cpp, where a new figure joins.
 struct Cell {
+  Cell() = default;
+  Cell(double minutes) : minutes_per_day(minutes) {}  // NOLINT(google-explicit-constructor): {minutes}
+
   double minutes_per_day = 0.0;  // average minutes per day above the elevation
+  // The pass figures, written when the header asks for them: passes per day
+  // (0 when no node position's track crosses the circle), and the mean and
+  // the longest pass in minutes (none then).
+  double passes_per_day = 0.0;
+  std::optional<double> mean_pass_min;
+  std::optional<double> longest_pass_min;
 };
 
 class TableWriter {

@@ -124,6 +124,10 @@ const ErrorCase error_cases[] = {
     {{"--elevations", "5,-1"}, "skycov: --elevations: -1 is below 0"},
     {{"--format", "xml"}, "skycov: --format: 'xml' is not one of text, csv, json"},
     {{"--format", "CSV"}, "skycov: --format: 'CSV' is not one of text, csv, json"},
+    {{"--plot", ""}, "skycov: --plot: '' is not a file name"},
+    {{"--plot"}, "skycov: option '--plot' requires an argument"},
+    {{"--passes=yes"}, "skycov: option '--passes' doesn't allow an argument"},
+    {{"--p", "x"}, "skycov: option '--p' is ambiguous (--passes, --plot)"},
     {{"--threads", "0"}, "skycov: --threads: 0 is below 1"},
     {{"--threads", "-4"}, "skycov: --threads: -4 is below 1"},
     {{"--threads", "1025"}, "skycov: --threads: 1025 is above 1024"},
@@ -263,6 +267,15 @@ TEST(GoodOptions, EnumsThreadsAndBounds) {
   EXPECT_EQ(run_options({"--height=1", "--inclination=0", "--format", "csv"}).format, cli::Format::csv);
   EXPECT_EQ(run_options({"--height=1", "--inclination=0", "--threads", "1024"}).threads, 1024);
   EXPECT_EQ(run_options({"--height=1", "--inclination=-0"}).inclination_deg, 0.0);
+}
+
+TEST(GoodOptions, PassesAndPlot) {
+  const cli::Options plain = run_options({"--height=1", "--inclination=0"});
+  EXPECT_FALSE(plain.passes);
+  EXPECT_FALSE(plain.plot.has_value());
+  const cli::Options both = run_options({"--height=1", "--inclination=0", "--passes", "--plot", "a.svg", "--plot=-"});
+  EXPECT_TRUE(both.passes);
+  EXPECT_EQ(both.plot, "-");
 }
 
 // A list and the values it stands for, as typed one by one.
