@@ -70,37 +70,35 @@ std::string name(const orbit_sim::Orbit& orbit) {
 }
 
 // The report's survey tables, for the simulation.
-orbit_sim::Latitudes report_latitudes() {
-  orbit_sim::Latitudes latitudes;
-  for (std::size_t j = 0; j < latitudes.size(); ++j) latitudes[j] = geometry::obslat[j].value();
-  return latitudes;
+std::vector<double> degrees(const std::vector<geometry::real>& table) {
+  std::vector<double> values;
+  for (const geometry::real entry : table) values.push_back(entry.value());
+  return values;
 }
 
-orbit_sim::Elevations report_elevations() {
-  orbit_sim::Elevations elevations;
-  for (std::size_t i = 0; i < elevations.size(); ++i) elevations[i] = geometry::el[i].value();
-  return elevations;
-}
+orbit_sim::Latitudes report_latitudes() { return degrees(geometry::model_survey().latitudes); }
 
-// The report's cells for one orbit, from the program's own scan at a fine step.
-constexpr int LATITUDES = orbit_sim::LATITUDE_COUNT;
-constexpr int ELEVATIONS = orbit_sim::ELEVATION_COUNT;
-using Cells = double[LATITUDES][ELEVATIONS];
+orbit_sim::Elevations report_elevations() { return degrees(geometry::model_survey().elevations); }
 
-void report_cells(const orbit_sim::Orbit& orbit, Cells cells) {
+// The report's cells for one orbit, from the program's own scan at a fine
+// step: [latitude][elevation], minutes per day.
+using Cells = std::vector<std::vector<double>>;
+
+Cells report_cells(const orbit_sim::Orbit& orbit) {
   using namespace geometry;
   const RunQuantities q =
       run_quantities(orbit.height_km, orbit.inclination_deg, REPORT_STEP, model_survey().elevations);
-  for (int j = 0; j < LATITUDES; ++j) {
-    const std::vector<real> arcrad = reference::scan_row(RAD * obslat[j], q, skycov::FastScanner());
-    for (int l = 0; l < ELEVATIONS; ++l) cells[j][l] = average_time(arcrad[l], q.nrsteps).value();
+  Cells cells;
+  for (const real lat : obslat) {
+    const std::vector<real> arcrad = reference::scan_row(RAD * lat, q, skycov::FastScanner());
+    std::vector<double>& row = cells.emplace_back();
+    for (const real sum : arcrad) row.push_back(average_time(sum, q.nrsteps).value());
   }
+  return cells;
 }
 
-TEST(TimeDomain, SimulationSharesTheReportsTables) {
+TEST(TimeDomain, SimulationSharesTheReportsSphere) {
   // The simulation is only a check of the same cells on the same sphere.
-  static_assert(LATITUDES == std::size(geometry::obslat));
-  static_assert(ELEVATIONS == std::size(geometry::el));
   EXPECT_EQ(orbit_sim::EARTH_RADIUS, geometry::REARTH.value());
 }
 
@@ -115,13 +113,12 @@ TEST(TimeDomain, EveryCellAgreesWithTheSimulation) {
     const double gap = orbit_sim::widest_node_gap(c.orbit, c.sampling);
     ASSERT_LE(gap, WIDEST_GAP) << c.sweep;
 
-    Cells model;
-    report_cells(c.orbit, model);
+    const Cells model = report_cells(c.orbit);
     const orbit_sim::Table simulated = orbit_sim::simulate(c.orbit, c.sampling, latitudes, elevations);
 
     double largest = 0.0;
-    for (int j = 0; j < LATITUDES; ++j)
-      for (int i = 0; i < ELEVATIONS; ++i) {
+    for (std::size_t j = 0; j < latitudes.size(); ++j)
+      for (std::size_t i = 0; i < elevations.size(); ++i) {
         const double diff = model[j][i] - simulated.cells[j][i];
         largest = std::fmax(largest, std::fabs(diff));
         EXPECT_NEAR(model[j][i], simulated.cells[j][i], TOLERANCE)
@@ -158,9 +155,9 @@ TEST(TimeDomain, EachNodePositionAgreesWithOneRevolution) {
     for (std::int32_t k = 0; k < node_positions(q.nrsteps); ++k) {
       const double dlon = node_triangle(k, RAD * obslat[0], q).dlon.value();
       const orbit_sim::Table arcs = orbit_sim::revolution_arcs(c.orbit, dlon, SAMPLES, latitudes, elevations);
-      for (int j = 0; j < LATITUDES; ++j) {
+      for (std::size_t j = 0; j < latitudes.size(); ++j) {
         const NodeTriangle node = node_triangle(k, RAD * obslat[j], q);
-        for (int l = 0; l < ELEVATIONS; ++l) {
+        for (std::size_t l = 0; l < elevations.size(); ++l) {
           const PassArc pass = pass_arc(node.tonode, q.mindist[l], node.ATNODE);
           const double arc = pass.crosses ? pass.artest.value() / RAD.value() : 0.0;
           if (std::fabs(arc - arcs.cells[j][l]) <= ARC_TOLERANCE) continue;
