@@ -125,7 +125,8 @@ Ticks nice_ticks(double low, double high) {
   int power = static_cast<int>(std::floor(std::log10(raw)));
   double unit = std::pow(10.0, power);
   int multiple = 1;
-  while (multiple * unit < raw) {
+  // (A step equal to raw but for the rounding of 10^power counts as equal.)
+  while (multiple * unit < raw * (1.0 - 1e-12)) {
     if (multiple == 5) {
       multiple = 1;
       unit = std::pow(10.0, ++power);
