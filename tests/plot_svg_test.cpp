@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <map>
 #include <numeric>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -94,12 +94,37 @@ struct Point {
   double x, y;
 };
 
-// The points of a path of the form "Mx,y Lx,y Lx,y ...".
-std::vector<Point> path_points(const std::string& d) {
+// A pixel coordinate as the plot writes it: digits, a point, two decimals.
+bool two_decimals(std::string_view text) {
+  const std::size_t point = text.find('.');
+  if (point == std::string_view::npos || point == 0 || text.size() != point + 3) return false;
+  const auto digits = [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k)
+      if (text[k] < '0' || text[k] > '9') return false;
+    return true;
+  };
+  return digits(0, point) && digits(point + 1, text.size());
+}
+
+// The points of a path "Mx,y Lx,y Lx,y ..."; `well_formed` tells whether the
+// whole of it has that form, with two decimals in every coordinate.
+std::vector<Point> path_points(const std::string& d, bool* well_formed = nullptr) {
   std::vector<Point> points;
-  static const std::regex point(R"(([ML])(-?[0-9]+\.[0-9]+),(-?[0-9]+\.[0-9]+))");
-  for (auto it = std::sregex_iterator(d.begin(), d.end(), point); it != std::sregex_iterator(); ++it)
-    points.push_back({number((*it)[2]), number((*it)[3])});
+  bool ok = !d.empty();
+  std::istringstream words(d);
+  std::string word;
+  while (words >> word) {
+    const std::size_t comma = word.find(',');
+    const char command = points.empty() ? 'M' : 'L';
+    if (word[0] != command || comma == std::string::npos) {
+      ok = false;
+      break;
+    }
+    const std::string x = word.substr(1, comma - 1), y = word.substr(comma + 1);
+    ok = ok && two_decimals(x) && two_decimals(y);
+    points.push_back({number(x), number(y)});
+  }
+  if (well_formed != nullptr) *well_formed = ok;
   return points;
 }
 
@@ -328,9 +353,11 @@ TEST(PlotSvg, SameInputSameBytes) {
     // Every coordinate of a curve with exactly two decimals.
     const Parsed doc = parse(svg);
     ASSERT_TRUE(doc.ok) << doc.error;
-    static const std::regex path_form(R"(M\d+\.\d\d,\d+\.\d\d( L\d+\.\d\d,\d+\.\d\d)*)");
-    for (const Element* curve : doc.root.all("path", "curve"))
-      EXPECT_TRUE(std::regex_match((*curve)["d"], path_form)) << (*curve)["d"];
+    for (const Element* curve : doc.root.all("path", "curve")) {
+      bool well_formed = false;
+      path_points((*curve)["d"], &well_formed);
+      EXPECT_TRUE(well_formed) << (*curve)["d"];
+    }
   }
 }
 
