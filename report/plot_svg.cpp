@@ -27,7 +27,7 @@ constexpr int MARKED_POINTS = 40;  // latitudes up to which each point gets a ma
 // round again with dashes.
 constexpr const char* COLOURS[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd", "#8c564b",
                                    "#e377c2", "#7f7f7f", "#bcbd22", "#17becf", "#000080", "#808000",
-                                   "#008080", "#800000", "#ff00ff", "#00c000"};
+                                   "#008080", "#800000", "#ff00ff", "#000000"};
 constexpr std::size_t COLOUR_COUNT = std::size(COLOURS);
 constexpr const char* DASHES[] = {"", "8,4", "2,3", "8,3,2,3"};
 
