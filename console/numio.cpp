@@ -40,9 +40,8 @@ bool is_sign(int ch) { return ch == '+' || ch == '-'; }
 bool is_point(int ch) { return ch == '.'; }
 bool is_exponent_letter(int ch) { return ch == 'e' || ch == 'E'; }
 
-}  // namespace
-
-ReadResult read_number(Input& in) {
+// The answer as far as the bytes that could be read give it.
+ReadResult read_form(Input& in) {
   ReadResult result{};
   while (is_space(in.peek())) in.advance();
   if (in.peek() < 0) {
@@ -69,6 +68,14 @@ ReadResult read_number(Input& in) {
   text[number_size] = '\0';
   result.value = std::strtod(text, nullptr);  // correctly rounded; ERANGE gives +-inf or a denormal/0
   result.status = ReadStatus::number;
+  return result;
+}
+
+}  // namespace
+
+ReadResult read_number(Input& in) {
+  ReadResult result = read_form(in);
+  if (in.error() != 0) result.status = ReadStatus::read_error;
   return result;
 }
 

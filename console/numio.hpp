@@ -16,6 +16,7 @@ enum class ReadStatus {
   number,        // value holds the number read
   not_a_number,  // the characters there do not form a number
   end_of_input,  // the input ended before the answer began
+  read_error,    // the input could not be read (Input::error() says why)
 };
 
 struct ReadResult {
@@ -41,7 +42,9 @@ struct ReadResult {
 //     too large reads as an infinity of its sign, one too small as a denormal
 //     or 0 (the conversion is correctly rounded).
 // The input ending before any character of the answer is end_of_input; the
-// end after a sign or point alone is not_a_number.
+// end after a sign or point alone is not_a_number. A failed read met while
+// reading the answer is read_error, whatever was taken before it: the bytes
+// that could not be read might have continued the number.
 ReadResult read_number(Input& in);
 
 // Prints a double in fixed notation with `decimals` decimals, right-aligned in

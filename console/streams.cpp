@@ -45,6 +45,7 @@ bool FdInput::refill() {
       wait_until_ready(fd_, POLLIN);
       continue;
     }
+    if (got < 0) error_ = errno;
     ended_ = true;
   }
   return false;

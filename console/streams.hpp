@@ -23,12 +23,17 @@ class Input {
   }
   // Takes the byte that peek() showed.
   void advance() { ++next_; }
+  // The errno of a read that failed, or 0 while none has. A failed read ends
+  // the input as its end does: peek() gives -1 from then on.
+  int error() const { return error_; }
 
  protected:
-  // Points next_/end_ at fresh bytes; false at the end of input.
+  // Points next_/end_ at fresh bytes; false at the end of input or when the
+  // bytes could not be read (error_ then says why).
   virtual bool refill() = 0;
   const char* next_ = nullptr;
   const char* end_ = nullptr;
+  int error_ = 0;
 };
 
 class MemoryInput final : public Input {
@@ -43,9 +48,10 @@ class MemoryInput final : public Input {
   bool filled_ = false;
 };
 
-// Reads a file descriptor in blocks; a read error counts as the end of input.
-// The end, once met, stays: a terminal would go on reading after the
-// end-of-file key, but those bytes are not the dialogue's.
+// Reads a file descriptor in blocks. A read that fails (a directory, a closed
+// descriptor, an I/O error) ends the input and sets error(). The end, once
+// met, stays: a terminal would go on reading after the end-of-file key, but
+// those bytes are not the dialogue's.
 class FdInput final : public Input {
  public:
   explicit FdInput(int fd) : fd_(fd) {}

@@ -20,6 +20,10 @@ inline constexpr real REARTH = 6378.145;                          // km, Earth r
 inline constexpr real REARTH2 = REARTH.value() * REARTH.value();  // km^2, the double product
 inline constexpr real MINPERDAY = 1440.0;                         // minutes per day
 
+// For the durations of passes, beyond the frozen track of the scan:
+inline constexpr real MU = 398600.4418;      // km^3/s^2, the Earth's gravitational parameter GM (WGS 84, EGM96)
+inline constexpr real OMEGA = 7.2921159e-5;  // rad/s, the Earth's sidereal rotation rate (IERS, useful constants)
+
 // The model's survey tables. A run may survey other latitudes and elevations
 // (geometry/survey.hpp); the dialogue surveys these.
 // Elevation angles in degrees; entry i is column i of the report.

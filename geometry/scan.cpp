@@ -36,12 +36,15 @@ namespace bare = num::bare;
 
 // One node position solved on its own, in the literal order of the calls:
 // for the node positions that a batch cannot take. Writes arcs[l * stride]
-// for each circle.
-void solve_node(std::int32_t k, const LatitudeTerms& row, const ScanTerms& run, real* arcs, std::int32_t stride) {
+// (and crossed[l * stride], when asked for) for each circle.
+void solve_node(std::int32_t k, const LatitudeTerms& row, const ScanTerms& run, real* arcs, std::uint8_t* crossed,
+                std::int32_t stride) {
   const NodeTriangle node = node_triangle(k, row.lat, run.q);
   for (int l = 0; l < run.circles(); ++l) {
     const PassArc pass = pass_arc(node.tonode, run.q.mindist[l], node.ATNODE);
-    arcs[static_cast<std::ptrdiff_t>(l) * stride] = pass.crosses ? pass.artest : real(0.0);
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(l) * stride;
+    arcs[at] = pass.crosses ? pass.artest : real(0.0);
+    if (crossed != nullptr) crossed[at] = pass.crosses ? 1 : 0;
   }
 }
 
@@ -107,8 +110,9 @@ void solve_node_triangles(const LatitudeTerms& row, const RunQuantities& q, std:
 }
 
 // The passes of the batch's node positions through circle l (see pass_arc):
-// arcs[i] for each node position i that is not troubled.
-void solve_pass_arcs(const ScanTerms& run, int l, int size, NodeBatch& batch, real* arcs) {
+// arcs[i] (and crossed[i], when asked for) for each node position i that is
+// not troubled.
+void solve_pass_arcs(const ScanTerms& run, int l, int size, NodeBatch& batch, real* arcs, std::uint8_t* crossed) {
   const double b = run.q.mindist[l].value();
   const double sinb = run.sinb[l].value();
   Crossings x;
@@ -116,7 +120,9 @@ void solve_pass_arcs(const ScanTerms& run, int l, int size, NodeBatch& batch, re
     if (batch.troubled[i]) continue;
     arcs[i] = 0.0;
     const double test = store_unchecked(extended(batch.sinc[i]) * batch.sinB[i] / sinb);
-    if (!(test < 1.0)) continue;
+    const bool crosses = test < 1.0;
+    if (crossed != nullptr) crossed[i] = crosses ? 1 : 0;
+    if (!crosses) continue;
     if (!num::within_arc_domain(test)) batch.troubled[i] = true;  // asin reports
     x.node[x.count] = i;
     x.test[x.count] = test;
@@ -170,7 +176,7 @@ void solve_pass_arcs(const ScanTerms& run, int l, int size, NodeBatch& batch, re
 }  // namespace
 
 NodeTriangle node_triangle(std::int32_t k, real lat, const RunQuantities& q) {
-  real dlon = k * q.scanstep + q.scanstep / 2.0 - PI;
+  real dlon = node_longitude(k, q);
   real coslat = cos(lat);
   real cosdlon = cos(dlon);
   real c = acos(coslat * cosdlon);
@@ -225,10 +231,14 @@ LatitudeTerms latitude_terms(real lat) {
   return row;
 }
 
-void scan_nodes(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0, std::int32_t k1, real* artest) {
+void scan_nodes(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0, std::int32_t k1, real* artest,
+                std::uint8_t* crossed) {
   const std::int32_t count = k1 - k0;
+  // Node position k of circle l in the results.
+  const auto at = [&](int l, std::int32_t k) { return static_cast<std::ptrdiff_t>(l) * count + (k - k0); };
+  const auto crossed_at = [&](int l, std::int32_t k) { return crossed == nullptr ? nullptr : crossed + at(l, k); };
   if (!(row.steady && run.steady)) {
-    for (std::int32_t k = k0; k < k1; ++k) solve_node(k, row, run, artest + (k - k0), count);
+    for (std::int32_t k = k0; k < k1; ++k) solve_node(k, row, run, artest + at(0, k), crossed_at(0, k), count);
     return;
   }
   for (std::int32_t first = k0; first < k1; first += batch_nodes) {
@@ -236,12 +246,14 @@ void scan_nodes(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0,
     const int size = last - first;
     NodeBatch batch;
     solve_node_triangles(row, run.q, first, last, batch);
-    for (int l = 0; l < run.circles(); ++l)
-      solve_pass_arcs(run, l, size, batch, artest + static_cast<std::ptrdiff_t>(l) * count + (first - k0));
+    for (int l = 0; l < run.circles(); ++l) {
+      solve_pass_arcs(run, l, size, batch, artest + at(l, first), crossed_at(l, first));
+    }
     // A node with troubles is solved again on its own, in order of k, where
     // its reports and fault belong; it rewrites all its arcs.
     for (int i = 0; i < size; ++i) {
-      if (batch.troubled[i]) solve_node(first + i, row, run, artest + (first + i - k0), count);
+      if (batch.troubled[i])
+        solve_node(first + i, row, run, artest + at(0, first + i), crossed_at(0, first + i), count);
     }
   }
 }
@@ -257,6 +269,22 @@ void add_arcs(const real* artest, std::int32_t count, int circles, real* arcrad)
     double sum = arcrad[l].value();
     for (std::int32_t k = 0; k < count; ++k) sum = store_unchecked(extended(sum) + arcs[k].value());
     arcrad[l] = sum;
+  }
+}
+
+void add_crossings(const real* artest, const std::uint8_t* crossed, std::int32_t count, int circles,
+                   std::int64_t* crossings, real* longest) {
+  for (int l = 0; l < circles; ++l) {
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(l) * count;
+    std::int64_t passes = crossings[l];
+    double widest = longest[l].value();
+    for (std::int32_t k = 0; k < count; ++k) {
+      if (crossed[row + k] == 0) continue;
+      ++passes;
+      if (artest[row + k].value() > widest) widest = artest[row + k].value();
+    }
+    crossings[l] = passes;
+    longest[l] = widest;
   }
 }
 

@@ -82,7 +82,9 @@ LatitudeTerms latitude_terms(real lat);
 // latitude, each circle's arcs in order of k.
 // Given:    row, run  the terms;  k0, k1  node positions, 0 <= k0 <= k1 <= n
 // Returned: artest[l * (k1 - k0) + (k - k0)]  the visible arc, 0.0 when the
-//           track does not cross circle l, for every circle l of the run
+//           track does not cross circle l, for every circle l of the run;
+//           crossed[the same]  1 when it crosses (test < 1), else 0, when
+//           crossed is not null
 // Notes:
 //  1. The math functions report on the calling thread's sink in the order in
 //     which the straightforward scan (all sines called anew for every
@@ -99,12 +101,19 @@ LatitudeTerms latitude_terms(real lat);
 //     or whose division by sin(c) faults is solved again on its own, in
 //     order, with every function called anew in the literal order. So is
 //     every node position of a row or a run whose terms are not steady.
-void scan_nodes(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0, std::int32_t k1, real* artest);
+void scan_nodes(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0, std::int32_t k1, real* artest,
+                std::uint8_t* crossed = nullptr);
 
 // Adds the arcs of count consecutive node positions (laid out as scan_nodes
 // leaves them) to the sums arcrad[0 .. circles-1], in order of k, each
 // rounded to double as it is added.
 void add_arcs(const real* artest, std::int32_t count, int circles, real* arcrad);
+
+// Adds the crossings of count consecutive node positions (laid out as
+// scan_nodes leaves them) to crossings[l], the count of node positions whose
+// track crosses circle l, and raises longest[l] to the widest of their arcs.
+void add_crossings(const real* artest, const std::uint8_t* crossed, std::int32_t count, int circles,
+                   std::int64_t* crossings, real* longest);
 
 // Average time: one arcrad sum as minutes per day. The divisor is the real
 // nrsteps, not the count of node positions; n = 0 with nrsteps = 0 is 0/0.

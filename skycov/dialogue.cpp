@@ -1,6 +1,7 @@
 #include "skycov/dialogue.hpp"
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,9 +45,6 @@ constexpr Question step_question = {
 constexpr const char* refusal = "\nzero or negative scan step size is not allowed";
 constexpr const char* too_many_positions = "\nscan step too small: more than 2147483647 node positions";
 
-// The count of node positions is a 32-bit signed integer.
-constexpr double max_nrsteps = 2147483648.0;
-
 // Writes the prompt and reads the answer; on failure writes why and yields false.
 bool ask(Console& io, const Question& question, real& answer) {
   io.out.write(question.prompt);
@@ -62,6 +60,10 @@ bool ask(Console& io, const Question& question, real& answer) {
     case console::ReadStatus::end_of_input:
       io.out.write(question.ended);
       return false;
+    case console::ReadStatus::read_error:
+      io.err.write(std::string("skycov: the answers could not be read from standard input: ") +
+                   std::strerror(io.in.error()) + "\n");
+      return false;
   }
   return false;
 }
@@ -73,7 +75,7 @@ int dialogue(Console& io, const geometry::Scanner& scanner) {
   real step;
   if (!ask(io, height_question, height) || !ask(io, inclination_question, inclination) ||
       !ask(io, step_question, step)) {
-    return exit_refused;
+    return io.in.error() != 0 ? exit_read_failed : exit_refused;
   }
   if (step <= 0.0) {
     io.out.write(refusal);
@@ -85,7 +87,7 @@ int dialogue(Console& io, const geometry::Scanner& scanner) {
   const Survey survey = model_survey();
   FormedRun run = form_run(height, inclination, step, survey.elevations);
   run.steps.hand_on();
-  if (run.q.nrsteps >= max_nrsteps) {
+  if (run.q.nrsteps >= nrsteps_limit) {
     io.out.write(too_many_positions);
     return exit_refused;
   }
@@ -120,10 +122,14 @@ int dialogue(Console& io, const geometry::Scanner& scanner) {
 int run(Console& io) { return run(io, FastScanner()); }
 
 int run(Console& io, const geometry::Scanner& scanner) {
+  return run_guarded(io, [&] { return dialogue(io, scanner); });
+}
+
+int run_guarded(Console& io, const std::function<int()>& body) {
   const num::ScopedReportSink reports(&io.err);
   int status;
   try {
-    status = dialogue(io, scanner);
+    status = body();
   } catch (const num::ArithmeticFault& fault) {
     io.err.write(num::fault_report(fault.fault));
     status = num::fault_exit_status(fault.fault);

@@ -3,6 +3,8 @@
 // by piece as each is known.
 #pragma once
 
+#include <functional>
+
 #include "console/streams.hpp"
 #include "geometry/scan.hpp"
 
@@ -12,13 +14,14 @@ struct Console {
   console::Input& in;    // the answers
   console::Output& out;  // prompts and report
   console::Output& err;  // math-function reports and arithmetic faults
-  bool interactive;      // out is a terminal: deliver each prompt and row at once
+  bool interactive;      // a person is at a terminal: deliver each prompt and row at once
 };
 
 // Exit statuses of a run.
 constexpr int exit_report = 0;        // the report was written
-constexpr int exit_refused = 1;       // a step refused, or an answer that is not a number
+constexpr int exit_refused = 1;       // a step refused, an answer that is not a number, or the input ended
 constexpr int exit_write_failed = 2;  // standard output could not be written
+constexpr int exit_read_failed = 3;   // standard input could not be read
 // An arithmetic fault ends the run with 129, 131 or 132 (num::fault_exit_status).
 
 // Runs the whole dialogue once and returns the exit status. All text for out
@@ -26,5 +29,11 @@ constexpr int exit_write_failed = 2;  // standard output could not be written
 int run(Console& io);
 // The same with the rows scanned by `scanner` (the tests compare scanners).
 int run(Console& io, const geometry::Scanner& scanner);
+
+// Runs body() with the math functions' reports going to io.err. An
+// arithmetic fault ends it: its report goes to io.err and its status is the
+// run's. Then all text for io.out is delivered; a failed write is reported
+// on io.err, and a run that would have ended with 0 ends with 2.
+int run_guarded(Console& io, const std::function<int()>& body);
 
 }  // namespace skycov

@@ -1,13 +1,14 @@
 // skycov: average minutes per day that a satellite in a circular orbit spends
-// above five elevations, for six observer latitudes.
+// above given elevations, for given observer latitudes.
 #include <unistd.h>
 
 #include <csignal>
 
 #include "console/streams.hpp"
+#include "skycov/command_line.hpp"
 #include "skycov/dialogue.hpp"
 
-int main() {
+int main(int argc, char* argv[]) {
   // A reader that goes away ends the run the usual way of a filter: quietly,
   // by SIGPIPE, whatever disposition the caller left us.
   std::signal(SIGPIPE, SIG_DFL);
@@ -15,6 +16,11 @@ int main() {
   console::FdInput in(STDIN_FILENO);
   console::FdOutput out(STDOUT_FILENO, /*hold_back=*/true);
   console::FdOutput err(STDERR_FILENO, /*hold_back=*/false);
-  skycov::Console io{in, out, err, ::isatty(STDOUT_FILENO) == 1};
+  // A person is there when either side is a terminal: typing the answers, or
+  // reading the screen while the output also goes elsewhere (skycov | tee).
+  const bool interactive = ::isatty(STDIN_FILENO) == 1 || ::isatty(STDOUT_FILENO) == 1;
+  skycov::Console io{in, out, err, interactive};
+  // Without arguments the dialogue; with them, a run from the command line.
+  if (argc > 1) return skycov::run_command_line(argc, argv, io);
   return skycov::run(io);
 }

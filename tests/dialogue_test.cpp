@@ -1,10 +1,13 @@
 // The dialogue in-process: prompts reach a terminal before each answer is
-// awaited, and rows as soon as they are known.
+// awaited, and rows as soon as they are known; input that cannot be read
+// stops the dialogue.
 #include "skycov/dialogue.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -97,6 +100,70 @@ TEST(Dialogue, OutputToAFileIsHeldBackUntilTheEnd) {
   EXPECT_EQ(skycov::run(io), 0);
   for (const std::string& seen : typed.seen_at_each_read) EXPECT_EQ(seen, "");
   EXPECT_NE(file.delivered().find("89.9000"), std::string::npos);
+}
+
+// Bytes that can be read, then a read that fails with `error`.
+class FailingInput final : public console::Input {
+ public:
+  FailingInput(std::string bytes, int error) : bytes_(std::move(bytes)), failure_(error) {}
+
+ private:
+  bool refill() override {
+    if (!given_ && !bytes_.empty()) {
+      given_ = true;
+      next_ = bytes_.data();
+      end_ = bytes_.data() + bytes_.size();
+      return true;
+    }
+    error_ = failure_;
+    return false;
+  }
+  std::string bytes_;
+  int failure_;
+  bool given_ = false;
+};
+
+struct FailedReadCase {
+  const char* readable;  // what comes before the failing read
+  int prompts;           // the prompts written
+  const char* stop;      // what ends standard output after them (status 0: the report)
+  int status;
+  const char* why;
+};
+
+const FailedReadCase failed_read_cases[] = {
+    {"", 1, "", 3, "the first read fails"},
+    {"800\n", 2, "", 3, "the failure comes where the inclination would be"},
+    {"800 9", 2, "", 3, "the failure might have cut the inclination short: it is not 9"},
+    {"800 98 1", 3, "", 3, "nor is the step 1"},
+    {"800 98 1\n", 3, "", 0, "the step ends before the failure, which is never met"},
+    {"800 x", 2, "\ninclination is not a number", 1, "an answer that is not a number stops the dialogue first"},
+};
+
+TEST(Dialogue, AFailedReadStopsTheDialogueWithStatus3) {
+  const std::string prompts[] = {
+      "\nskycov:  input LEO mean height above earth (Km):  ", "\nskycov:  input LEO inclination:  ",
+      "\nskycov:  input granularity of scan (degrees of latitude):  "};
+  const std::string unread =
+      std::string("skycov: the answers could not be read from standard input: ") + std::strerror(EIO) + "\n";
+  for (const FailedReadCase& c : failed_read_cases) {
+    SCOPED_TRACE(c.why);
+    FailingInput typed(c.readable, EIO);
+    console::MemoryOutput out, err;
+    skycov::Console io{typed, out, err, /*interactive=*/false};
+    const int status = skycov::run(io);
+    EXPECT_EQ(status, c.status);
+    std::string asked;
+    for (int i = 0; i < c.prompts; ++i) asked += prompts[i];
+    if (c.status == 0) {
+      EXPECT_EQ(out.text().substr(0, asked.size()), asked);
+      EXPECT_NE(out.text().find("\n   89.9000  "), std::string::npos);
+      EXPECT_EQ(err.text(), "");
+    } else {
+      EXPECT_EQ(out.text(), asked + c.stop);
+      EXPECT_EQ(err.text(), c.status == 3 ? unread : "");
+    }
+  }
 }
 
 }  // namespace

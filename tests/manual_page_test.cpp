@@ -88,6 +88,8 @@ struct MessageCase {
   bool on_stderr;
   const char* message;
   int status;
+  const char* stdin_path = "";  // "" for the input string
+  std::vector<std::string> arguments = {};
 };
 
 const MessageCase message_cases[] = {
@@ -111,6 +113,8 @@ const MessageCase message_cases[] = {
     {"", "", false, "input ended before the height was given", 1},
     {"800", "", false, "input ended before the inclination was given", 1},
     {"800 98", "", false, "input ended before the scan step was given", 1},
+    {"", "", true, "skycov: the answers could not be read from standard input: Is a directory", 3, "."},
+    {"", "", true, "Try 'skycov --help'.", 64, "", {"--height", "800km", "--inclination", "98"}},
 };
 
 bool has_line(const std::string& text, const std::string& line) {
@@ -131,6 +135,8 @@ TEST(ManualPage, EveryListedMessageIsOneTheProgramGives) {
   for (const MessageCase& c : message_cases) {
     ProgramOptions options;
     options.stdout_path = c.stdout_path;
+    options.stdin_path = c.stdin_path;
+    options.arguments = c.arguments;
     const ProgramRun run = run_program(c.input, options);
     EXPECT_TRUE(has_line(c.on_stderr ? run.err : run.out, c.message))
         << "input \"" << c.input << "\" does not give \"" << c.message << "\"\nstdout:\n"

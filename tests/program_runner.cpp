@@ -6,19 +6,23 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
 namespace testing_support {
 
 const char* program_path() { return SKYCOV_BINARY; }
+const char* emulator_path() { return SKYCOV_EMULATOR; }
 
 namespace {
 
@@ -38,23 +42,73 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// Standard input's two ends: the program reads `read_end`, the test writes
+// `write_end`.
+struct InputEnds {
+  int read_end = -1;
+  int write_end = -1;
+  bool terminal = false;
+};
+
+InputEnds open_input(const ProgramOptions& options) {
+  InputEnds ends;
+  if (!options.stdin_path.empty()) return ends;
+  if (!options.stdin_terminal) {
+    int fds[2];
+    check(::pipe2(fds, O_CLOEXEC) == 0, "pipe");
+    ends.read_end = fds[0];
+    ends.write_end = fds[1];
+    if (options.stdin_nonblocking) {
+      // The flag belongs to the pipe, so the program's end has it too.
+      check(::fcntl(ends.read_end, F_SETFL, ::fcntl(ends.read_end, F_GETFL) | O_NONBLOCK) == 0, "fcntl");
+    }
+    return ends;
+  }
+  ends.terminal = true;
+  ends.write_end = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  check(ends.write_end >= 0 && ::grantpt(ends.write_end) == 0 && ::unlockpt(ends.write_end) == 0, "posix_openpt");
+  ends.read_end = ::open(::ptsname(ends.write_end), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  check(ends.read_end >= 0, "open the pseudo-terminal");
+  termios mode{};
+  check(::tcgetattr(ends.read_end, &mode) == 0, "tcgetattr");
+  mode.c_lflag &= ~tcflag_t(ECHO);
+  check(::tcsetattr(ends.read_end, TCSANOW, &mode) == 0, "tcsetattr");
+  return ends;
+}
+
+// Ends the input: a pipe is closed; on a terminal the end-of-file key is
+// typed (twice after an unfinished line, whose bytes the first one hands
+// on), and the terminal stays open, since closing it would drop what the
+// program has not read yet.
+void end_input(InputEnds& ends, bool line_unfinished) {
+  if (ends.write_end < 0) return;
+  if (ends.terminal) {
+    write_all(ends.write_end, "\x04\x04", line_unfinished ? 2 : 1);
+  } else {
+    ::close(ends.write_end);
+    ends.write_end = -1;
+  }
+}
+
 }  // namespace
 
 ProgramRun run_program(const std::string& input, const ProgramOptions& options) {
   // Writes to a program that stopped reading must not end the test.
   ::signal(SIGPIPE, SIG_IGN);
-  int in_pipe[2], out_pipe[2], err_pipe[2];
-  check(::pipe2(in_pipe, O_CLOEXEC) == 0, "pipe");
+  InputEnds in = open_input(options);
+  int out_pipe[2], err_pipe[2];
   check(::pipe2(out_pipe, O_CLOEXEC) == 0, "pipe");
   check(::pipe2(err_pipe, O_CLOEXEC) == 0, "pipe");
-  if (options.stdin_nonblocking) {
-    // The flag belongs to the pipe, so the program's end has it too.
-    check(::fcntl(in_pipe[0], F_SETFL, ::fcntl(in_pipe[0], F_GETFL) | O_NONBLOCK) == 0, "fcntl");
-  }
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], STDIN_FILENO);
+  if (options.stdin_path.empty()) {
+    posix_spawn_file_actions_adddup2(&actions, in.read_end, STDIN_FILENO);
+  } else if (options.stdin_path == "-") {
+    posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, options.stdin_path.c_str(), O_RDONLY, 0);
+  }
   if (options.stdout_path.empty()) {
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
   } else if (options.stdout_path == "-") {
@@ -64,11 +118,25 @@ ProgramRun run_program(const std::string& input, const ProgramOptions& options) 
   }
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
 
-  char* argv[] = {const_cast<char*>(program_path()), nullptr};
+  // The program, started through the build's emulator when it runs on
+  // another kind of processor, then its arguments.
+  std::vector<std::string> words;
+  const std::string emulator = emulator_path();
+  for (std::size_t start = 0; start < emulator.size();) {
+    std::size_t end = emulator.find('|', start);
+    if (end == std::string::npos) end = emulator.size();
+    words.push_back(emulator.substr(start, end - start));
+    start = end + 1;
+  }
+  words.emplace_back(program_path());
+  words.insert(words.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, program_path(), &actions, nullptr, argv, environ);
+  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  ::close(in_pipe[0]);
+  if (in.read_end >= 0) ::close(in.read_end);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   if (spawned != 0) {
@@ -81,48 +149,85 @@ ProgramRun run_program(const std::string& input, const ProgramOptions& options) 
     out_pipe[0] = -1;
   }
 
-  std::thread feeder([&] {
-    if (options.input_generator) {
-      std::string chunk;
-      for (;;) {
-        chunk.clear();
-        const bool more = options.input_generator(chunk);
-        if (!write_all(in_pipe[1], chunk.data(), chunk.size()) || !more) break;
+  const bool conversing = !options.conversation.empty();
+  std::thread feeder;
+  if (!conversing) {
+    feeder = std::thread([&] {
+      if (in.write_end < 0) return;
+      if (options.input_generator) {
+        std::string chunk;
+        for (;;) {
+          chunk.clear();
+          const bool more = options.input_generator(chunk);
+          if (!write_all(in.write_end, chunk.data(), chunk.size()) || !more) break;
+        }
+      } else {
+        write_all(in.write_end, input.data(), input.size());
       }
-    } else {
-      write_all(in_pipe[1], input.data(), input.size());
-    }
-    ::close(in_pipe[1]);
-  });
+      end_input(in, !input.empty() && input.back() != '\n');
+    });
+  }
 
   ProgramRun run;
+  // Types each answer whose text the screen shows by now; ends the input
+  // after the last.
+  std::size_t shown_up_to = 0;
+  auto answer_what_is_shown = [&] {
+    while (run.answered < options.conversation.size()) {
+      const Exchange& next = options.conversation[run.answered];
+      const std::size_t at = run.out.find(next.shown, shown_up_to);
+      if (at == std::string::npos) return;
+      shown_up_to = at + next.shown.size();
+      write_all(in.write_end, next.typed.data(), next.typed.size());
+      if (++run.answered == options.conversation.size())
+        end_input(in, !next.typed.empty() && next.typed.back() != '\n');
+    }
+  };
+  if (conversing) answer_what_is_shown();
+
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&run.out, &run.err};
   int open_count = 0;
   for (const pollfd& watched : fds) open_count += watched.fd >= 0 ? 1 : 0;
   char buffer[65536];
   while (open_count > 0) {
-    if (::poll(fds, 2, -1) < 0) {
+    const bool awaiting = conversing && run.answered < options.conversation.size();
+    const int ready = ::poll(fds, 2, awaiting ? options.conversation_wait_ms : -1);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       check(false, "poll");
     }
+    if (ready == 0) {
+      // The text to answer did not come: the program waits for an answer
+      // that was never asked for where it can be seen.
+      ::kill(pid, SIGKILL);
+      end_input(in, false);
+      continue;
+    }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+      ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
       if (got > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
+        if (i == 0 && options.stdout_read_limit > 0 && run.out.size() >= options.stdout_read_limit) {
+          run.out.resize(options.stdout_read_limit);
+          got = 0;  // the reader has what it wanted and goes
+        }
+        if (i == 0 && conversing) answer_what_is_shown();
+      }
+      if (got == 0 || (got < 0 && errno != EINTR)) {
         ::close(fds[i].fd);
         fds[i].fd = -1;
         --open_count;
       }
     }
   }
-  feeder.join();
+  if (feeder.joinable()) feeder.join();
 
   int wait_status = 0;
   rusage usage{};
   while (::wait4(pid, &wait_status, 0, &usage) < 0) check(errno == EINTR, "wait4");
+  if (in.write_end >= 0) ::close(in.write_end);
   run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   run.max_rss_kib = usage.ru_maxrss;
   return run;

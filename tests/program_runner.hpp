@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -13,9 +14,35 @@ struct ProgramRun {
   std::string err;
   int status = -1;       // the exit status, or 128 + signal number
   long max_rss_kib = 0;  // the child's peak resident memory
+  // Of a conversation: the exchanges whose text was shown and answered. The
+  // program is killed when the text of the next one does not come in time.
+  std::size_t answered = 0;
+};
+
+// One step of a conversation: once standard output has shown `shown` (after
+// what the earlier exchanges waited for), `typed` is written to standard input.
+struct Exchange {
+  std::string shown;
+  std::string typed;
 };
 
 struct ProgramOptions {
+  // The command-line arguments after the program's name.
+  std::vector<std::string> arguments;
+  // Standard input comes from this path instead of the input string, when
+  // set (for instance a directory); "-" closes it.
+  std::string stdin_path;
+  // Standard input is a new pseudo-terminal in canonical mode, without echo:
+  // the input is typed on it and ended with the end-of-file key.
+  bool stdin_terminal = false;
+  // Standard input is typed as a person answers what the screen asks, one
+  // exchange after the other, then ended (instead of the input string).
+  std::vector<Exchange> conversation;
+  // How long a conversation waits for each text to be shown.
+  int conversation_wait_ms = 10000;
+  // Standard output is a pipe whose reader takes this many bytes and goes
+  // (as `skycov | head -c 10`); 0: it reads to the end.
+  std::size_t stdout_read_limit = 0;
   // Standard output goes to this path instead of being captured, when set
   // (for instance /dev/full); "-" closes it.
   std::string stdout_path;
@@ -30,8 +57,11 @@ struct ProgramOptions {
   bool stdin_nonblocking = false;
 };
 
-// Path of the program under test (set by the build).
+// Path of the program under test (set by the build), and of the emulator
+// that runs it where the build is for another processor: its words joined
+// by '|', "" for none.
 const char* program_path();
+const char* emulator_path();
 
 ProgramRun run_program(const std::string& input, const ProgramOptions& options = {});
 

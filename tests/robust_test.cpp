@@ -1,12 +1,15 @@
-// Whole-program runs with what no one types at a keyboard: a standard output
-// that cannot be written or whose reader has gone, answers in strange shapes,
-// long runs of white space, answers that arrive late on a non-blocking pipe.
-// Each run is held against a golden case: the same answers in plain form
-// must give exactly the golden output.
+// Whole-program runs with what a plain pipe of answers does not show: a
+// standard output that cannot be written or whose reader goes, a standard
+// input that cannot be read, a person answering at a terminal, answers in
+// strange shapes, long runs of white space, answers that arrive late on a
+// non-blocking pipe. Where a run is held against a golden case, the same
+// answers in plain form must give exactly the golden output.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -18,12 +21,16 @@
 
 namespace {
 
+using testing_support::Exchange;
 using testing_support::GoldenCase;
 using testing_support::ProgramOptions;
 using testing_support::ProgramRun;
 using testing_support::run_program;
 
 const std::string write_failed = "skycov: the report could not be written to standard output\n";
+const std::string height_prompt = "\nskycov:  input LEO mean height above earth (Km):  ";
+const std::string prompts[] = {height_prompt, "\nskycov:  input LEO inclination:  ",
+                               "\nskycov:  input granularity of scan (degrees of latitude):  "};
 
 GoldenCase golden(const std::string& name) {
   return testing_support::load_case(std::string(SKYCOV_GOLDEN_DIR) + "/" + name + ".case");
@@ -91,6 +98,88 @@ TEST(ReaderGone, EndsTheRunQuietlyBySigpipe) {
     const ProgramRun run = run_program(plain.input, options);
     EXPECT_EQ(run.err, plain.err);
     EXPECT_EQ(run.status, 128 + SIGPIPE);
+  }
+}
+
+// A reader that takes a little and goes once the report is written (as
+// `head -c 10`) has not cut the run short: standard output is no terminal,
+// so the program writes its whole output at the end in one piece, and the
+// run ends with its own status.
+TEST(ReaderGone, AfterTheWholeReportTheRunEndsWithItsOwnStatus) {
+  for (const char* name : {"report-800-98-1", "inclination-1e12", "height-minus-rearth", "refuse-zero-step"}) {
+    SCOPED_TRACE(name);
+    const GoldenCase plain = golden(name);
+    ProgramOptions options;
+    options.stdout_read_limit = 10;
+    const ProgramRun run = run_program(plain.input, options);
+    EXPECT_EQ(run.out, plain.out.substr(0, 10));
+    EXPECT_EQ(run.err, plain.err);
+    EXPECT_EQ(run.status, plain.status);
+  }
+}
+
+// --- standard input that cannot be read -------------------------------------
+
+struct ReadFailure {
+  const char* name;
+  const char* stdin_path;   // "-": closed
+  const char* stdout_path;  // "" captured
+  int error;                // what reading it fails with
+};
+
+void PrintTo(const ReadFailure& failure, std::ostream* os) { *os << failure.name; }
+
+class UnreadableInput : public ::testing::TestWithParam<ReadFailure> {};
+
+// Not the end of input: the dialogue stops after the first prompt, standard
+// error says why in the system's words, and the status is 3 (also when the
+// prompt itself could not be written).
+TEST_P(UnreadableInput, StopsTheDialogueWithStatus3) {
+  ProgramOptions options;
+  options.stdin_path = GetParam().stdin_path;
+  options.stdout_path = GetParam().stdout_path;
+  const ProgramRun run = run_program("", options);
+  const std::string unread = std::string("skycov: the answers could not be read from standard input: ") +
+                             std::strerror(GetParam().error) + "\n";
+  const bool captured = GetParam().stdout_path[0] == '\0';
+  EXPECT_EQ(run.out, captured ? height_prompt : "");
+  EXPECT_EQ(run.err, captured ? unread : unread + write_failed);
+  EXPECT_EQ(run.status, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, UnreadableInput,
+                         ::testing::Values(ReadFailure{"directory", ".", "", EISDIR},
+                                           ReadFailure{"closed", "-", "", EBADF},
+                                           ReadFailure{"directory_output_full", ".", "/dev/full", EISDIR}),
+                         [](const ::testing::TestParamInfo<ReadFailure>& param_info) { return param_info.param.name; });
+
+// --- a person at a terminal -------------------------------------------------
+
+// Standard input is a terminal and standard output a pipe (as in
+// `skycov | tee report.txt`): each answer is typed only once its prompt has
+// come through the pipe, so the run can go on only if every prompt is
+// delivered before its answer is awaited. The end-of-file key follows the
+// last answer. Without a terminal on either side the prompts are held back:
+// none comes, and the run is stopped.
+TEST(PersonAtATerminal, SeesEachPromptThroughAPipeBeforeAnswering) {
+  for (const char* name : {"report-800-98-1", "refuse-zero-step", "input-ends-before-inclination"}) {
+    SCOPED_TRACE(name);
+    const GoldenCase plain = golden(name);
+    const std::vector<std::string> answers = answers_of(plain);
+    ProgramOptions options;
+    options.stdin_terminal = true;
+    for (std::size_t i = 0; i < answers.size(); ++i) options.conversation.push_back({prompts[i], answers[i] + "\n"});
+    const ProgramRun run = run_program("", options);
+    EXPECT_EQ(run.answered, answers.size());
+    EXPECT_EQ(run.out, plain.out);
+    EXPECT_EQ(run.err, plain.err);
+    EXPECT_EQ(run.status, plain.status);
+
+    options.stdin_terminal = false;
+    options.conversation_wait_ms = 300;
+    const ProgramRun held_back = run_program("", options);
+    EXPECT_EQ(held_back.answered, 0u);
+    EXPECT_EQ(held_back.status, 128 + SIGKILL);
   }
 }
 

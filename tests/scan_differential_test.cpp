@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "console/streams.hpp"
+#include "differential_cases.hpp"
 #include "geometry/constants.hpp"
 #include "geometry/elevation.hpp"
 #include "geometry/scan.hpp"
 #include "geometry/survey.hpp"
-#include "differential_cases.hpp"
 #include "reference_scan.hpp"
 #include "skycov/dialogue.hpp"
 #include "skycov/row_scans.hpp"

@@ -55,6 +55,39 @@ TEST(FdInput, EndOfInputOnATerminalStaysEnded) {
   EXPECT_EQ(console::read_number(in).status, ReadStatus::end_of_input);
 }
 
+// A read that fails ends the input as its end does, and says why; the end of
+// a pipe is no failure.
+TEST(FdInput, AFailedReadEndsTheInputAndSaysWhy) {
+  const int directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(directory, 0);
+  int ended_pipe[2];
+  ASSERT_EQ(::pipe2(ended_pipe, O_CLOEXEC), 0);
+  ::close(ended_pipe[1]);
+  // Opened last, so that nothing here reuses its number once it is closed.
+  const int closed = ::dup(directory);
+  ASSERT_GE(closed, 0);
+  ::close(closed);
+  const struct {
+    const char* what;
+    int fd;
+    int error;
+  } cases[] = {
+      {"a directory", directory, EISDIR},
+      {"a descriptor that is not open", closed, EBADF},
+      {"a pipe whose writer has gone", ended_pipe[0], 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    console::FdInput in(c.fd);
+    EXPECT_EQ(in.error(), 0) << "before any read";
+    EXPECT_EQ(in.peek(), -1);
+    EXPECT_EQ(in.error(), c.error);
+    EXPECT_EQ(console::read_number(in).status, c.error == 0 ? ReadStatus::end_of_input : ReadStatus::read_error);
+  }
+  ::close(directory);
+  ::close(ended_pipe[0]);
+}
+
 // A pipe whose both ends do not block: a read finds nothing yet (EAGAIN), a
 // write finds it full. Neither is the end of input or a failed write.
 struct NonBlockingPipe {

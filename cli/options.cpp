@@ -1,0 +1,469 @@
+#include "cli/options.hpp"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <system_error>
+
+#ifndef SKYCOV_VERSION
+#error "SKYCOV_VERSION must be defined by the build"
+#endif
+
+namespace cli {
+
+namespace {
+
+enum OptionId : int {
+  option_height = 1,
+  option_inclination,
+  option_step,
+  option_latitudes,
+  option_elevations,
+  option_format,
+  option_threads,
+  option_passes,
+  option_plot,
+  option_help,
+  option_version,
+};
+
+const struct option long_options[] = {
+    {"height", required_argument, nullptr, option_height},
+    {"inclination", required_argument, nullptr, option_inclination},
+    {"step", required_argument, nullptr, option_step},
+    {"latitudes", required_argument, nullptr, option_latitudes},
+    {"elevations", required_argument, nullptr, option_elevations},
+    {"format", required_argument, nullptr, option_format},
+    {"threads", required_argument, nullptr, option_threads},
+    {"passes", no_argument, nullptr, option_passes},
+    {"plot", required_argument, nullptr, option_plot},
+    {"help", no_argument, nullptr, option_help},
+    {"version", no_argument, nullptr, option_version},
+    {nullptr, 0, nullptr, 0},
+};
+
+std::string option_name(int id) {
+  for (const struct option& o : long_options)
+    if (o.val == id) return std::string("--") + o.name;
+  return "--?";
+}
+
+// A usage error found somewhere in the parse; parse() turns it into its result.
+struct Refusal {
+  std::string message;
+};
+
+[[noreturn]] void refuse(std::string message) { throw Refusal{"skycov: " + std::move(message)}; }
+
+// A piece of the user's text as a message shows it: control characters as
+// \xNN so that the message stays one line, and at most 64 characters of it
+// (then "...").
+std::string shown(std::string_view text) {
+  constexpr std::size_t most = 64;
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char ch = static_cast<unsigned char>(text[i]);
+    char piece[5] = {static_cast<char>(ch), '\0'};
+    if (ch < 0x20 || ch == 0x7f) std::snprintf(piece, sizeof piece, "\\x%02x", ch);
+    if (out.size() + std::strlen(piece) > most) return out + "...";
+    out += piece;
+  }
+  return out;
+}
+
+std::string quoted(std::string_view text) { return "'" + shown(text) + "'"; }
+
+// ---- Numbers
+
+bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
+
+enum class NumberStatus { number, not_a_number, out_of_range };
+
+struct Number {
+  NumberStatus status;
+  double value;
+};
+
+// The double of a text that is wholly a finite decimal number.
+Number read_number(std::string_view text) {
+  // std::from_chars takes a '-' but no '+'; a '+' is dropped only where a
+  // digit or point follows, so "+-1" stays wrong.
+  if (text.size() >= 2 && text[0] == '+' && (is_digit(text[1]) || text[1] == '.')) text.remove_prefix(1);
+  double value = 0.0;
+  const char* end = text.data() + text.size();
+  const std::from_chars_result read = std::from_chars(text.data(), end, value, std::chars_format::general);
+  if (text.empty() || read.ptr != end) return {NumberStatus::not_a_number, 0.0};
+  if (read.ec == std::errc::result_out_of_range) return {NumberStatus::out_of_range, 0.0};
+  if (read.ec != std::errc() || !std::isfinite(value)) return {NumberStatus::not_a_number, 0.0};  // inf, nan
+  return {NumberStatus::number, value};
+}
+
+// The number of an option's value, or the refusal that names the option.
+double number_of(const std::string& where, std::string_view text) {
+  const Number n = read_number(text);
+  if (n.status == NumberStatus::not_a_number) refuse(where + ": " + quoted(text) + " is not a number");
+  if (n.status == NumberStatus::out_of_range) refuse(where + ": " + quoted(text) + " is out of range");
+  return n.value;
+}
+
+// The range a value must lie in; each bound is either included or not.
+struct Bounds {
+  double low;
+  bool low_included;
+  double high;
+  bool high_included;
+};
+
+std::string bound_text(double bound) {
+  char text[32];
+  const std::to_chars_result done = std::to_chars(text, text + sizeof text, bound);
+  return std::string(text, done.ptr);
+}
+
+// Refuses a value outside its bounds, naming it as typed.
+void check_bounds(const std::string& where, std::string_view text, double value, const Bounds& b) {
+  const std::string what = where + ": " + shown(text);
+  if (b.low_included ? value < b.low : value <= b.low)
+    refuse(what + (b.low_included ? " is below " : " is not above ") + bound_text(b.low));
+  if (b.high_included ? value > b.high : value >= b.high)
+    refuse(what + (b.high_included ? " is above " : " is not below ") + bound_text(b.high));
+}
+
+constexpr Bounds height_bounds = {0.0, false, HUGE_VAL, true};
+constexpr Bounds inclination_bounds = {0.0, true, 180.0, true};
+constexpr Bounds step_bounds = {0.0, false, 360.0, true};
+constexpr Bounds latitude_bounds = {-90.0, true, 90.0, true};
+constexpr Bounds elevation_bounds = {0.0, true, 90.0, false};
+
+double bounded_number(const std::string& where, std::string_view text, const Bounds& bounds) {
+  const double value = number_of(where, text);
+  check_bounds(where, text, value, bounds);
+  return value;
+}
+
+int thread_count(const std::string& where, std::string_view text) {
+  std::string_view digits = text;
+  if (digits.size() >= 2 && digits[0] == '+' && is_digit(digits[1])) digits.remove_prefix(1);
+  long long count = 0;
+  const char* end = digits.data() + digits.size();
+  const std::from_chars_result read = std::from_chars(digits.data(), end, count);
+  if (digits.empty() || read.ptr != end) refuse(where + ": " + quoted(text) + " is not a whole number");
+  // Beyond the range of long long, the sign tells which bound it passes.
+  if (read.ec == std::errc::result_out_of_range) count = digits[0] == '-' ? 0 : max_threads + 1LL;
+  if (count < 1) refuse(where + ": " + shown(text) + " is below 1");
+  if (count > max_threads) refuse(where + ": " + shown(text) + " is above " + std::to_string(max_threads));
+  return static_cast<int>(count);
+}
+
+Format format_of(const std::string& where, std::string_view text) {
+  if (text == "text") return Format::text;
+  if (text == "csv") return Format::csv;
+  if (text == "json") return Format::json;
+  refuse(where + ": " + quoted(text) + " is not one of text, csv, json");
+}
+
+// ---- Lists and ranges
+
+// A decimal number digits x 10^exponent, with |digits| below 10^18.
+struct Decimal {
+  long long digits;
+  int exponent;
+};
+
+constexpr long long digits_limit = 1000000000000000000LL;  // 10^18
+
+// The exact decimal of a text that read_number took as a finite number;
+// false when it has more than 18 significant digits.
+bool decimal_of(std::string_view text, Decimal& out) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  std::string significant;  // the digits from the first non-zero one on
+  int exponent = 0;
+  bool in_fraction = false;
+  for (; i < text.size() && (is_digit(text[i]) || text[i] == '.'); ++i) {
+    if (text[i] == '.') {
+      in_fraction = true;
+      continue;
+    }
+    if (!significant.empty() || text[i] != '0') significant += text[i];
+    if (in_fraction) --exponent;
+  }
+  if (i < text.size()) {  // 'e' or 'E', then an exponent that from_chars accepted
+    ++i;
+    bool exponent_negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) exponent_negative = text[i++] == '-';
+    long written = 0;
+    for (; i < text.size(); ++i) written = std::min(written * 10 + (text[i] - '0'), 100000L);
+    exponent += static_cast<int>(exponent_negative ? -written : written);
+  }
+  while (!significant.empty() && significant.back() == '0') {
+    significant.pop_back();
+    ++exponent;
+  }
+  if (significant.empty()) {
+    out = {0, 0};
+    return true;
+  }
+  if (significant.size() > 18) return false;
+  long long digits = 0;
+  for (char ch : significant) digits = digits * 10 + (ch - '0');
+  out = {negative ? -digits : digits, exponent};
+  return true;
+}
+
+// digits x 10^(exponent - scale) as an integer below 10^18 in magnitude.
+bool scaled(const Decimal& d, int scale, long long& out) {
+  long long value = d.digits;
+  for (int e = d.exponent; e > scale; --e) {
+    if (value >= digits_limit / 10 || value <= -digits_limit / 10) return false;
+    value *= 10;
+  }
+  out = value;
+  return true;
+}
+
+// The double of value x 10^scale, read as if typed.
+double double_of(long long value, int scale) {
+  char text[48];
+  const int size = std::snprintf(text, sizeof text, "%llde%d", value, scale);
+  double result = 0.0;
+  std::from_chars(text, text + size, result);
+  return result;
+}
+
+struct ListKind {
+  const char* values;  // "latitudes", "elevations"
+  Bounds bounds;
+  std::size_t most;
+};
+
+constexpr ListKind latitude_list = {"latitudes", latitude_bounds, max_latitudes};
+constexpr ListKind elevation_list = {"elevations", elevation_bounds, max_elevations};
+
+void refuse_count(const std::string& where, std::string_view item, const ListKind& kind) {
+  refuse(where + ": " + quoted(item) + " makes more than " + std::to_string(kind.most) + " " + kind.values);
+}
+
+// Appends the values of one range FIRST:LAST:STEP.
+void expand_range(const std::string& where, std::string_view item, const ListKind& kind, std::vector<double>& values) {
+  std::string_view part[3];
+  std::size_t parts = 0;
+  for (std::size_t from = 0;; ++parts) {
+    const std::size_t colon = item.find(':', from);
+    if (parts < 3) part[parts] = item.substr(from, colon == std::string_view::npos ? colon : colon - from);
+    if (colon == std::string_view::npos) {
+      ++parts;
+      break;
+    }
+    from = colon + 1;
+  }
+  if (parts != 3) refuse(where + ": " + quoted(item) + " is not a range FIRST:LAST:STEP");
+
+  const std::string in_range = where + ": range " + quoted(item);
+  const double first = number_of(in_range, part[0]);
+  const double last = number_of(in_range, part[1]);
+  const double step = number_of(in_range, part[2]);
+  check_bounds(in_range, part[0], first, kind.bounds);
+  check_bounds(in_range, part[1], last, kind.bounds);
+  if (!(step > 0.0)) refuse(in_range + ": step " + shown(part[2]) + " is not above 0");
+
+  // Exactly: the three as integers at the finest decimal place among them
+  // (a zero has none), each below 10^18 in magnitude.
+  Decimal d_first{}, d_last{}, d_step{};
+  long long i_first = 0, i_last = 0, i_step = 0;
+  bool exact = decimal_of(part[0], d_first) && decimal_of(part[1], d_last) && decimal_of(part[2], d_step);
+  int scale = d_step.exponent;
+  if (d_first.digits != 0) scale = std::min(scale, d_first.exponent);
+  if (d_last.digits != 0) scale = std::min(scale, d_last.exponent);
+  exact = exact && scaled(d_first, scale, i_first) && scaled(d_last, scale, i_last);
+  if (!exact) {
+    // A clear excess of the count is the better message.
+    if (std::fabs(last - first) / step > static_cast<double>(kind.most)) refuse_count(where, item, kind);
+    refuse(in_range + " needs more than 18 significant digits to be stepped exactly");
+  }
+  const long long span = i_last >= i_first ? i_last - i_first : i_first - i_last;  // below 2 x 10^18
+  // A step too large for the scale is larger than any span: FIRST alone.
+  const long long count = scaled(d_step, scale, i_step) ? span / i_step + 1 : 1;
+  if (static_cast<unsigned long long>(count) > kind.most - values.size()) refuse_count(where, item, kind);
+
+  const long long direction = i_last >= i_first ? 1 : -1;
+  values.push_back(first);  // as typed, so that "-0" stays negative zero
+  for (long long k = 1; k < count; ++k) values.push_back(double_of(i_first + direction * k * i_step, scale));
+}
+
+std::vector<double> list_of(const std::string& where, std::string_view text, const ListKind& kind) {
+  if (text.empty()) refuse(where + ": '' is an empty list");
+  std::vector<double> values;
+  for (std::size_t from = 0;;) {
+    const std::size_t comma = text.find(',', from);
+    const std::string_view item = text.substr(from, comma == std::string_view::npos ? comma : comma - from);
+    if (item.empty()) refuse(where + ": " + quoted(text) + " has an empty item");
+    if (item.find(':') != std::string_view::npos) {
+      expand_range(where, item, kind, values);
+    } else {
+      const double value = bounded_number(where, item, kind.bounds);
+      if (values.size() >= kind.most) refuse_count(where, item, kind);
+      values.push_back(value);
+    }
+    if (comma == std::string_view::npos) break;
+    from = comma + 1;
+  }
+  return values;
+}
+
+// ---- getopt_long's errors
+
+// The message for what getopt_long refused in `element`.
+[[noreturn]] void refuse_option(int got, const char* element) {
+  const bool long_form = std::strncmp(element, "--", 2) == 0;
+  if (got == ':') refuse("option '" + option_name(optopt) + "' requires an argument");
+  if (!long_form) refuse("invalid option -- '" + shown(std::string_view(&element[1], 1)) + "'");
+  if (optopt != 0) refuse("option '" + option_name(optopt) + "' doesn't allow an argument");
+  const std::string_view typed(element + 2, std::strcspn(element + 2, "="));
+  std::string candidates;
+  int matches = 0;
+  for (const struct option& o : long_options) {
+    if (o.name != nullptr && std::strncmp(o.name, typed.data(), typed.size()) == 0) {
+      candidates += std::string(matches++ == 0 ? "" : ", ") + "--" + o.name;
+    }
+  }
+  if (matches > 1 && !typed.empty()) refuse("option '--" + shown(typed) + "' is ambiguous (" + candidates + ")");
+  refuse("unrecognized option " + quoted(element));
+}
+
+Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
+  Options options;
+  options.latitudes_deg.assign(std::begin(default_latitudes), std::end(default_latitudes));
+  options.elevations_deg.assign(std::begin(default_elevations), std::end(default_elevations));
+  bool have_height = false;
+  bool have_inclination = false;
+
+  optind = 0;  // glibc: start afresh, also after an earlier parse stopped early
+  opterr = 0;  // the messages are ours
+  for (;;) {
+    const int element = optind == 0 ? 1 : optind;
+    // '+': stop at the first argument that is not an option, whatever the
+    // environment says; ':': a missing value is told apart from the rest.
+    const int got = getopt_long(argc, argv, "+:", long_options, nullptr);
+    if (got == -1) break;
+    const std::string where = option_name(got);
+    switch (got) {
+      case option_height:
+        options.height_km = bounded_number(where, optarg, height_bounds);
+        have_height = true;
+        break;
+      case option_inclination:
+        options.inclination_deg = bounded_number(where, optarg, inclination_bounds);
+        have_inclination = true;
+        break;
+      case option_step:
+        options.step_deg = bounded_number(where, optarg, step_bounds);
+        break;
+      case option_latitudes:
+        options.latitudes_deg = list_of(where, optarg, latitude_list);
+        break;
+      case option_elevations:
+        options.elevations_deg = list_of(where, optarg, elevation_list);
+        break;
+      case option_format:
+        options.format = format_of(where, optarg);
+        break;
+      case option_threads:
+        options.threads = thread_count(where, optarg);
+        break;
+      case option_passes:
+        options.passes = true;
+        break;
+      case option_plot:
+        if (*optarg == '\0') refuse(where + ": '' is not a file name");
+        options.plot = optarg;
+        break;
+      case option_help:
+        help = true;
+        return options;
+      case option_version:
+        version = true;
+        return options;
+      default:
+        refuse_option(got, argv[element]);
+    }
+  }
+  if (optind < argc) refuse("unexpected argument " + quoted(argv[optind]));
+  if (!have_height) refuse("--height is required");
+  if (!have_inclination) refuse("--inclination is required");
+  return options;
+}
+
+}  // namespace
+
+ParseResult parse(int argc, char* const argv[]) {
+  try {
+    bool help = false;
+    bool version = false;
+    Options options = parse_run(argc, argv, help, version);
+    if (help) return ShowHelp{};
+    if (version) return ShowVersion{};
+    return options;
+  } catch (Refusal& refusal) {
+    return UsageError{std::move(refusal.message)};
+  }
+}
+
+std::string usage_error_report(const UsageError& error) { return error.message + "\n" + std::string(try_help) + "\n"; }
+
+std::string_view help_text() {
+  return R"(Usage: skycov
+  or:  skycov --height KM --inclination DEG [OPTION]...
+Average minutes per day that a satellite in a circular orbit stays above
+given elevations, seen from given latitudes and averaged over all longitudes.
+Without arguments, skycov asks for the height, the inclination and the step
+on standard input and prints its report of six latitudes and five elevations.
+
+  --height KM          mean height of the orbit above the Earth, above 0
+                         (required)
+  --inclination DEG    inclination of the orbit, 0 to 180 (required)
+  --step DEG           step of the scan of the node's longitude, above 0 and
+                         at most 360 (default 0.1)
+  --latitudes LIST     observer latitudes, -90 to 90, at most 1801
+                         (default 0.1,20,34,42,64,89.9)
+  --elevations LIST    elevations, 0 to below 90, at most 90
+                         (default 0,5,10,30,70)
+  --format FORMAT      text, csv or json (default text)
+  --threads N          threads of the scan, 1 to 1024
+                         (default: the CPUs the process may use)
+  --passes             add to every cell the passes per day and the mean and
+                         the longest pass in minutes
+  --plot FILE          also write minutes per day against latitude as an SVG
+                         picture to FILE; with - the picture goes to standard
+                         output instead of the table
+  --help               show this help and exit
+  --version            show the version and exit
+
+A LIST is numbers and ranges FIRST:LAST:STEP separated by commas, for
+example 0:90:5,51.5. A range runs from FIRST by STEP (above 0) towards LAST,
+downwards when LAST is below FIRST, and holds LAST when the step reaches it;
+its values are exact decimals, as if typed. Values keep the order given.
+"--name VALUE" and "--name=VALUE" are alike; an option given twice counts
+with its last value.
+
+Exit status:
+  0    the table was written
+  1    without arguments: the dialogue refused an answer
+  2    standard output could not be written
+  3    without arguments: standard input could not be read
+  64   the command line is wrong, or asks for what the model cannot take
+       (the reason goes to standard error)
+  129, 131, 132
+       an arithmetic fault (M6101, M6103, M6104; see the manual page)
+)";
+}
+
+std::string version_text() { return std::string("skycov ") + SKYCOV_VERSION + "\n"; }
+
+}  // namespace cli

@@ -1,0 +1,104 @@
+// The command line: options in the manner of GNU tools (getopt_long, both
+// "--name VALUE" and "--name=VALUE", unique abbreviations of the names),
+// lists of latitudes and elevations with ranges, and the usage errors.
+//
+// Rules the parser follows:
+//  1. Options are read from left to right and parsing stops at the first
+//     argument that is not an option; any argument left then (also one after
+//     "--") is a stray argument and a usage error. There are no short options.
+//  2. Each value is checked when its option is met; the first error ends the
+//     parse. An option given twice counts with its last value (each value
+//     must still be valid).
+//  3. --help and --version act when they are met: what follows them is not
+//     read, what precedes them must be valid.
+//  4. A number is wholly a decimal number as std::from_chars reads it (digits
+//     with an optional point and exponent, an optional sign, '+' included);
+//     no white space, no hexadecimal, infinity or not-a-number forms. A value
+//     whose magnitude lies beyond the largest double, or below the smallest
+//     denormal one (1e-400), is out of range; denormals themselves are
+//     numbers.
+//  5. A LIST is items separated by commas, each a number or a range
+//     FIRST:LAST:STEP (STEP above 0): FIRST, FIRST + STEP, ... up to LAST,
+//     with LAST itself when the step reaches it exactly, downwards when LAST
+//     is below FIRST. The values are computed in exact decimal arithmetic, so
+//     0:1:0.1 gives the doubles of 0, 0.1, 0.2, ... 1 as if each were typed;
+//     a range whose numbers need more than 18 significant digits at their
+//     common decimal scale is refused. Values stay in the order given,
+//     repetitions included.
+//  6. The counts are checked before a range is expanded, so a range of
+//     billions of values costs nothing.
+//
+// parse() uses getopt_long's global state and resets it on every call, so it
+// may be called any number of times, but not from two threads at once.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace cli {
+
+enum class Format { text, csv, json };
+
+// Limits of the lists: every tenth of a degree from pole to pole, and every
+// degree from the horizon up to 89.
+constexpr std::size_t max_latitudes = 1801;
+constexpr std::size_t max_elevations = 90;
+// Limit of --threads.
+constexpr int max_threads = 1024;
+
+// The survey when no list is given: the latitudes and elevations of the
+// dialogue's report, in degrees.
+inline constexpr double default_latitudes[] = {0.1, 20.0, 34.0, 42.0, 64.0, 89.9};
+inline constexpr double default_elevations[] = {0.0, 5.0, 10.0, 30.0, 70.0};
+inline constexpr double default_step = 0.1;
+
+// A run to make. The numbers are the doubles of the values as typed.
+struct Options {
+  double height_km = 0.0;        // above 0
+  double inclination_deg = 0.0;  // 0 to 180
+  double step_deg = default_step;
+  std::vector<double> latitudes_deg;   // -90 to 90; 1 to max_latitudes values
+  std::vector<double> elevations_deg;  // 0 to below 90; 1 to max_elevations values
+  Format format = Format::text;
+  std::optional<int> threads;       // 1 to max_threads; unset: the CPUs the process may use
+  bool passes = false;              // pass figures in every cell
+  std::optional<std::string> plot;  // an SVG plot to this file; "-": to standard output instead of the table
+};
+
+struct ShowHelp {};
+struct ShowVersion {};
+
+// The command line is wrong: nothing is to be computed.
+struct UsageError {
+  // One line, without its line feed, beginning with "skycov: "; it names
+  // the option and the value ("skycov: --height: '800km' is not a number").
+  std::string message;
+};
+
+using ParseResult = std::variant<Options, ShowHelp, ShowVersion, UsageError>;
+
+// Parses argv[1] to argv[argc - 1]; argv[0] is not used.
+ParseResult parse(int argc, char* const argv[]);
+
+// The exit status of a usage error (EX_USAGE of sysexits.h); no other
+// outcome of the program uses it.
+constexpr int exit_usage = 64;
+
+// The second line of the report of a usage error.
+constexpr std::string_view try_help = "Try 'skycov --help'.";
+
+// What standard error receives for a usage error: its message and the
+// try_help line, each ending with a line feed.
+std::string usage_error_report(const UsageError& error);
+
+// The text of --help, ending with a line feed.
+std::string_view help_text();
+
+// The text of --version: "skycov " and the program's version, and a line feed.
+std::string version_text();
+
+}  // namespace cli

@@ -1,0 +1,97 @@
+// Fuzz target of the command line: the input bytes, split at NUL bytes, are
+// the arguments after the program's name. Whatever they are, the parse must
+// end without a crash and its result must keep the parser's promises:
+//  1. a usage error is one line that begins with "skycov: ", without control
+//     characters and of a bounded length;
+//  2. a run has a height above 0, an inclination of 0 to 180, a step above 0
+//     and at most 360, 1 to 1801 latitudes of -90 to 90, 1 to 90 elevations
+//     of 0 to below 90, all finite, and a thread count of 1 to 1024 if any;
+//  3. the arguments are left as they were, and a second parse of them gives
+//     the same result bit for bit (getopt_long's state is reset).
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check.hpp"
+#include "cli/options.hpp"
+
+namespace {
+
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool same_result(const cli::ParseResult& a, const cli::ParseResult& b) {
+  if (a.index() != b.index()) return false;
+  if (const auto* error = std::get_if<cli::UsageError>(&a))
+    return error->message == std::get<cli::UsageError>(b).message;
+  if (const auto* run = std::get_if<cli::Options>(&a)) {
+    const cli::Options& other = std::get<cli::Options>(b);
+    return same_bits(run->height_km, other.height_km) && same_bits(run->inclination_deg, other.inclination_deg) &&
+           same_bits(run->step_deg, other.step_deg) && same_bits(run->latitudes_deg, other.latitudes_deg) &&
+           same_bits(run->elevations_deg, other.elevations_deg) && run->format == other.format &&
+           run->threads == other.threads;
+  }
+  return true;
+}
+
+void check_list(const std::vector<double>& values, std::size_t most, double low, double high, bool high_included) {
+  FUZZ_CHECK(!values.empty() && values.size() <= most);
+  for (double v : values) {
+    FUZZ_CHECK(std::isfinite(v));
+    FUZZ_CHECK(v >= low);
+    FUZZ_CHECK(high_included ? v <= high : v < high);
+  }
+}
+
+void check_result(const cli::ParseResult& result) {
+  if (const auto* error = std::get_if<cli::UsageError>(&result)) {
+    const std::string& m = error->message;
+    FUZZ_CHECK(m.rfind("skycov: ", 0) == 0);
+    FUZZ_CHECK(m.size() < 400);
+    for (char ch : m) FUZZ_CHECK(static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7f);
+    return;
+  }
+  if (const auto* run = std::get_if<cli::Options>(&result)) {
+    FUZZ_CHECK(std::isfinite(run->height_km) && run->height_km > 0.0);
+    FUZZ_CHECK(run->inclination_deg >= 0.0 && run->inclination_deg <= 180.0);
+    FUZZ_CHECK(run->step_deg > 0.0 && run->step_deg <= 360.0);
+    check_list(run->latitudes_deg, cli::max_latitudes, -90.0, 90.0, true);
+    check_list(run->elevations_deg, cli::max_elevations, 0.0, 90.0, false);
+    FUZZ_CHECK(!run->threads || (*run->threads >= 1 && *run->threads <= cli::max_threads));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  fuzz::current_input = bytes;
+
+  std::vector<std::string> args = {"skycov"};
+  for (std::size_t from = 0;;) {
+    const std::size_t nul = bytes.find('\0', from);
+    args.emplace_back(bytes.substr(from, nul == std::string_view::npos ? nul : nul - from));
+    if (nul == std::string_view::npos) break;
+    from = nul + 1;
+  }
+  const std::vector<std::string> given = args;
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::vector<char*> pointers = argv;
+  const int argc = static_cast<int>(args.size());
+
+  const cli::ParseResult first = cli::parse(argc, argv.data());
+  check_result(first);
+  FUZZ_CHECK(argv == pointers && args == given);
+  const cli::ParseResult second = cli::parse(argc, argv.data());
+  FUZZ_CHECK(same_result(first, second));
+  return 0;
+}

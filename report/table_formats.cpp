@@ -1,0 +1,226 @@
+#include "report/table_formats.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "console/numio.hpp"
+
+namespace report {
+
+namespace {
+
+// The figures of a cell, in the order of their columns; the pass figures
+// only when the table has them.
+struct Figure {
+  std::string_view key;
+  std::optional<double> (*value)(const Cell&);
+  bool pass;
+};
+
+constexpr Figure cell_figures[] = {
+    {"minutes_per_day", [](const Cell& c) -> std::optional<double> { return c.minutes_per_day; }, false},
+    {"passes_per_day", [](const Cell& c) -> std::optional<double> { return c.passes_per_day; }, true},
+    {"mean_pass_min", [](const Cell& c) { return c.mean_pass_min; }, true},
+    {"longest_pass_min", [](const Cell& c) { return c.longest_pass_min; }, true},
+};
+
+bool shown(const Figure& figure, const TableHeader& header) { return !figure.pass || header.passes; }
+
+// The shortest text that reads back as the same double.
+std::string shortest(double value) {
+  char text[32];
+  const std::to_chars_result done = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, done.ptr);
+}
+
+// A JSON number: the shortest form, but negative zero as "-0.0", which JSON
+// readers take as a floating-point number where "-0" would be the integer 0.
+std::string json_number(double value) { return value == 0.0 && std::signbit(value) ? "-0.0" : shortest(value); }
+
+// The decimals of the shortest fixed form of a finite value.
+int decimals_of(double value) {
+  char text[400];  // the longest fixed form of a double has 309 integer digits or 325 decimals
+  const std::to_chars_result done = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+  const std::string_view fixed(text, static_cast<std::size_t>(done.ptr - text));
+  const std::size_t point = fixed.find('.');
+  return point == std::string_view::npos ? 0 : static_cast<int>(fixed.size() - point - 1);
+}
+
+void require_finite(double value, const char* what) {
+  if (!std::isfinite(value)) throw std::logic_error(std::string("table: ") + what + " is not finite");
+}
+
+class TextWriter final : public TableWriter {
+ public:
+  explicit TextWriter(console::Output& out) : TableWriter(out) {}
+
+ private:
+  void write_begin() override {
+    const TableHeader& h = header();
+    out_.write("Height " + shortest(h.height_km) + " km, inclination " + shortest(h.inclination_deg) +
+               " degrees, step " + shortest(h.step_deg) + " degrees\n");
+    out_.write("AVERAGE TIME SATELLITE SPENDS ABOVE ELEVATION MINUTES PER DAY\n");
+    out_.write("Satellite mean height " + console::format_fixed(h.height_km, 6, 1) + " Km\n");
+    out_.write("Maximum slant range (at horizon) " + console::format_fixed(h.max_slant_range_km, 6, 1) + " Km\n");
+    int decimals = 1;
+    for (double e : h.elevations_deg) decimals = std::max(decimals, std::min(decimals_of(e), 4));
+    std::string line = "\n elevations ";
+    for (double e : h.elevations_deg) line += console::format_fixed(e, 12, decimals);
+    out_.write(line + "\nlatitudes\n");
+  }
+  void write_row(std::size_t j, const std::vector<Cell>& cells) override {
+    std::string line = " " + console::format_fixed(header().latitudes_deg[j], 9, 4) + "  ";
+    for (const Cell& cell : cells) line += console::format_fixed(cell.minutes_per_day, 12, 1);
+    line += "\n";
+    if (header().passes) {
+      // Under each latitude's row, its pass figures, labelled as wide as a
+      // row's start so that they stand in the same columns.
+      line += "  passes/day";
+      for (const Cell& cell : cells) line += console::format_fixed(cell.passes_per_day, 12, 2);
+      line += "\n  mean min  ";
+      for (const Cell& cell : cells) line += duration(cell.mean_pass_min);
+      line += "\n  longest min";
+      for (const Cell& cell : cells) line += duration(cell.longest_pass_min);
+      line += "\n";
+    }
+    out_.write(line);
+  }
+
+  static std::string duration(const std::optional<double>& minutes) {
+    return minutes ? console::format_fixed(*minutes, 12, 1) : std::string(11, ' ') + "-";
+  }
+  void write_end() override {}
+};
+
+// The inputs that every CSV record and JSON cell repeats.
+std::string input_fields(const TableHeader& h, bool json) {
+  std::string fields;
+  const std::pair<const char*, double> inputs[] = {
+      {"height_km", h.height_km}, {"inclination_deg", h.inclination_deg}, {"step_deg", h.step_deg}};
+  for (const auto& [key, value] : inputs) {
+    if (!fields.empty()) fields += ',';
+    if (json) fields += std::string("\"") + key + "\":";
+    fields += json ? json_number(value) : shortest(value);
+  }
+  return fields;
+}
+
+class CsvWriter final : public TableWriter {
+ public:
+  explicit CsvWriter(console::Output& out) : TableWriter(out) {}
+
+ private:
+  // RFC 4180 ends every record, the header's too, with CR LF.
+  static constexpr std::string_view line_end = "\r\n";
+
+  void write_begin() override {
+    std::string line = "height_km,inclination_deg,step_deg,latitude_deg,elevation_deg";
+    for (const Figure& f : cell_figures)
+      if (shown(f, header())) line += "," + std::string(f.key);
+    out_.write(line + std::string(line_end));
+    inputs_ = input_fields(header(), false);
+  }
+  void write_row(std::size_t j, const std::vector<Cell>& cells) override {
+    std::string records;
+    const std::string start = inputs_ + "," + shortest(header().latitudes_deg[j]) + ",";
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      records += start + shortest(header().elevations_deg[i]);
+      for (const Figure& f : cell_figures) {
+        if (!shown(f, header())) continue;
+        const std::optional<double> value = f.value(cells[i]);
+        records += "," + (value ? shortest(*value) : std::string());
+      }
+      records += line_end;
+    }
+    out_.write(records);
+  }
+  void write_end() override {}
+
+  std::string inputs_;
+};
+
+class JsonWriter final : public TableWriter {
+ public:
+  explicit JsonWriter(console::Output& out) : TableWriter(out) {}
+
+ private:
+  void write_begin() override {
+    inputs_ = input_fields(header(), true);
+    out_.write("{" + inputs_ + ",\"cells\":[");
+  }
+  void write_row(std::size_t j, const std::vector<Cell>& cells) override {
+    std::string text;
+    const std::string start = "{" + inputs_ + ",\"latitude_deg\":" + json_number(header().latitudes_deg[j]);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      text += j == 0 && i == 0 ? "\n" : ",\n";
+      text += start + ",\"elevation_deg\":" + json_number(header().elevations_deg[i]);
+      for (const Figure& f : cell_figures) {
+        if (!shown(f, header())) continue;
+        const std::optional<double> value = f.value(cells[i]);
+        text += ",\"" + std::string(f.key) + "\":" + (value ? json_number(*value) : std::string("null"));
+      }
+      text += "}";
+    }
+    out_.write(text);
+  }
+  void write_end() override { out_.write("\n]}\n"); }
+
+  std::string inputs_;
+};
+
+}  // namespace
+
+void TableWriter::begin(const TableHeader& header) {
+  if (stage_ != Stage::before) throw std::logic_error("table: begin after begin");
+  if (header.latitudes_deg.empty() || header.elevations_deg.empty())
+    throw std::logic_error("table: no latitudes or no elevations");
+  require_finite(header.height_km, "the height");
+  require_finite(header.inclination_deg, "the inclination");
+  require_finite(header.step_deg, "the step");
+  require_finite(header.max_slant_range_km, "the slant range");
+  for (double lat : header.latitudes_deg) require_finite(lat, "a latitude");
+  for (double e : header.elevations_deg) require_finite(e, "an elevation");
+  header_ = header;
+  stage_ = Stage::rows;
+  write_begin();
+}
+
+void TableWriter::row(std::size_t j, const std::vector<Cell>& cells) {
+  if (stage_ != Stage::rows || j != next_row_ || j >= header_.latitudes_deg.size())
+    throw std::logic_error("table: row " + std::to_string(j) + " out of order");
+  if (cells.size() != header_.elevations_deg.size()) throw std::logic_error("table: a cell per elevation");
+  for (const Cell& cell : cells)
+    for (const Figure& f : cell_figures) {
+      const std::optional<double> value = f.value(cell);
+      if (value) require_finite(*value, "a cell");
+    }
+  ++next_row_;
+  write_row(j, cells);
+}
+
+void TableWriter::end() {
+  if (stage_ != Stage::rows || next_row_ != header_.latitudes_deg.size())
+    throw std::logic_error("table: end before the last row");
+  stage_ = Stage::ended;
+  write_end();
+}
+
+std::unique_ptr<TableWriter> make_table_writer(TableFormat format, console::Output& out) {
+  switch (format) {
+    case TableFormat::text:
+      return std::unique_ptr<TableWriter>(new TextWriter(out));
+    case TableFormat::csv:
+      return std::unique_ptr<TableWriter>(new CsvWriter(out));
+    case TableFormat::json:
+      return std::unique_ptr<TableWriter>(new JsonWriter(out));
+  }
+  throw std::logic_error("table: unknown format");
+}
+
+}  // namespace report

@@ -1,0 +1,136 @@
+#include "skycov/command_line.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "cli/options.hpp"
+#include "console/numio.hpp"
+#include "geometry/constants.hpp"
+#include "geometry/run.hpp"
+#include "geometry/scan.hpp"
+#include "numeric/kept.hpp"
+#include "report/table_formats.hpp"
+#include "skycov/row_scans.hpp"
+
+namespace skycov {
+
+namespace {
+
+using geometry::real;
+
+report::TableFormat table_format(cli::Format format) {
+  switch (format) {
+    case cli::Format::csv:
+      return report::TableFormat::csv;
+    case cli::Format::json:
+      return report::TableFormat::json;
+    case cli::Format::text:
+      break;
+  }
+  return report::TableFormat::text;
+}
+
+int usage_error(Console& io, const std::string& message) {
+  io.err.write(cli::usage_error_report(cli::UsageError{message}));
+  return cli::exit_usage;
+}
+
+// The number as the options showed it: the shortest digits that read back.
+std::string shortest(double value) {
+  char text[32];
+  const auto done = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, done.ptr);
+}
+
+// The latitude at which a row is scanned, rad. A southern observer sees the
+// tracks of a northern one at the same latitude mirrored in the equator,
+// with the ascending node turned by half a circle; over all node positions
+// they are the same tracks, so a southern row is the northern row of the
+// same latitude. (The node triangle itself is solved for northern
+// latitudes: sin(lat) / sin(tonode) is the sine of an angle at the node.)
+real scan_latitude(double latitude_deg) { return geometry::RAD * real(std::fabs(latitude_deg)); }
+
+// The table of one run. The checks that need the model's own numbers (the
+// count of node positions, a node position on the observer) come before
+// anything is written or handed on, so that a refusal leaves nothing but its
+// two lines on standard error.
+int table(const cli::Options& options, Console& io, const geometry::Scanner* scanner) {
+  const std::vector<real> elevations(options.elevations_deg.begin(), options.elevations_deg.end());
+  geometry::FormedRun run =
+      geometry::form_run(options.height_km, options.inclination_deg, options.step_deg, elevations);
+  const geometry::RunQuantities& q = run.q;
+  // A step so small that RAD step underflows or TWOPI / scanstep overflows
+  // faults as it is formed: too small as well.
+  if (run.steps.faulted() || q.nrsteps >= geometry::nrsteps_limit)
+    return usage_error(
+        io, "skycov: --step: " + shortest(options.step_deg) + " is too small: more than 2147483647 node positions");
+  std::vector<real> lat;
+  for (double latitude : options.latitudes_deg) {
+    lat.push_back(scan_latitude(latitude));
+    if (geometry::node_at_observer(lat.back(), q))
+      return usage_error(io, "skycov: --latitudes: " + shortest(latitude) + " with --step " +
+                                 shortest(options.step_deg) +
+                                 ": a node position falls on the observer, where the model has no solution;"
+                                 " use a latitude off the equator (such as 0.1) or another step");
+  }
+
+  run.slant_range.hand_on();
+  for (const num::Kept& circle : run.circles) circle.hand_on();
+
+  report::TableHeader header;
+  header.height_km = options.height_km;
+  header.inclination_deg = options.inclination_deg;
+  header.step_deg = options.step_deg;
+  header.max_slant_range_km = run.mslr.value();
+  header.latitudes_deg = options.latitudes_deg;
+  header.elevations_deg = options.elevations_deg;
+
+  const std::unique_ptr<report::TableWriter> writer = report::make_table_writer(table_format(options.format), io.out);
+  writer->begin(header);
+  const FastScanner threaded(options.threads.value_or(hardware_threads()));
+  const std::unique_ptr<geometry::RowScans> rows = (scanner != nullptr ? *scanner : threaded).start(q, lat);
+  std::vector<report::Cell> cells(elevations.size());
+  for (std::size_t j = 0; j < lat.size(); ++j) {
+    const std::vector<real> arcrad = rows->scan_row(static_cast<int>(j));
+    for (std::size_t l = 0; l < cells.size(); ++l)
+      cells[l].minutes_per_day = geometry::average_time(arcrad[l], q.nrsteps).value();
+    writer->row(j, cells);
+    if (io.interactive) io.out.deliver();
+  }
+  writer->end();
+  return exit_report;
+}
+
+int run(int argc, char* const argv[], Console& io, const geometry::Scanner* scanner) {
+  const cli::ParseResult parsed = cli::parse(argc, argv);
+  if (const auto* error = std::get_if<cli::UsageError>(&parsed)) {
+    io.err.write(cli::usage_error_report(*error));
+    return cli::exit_usage;
+  }
+  return run_guarded(io, [&] {
+    if (std::holds_alternative<cli::ShowHelp>(parsed)) {
+      io.out.write(cli::help_text());
+      return exit_report;
+    }
+    if (std::holds_alternative<cli::ShowVersion>(parsed)) {
+      io.out.write(cli::version_text());
+      return exit_report;
+    }
+    return table(std::get<cli::Options>(parsed), io, scanner);
+  });
+}
+
+}  // namespace
+
+int run_command_line(int argc, char* const argv[], Console& io) { return run(argc, argv, io, nullptr); }
+
+int run_command_line(int argc, char* const argv[], Console& io, const geometry::Scanner& scanner) {
+  return run(argc, argv, io, &scanner);
+}
+
+}  // namespace skycov

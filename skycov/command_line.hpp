@@ -1,0 +1,19 @@
+// A run from the command line: the orbit and the survey from the options,
+// one table written as text, CSV or JSON, no questions asked.
+#pragma once
+
+#include "skycov/dialogue.hpp"
+
+namespace skycov {
+
+// Parses argv (argv[0] is the program's name) and runs what it asks for:
+// --help, --version, or a table. A usage error writes its two lines on
+// io.err, nothing on io.out, and ends with cli::exit_usage (64). Otherwise
+// the statuses are the dialogue's: 0, 2 for a failed write, 129, 131 or 132
+// for an arithmetic fault.
+int run_command_line(int argc, char* const argv[], Console& io);
+// The same with the rows scanned by `scanner` (the tests compare scanners);
+// the command line's --threads is then not used.
+int run_command_line(int argc, char* const argv[], Console& io, const geometry::Scanner& scanner);
+
+}  // namespace skycov

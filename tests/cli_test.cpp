@@ -1,0 +1,390 @@
+// The command-line parser: every usage error with its exact message, the good
+// forms of options, lists and ranges (values compared bit for bit with the
+// doubles of the same numbers typed), help and version.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cli/options.hpp"
+#include "geometry/constants.hpp"
+
+namespace {
+
+// Parses the arguments after a program name.
+cli::ParseResult parse_args(const std::vector<std::string>& args) {
+  std::vector<std::string> storage = {"skycov"};
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  return cli::parse(static_cast<int>(storage.size()), argv.data());
+}
+
+std::uint64_t bits(double x) {
+  std::uint64_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
+
+// The double of a number typed as text.
+double typed(const std::string& text) {
+  double value = 0.0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+std::string args_text(const std::vector<std::string>& args) {
+  std::string text;
+  for (const std::string& a : args) text += " [" + a + "]";
+  return text;
+}
+
+// The options of a run that must parse.
+cli::Options run_options(const std::vector<std::string>& args) {
+  const cli::ParseResult result = parse_args(args);
+  if (const auto* error = std::get_if<cli::UsageError>(&result)) ADD_FAILURE() << error->message;
+  EXPECT_TRUE(std::holds_alternative<cli::Options>(result)) << args_text(args);
+  return std::holds_alternative<cli::Options>(result) ? std::get<cli::Options>(result) : cli::Options{};
+}
+
+void expect_same_values(const std::vector<double>& got, const std::vector<double>& want, const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (std::size_t i = 0; i < want.size(); ++i)
+    EXPECT_EQ(bits(got[i]), bits(want[i])) << what << ": value " << i << " is " << got[i] << ", want " << want[i];
+}
+
+struct ErrorCase {
+  std::vector<std::string> args;
+  std::string message;
+};
+
+const std::string long_value(100, 'x');
+// Sixteen control characters, shown escaped: the 64 characters a message shows of a value.
+std::string sixteen_escaped_ones() {
+  std::string text;
+  for (int i = 0; i < 16; ++i) text += "\\x01";
+  return text;
+}
+const std::string escaped_ones = sixteen_escaped_ones();
+
+// Every usage error: the exact first line of its report.
+const ErrorCase error_cases[] = {
+    // Options that do not exist or are misused.
+    {{"--hieght", "800"}, "skycov: unrecognized option '--hieght'"},
+    {{"--hieght=800"}, "skycov: unrecognized option '--hieght=800'"},
+    {{"--h", "800"}, "skycov: option '--h' is ambiguous (--height, --help)"},
+    {{"--=5"}, "skycov: unrecognized option '--=5'"},
+    {{"---height", "800"}, "skycov: unrecognized option '---height'"},
+    {{"-x"}, "skycov: invalid option -- 'x'"},
+    {{"-5"}, "skycov: invalid option -- '5'"},
+    {{"--help=yes"}, "skycov: option '--help' doesn't allow an argument"},
+    {{"--version=2"}, "skycov: option '--version' doesn't allow an argument"},
+    {{"--inclination", "98", "--height"}, "skycov: option '--height' requires an argument"},
+    {{"--height", "800", "--inclination", "98", "--format"}, "skycov: option '--format' requires an argument"},
+    // Values that are not wholly a number, or not one a double holds.
+    {{"--height", "800km"}, "skycov: --height: '800km' is not a number"},
+    {{"--height", ""}, "skycov: --height: '' is not a number"},
+    {{"--height="}, "skycov: --height: '' is not a number"},
+    {{"--height", "nan"}, "skycov: --height: 'nan' is not a number"},
+    {{"--height", "inf"}, "skycov: --height: 'inf' is not a number"},
+    {{"--height", "-infinity"}, "skycov: --height: '-infinity' is not a number"},
+    {{"--height", "0x10"}, "skycov: --height: '0x10' is not a number"},
+    {{"--height", " 800"}, "skycov: --height: ' 800' is not a number"},
+    {{"--height", "800 "}, "skycov: --height: '800 ' is not a number"},
+    {{"--height", "+-800"}, "skycov: --height: '+-800' is not a number"},
+    {{"--height", "+"}, "skycov: --height: '+' is not a number"},
+    {{"--height", "8e"}, "skycov: --height: '8e' is not a number"},
+    {{"--height", "1,5"}, "skycov: --height: '1,5' is not a number"},
+    {{"--height", "1e999"}, "skycov: --height: '1e999' is out of range"},
+    {{"--height", "1e-400"}, "skycov: --height: '1e-400' is out of range"},
+    {{"--step", "-1e999"}, "skycov: --step: '-1e999' is out of range"},
+    {{"--height", "8\n00"}, "skycov: --height: '8\\x0a00' is not a number"},
+    {{"--height", long_value}, "skycov: --height: '" + long_value.substr(0, 64) + "...' is not a number"},
+    {{"--height", std::string(30, '\x01')}, "skycov: --height: '" + escaped_ones + "...' is not a number"},
+    // Numbers outside their ranges, named as typed.
+    {{"--height", "0"}, "skycov: --height: 0 is not above 0"},
+    {{"--height", "-0"}, "skycov: --height: -0 is not above 0"},
+    {{"--height", "-6378.145"}, "skycov: --height: -6378.145 is not above 0"},
+    {{"--inclination", "-1"}, "skycov: --inclination: -1 is below 0"},
+    {{"--inclination", "180.5"}, "skycov: --inclination: 180.5 is above 180"},
+    {{"--step", "0"}, "skycov: --step: 0 is not above 0"},
+    {{"--step", "-0.1"}, "skycov: --step: -0.1 is not above 0"},
+    {{"--step", "400"}, "skycov: --step: 400 is above 360"},
+    {{"--step", "+3.6e2000"}, "skycov: --step: '+3.6e2000' is out of range"},
+    {{"--step", "360.00000000001"}, "skycov: --step: 360.00000000001 is above 360"},
+    {{"--latitudes", "91"}, "skycov: --latitudes: 91 is above 90"},
+    {{"--latitudes", "0,-90.5"}, "skycov: --latitudes: -90.5 is below -90"},
+    {{"--elevations", "90"}, "skycov: --elevations: 90 is not below 90"},
+    {{"--elevations", "5,-1"}, "skycov: --elevations: -1 is below 0"},
+    {{"--format", "xml"}, "skycov: --format: 'xml' is not one of text, csv, json"},
+    {{"--format", "CSV"}, "skycov: --format: 'CSV' is not one of text, csv, json"},
+    {{"--plot", ""}, "skycov: --plot: '' is not a file name"},
+    {{"--plot"}, "skycov: option '--plot' requires an argument"},
+    {{"--passes=yes"}, "skycov: option '--passes' doesn't allow an argument"},
+    {{"--p", "x"}, "skycov: option '--p' is ambiguous (--passes, --plot)"},
+    {{"--threads", "0"}, "skycov: --threads: 0 is below 1"},
+    {{"--threads", "-4"}, "skycov: --threads: -4 is below 1"},
+    {{"--threads", "1025"}, "skycov: --threads: 1025 is above 1024"},
+    {{"--threads", "99999999999999999999999"}, "skycov: --threads: 99999999999999999999999 is above 1024"},
+    {{"--threads", "2.5"}, "skycov: --threads: '2.5' is not a whole number"},
+    {{"--threads", ""}, "skycov: --threads: '' is not a whole number"},
+    {{"--threads", "+"}, "skycov: --threads: '+' is not a whole number"},
+    // Lists and ranges.
+    {{"--latitudes", ""}, "skycov: --latitudes: '' is an empty list"},
+    {{"--latitudes", "1,,2"}, "skycov: --latitudes: '1,,2' has an empty item"},
+    {{"--latitudes", "1,"}, "skycov: --latitudes: '1,' has an empty item"},
+    {{"--elevations", ",1"}, "skycov: --elevations: ',1' has an empty item"},
+    {{"--latitudes", "10,x"}, "skycov: --latitudes: 'x' is not a number"},
+    {{"--latitudes", "0:90"}, "skycov: --latitudes: '0:90' is not a range FIRST:LAST:STEP"},
+    {{"--latitudes", "0:90:5:1"}, "skycov: --latitudes: '0:90:5:1' is not a range FIRST:LAST:STEP"},
+    {{"--latitudes", ":"}, "skycov: --latitudes: ':' is not a range FIRST:LAST:STEP"},
+    {{"--latitudes", "0:a:5"}, "skycov: --latitudes: range '0:a:5': 'a' is not a number"},
+    {{"--latitudes", "0:90:"}, "skycov: --latitudes: range '0:90:': '' is not a number"},
+    {{"--latitudes", "0:1e999:1"}, "skycov: --latitudes: range '0:1e999:1': '1e999' is out of range"},
+    {{"--latitudes", "0:100:5"}, "skycov: --latitudes: range '0:100:5': 100 is above 90"},
+    {{"--latitudes", "-95:0:5"}, "skycov: --latitudes: range '-95:0:5': -95 is below -90"},
+    {{"--elevations", "0:90:5"}, "skycov: --elevations: range '0:90:5': 90 is not below 90"},
+    {{"--latitudes", "0:90:0"}, "skycov: --latitudes: range '0:90:0': step 0 is not above 0"},
+    {{"--latitudes", "90:0:-5"}, "skycov: --latitudes: range '90:0:-5': step -5 is not above 0"},
+    {{"--latitudes", "0.1234567890123456789:1:1"},
+     "skycov: --latitudes: range '0.1234567890123456789:1:1' needs more than 18 significant digits to be stepped "
+     "exactly"},
+    {{"--latitudes", "90:90:1e-30"},
+     "skycov: --latitudes: range '90:90:1e-30' needs more than 18 significant digits to be stepped exactly"},
+    // Too many values: the count is known before any value is made.
+    {{"--latitudes", "0:90:1e-9"}, "skycov: --latitudes: '0:90:1e-9' makes more than 1801 latitudes"},
+    {{"--latitudes", "0:1:1e-30"}, "skycov: --latitudes: '0:1:1e-30' makes more than 1801 latitudes"},
+    {{"--latitudes", "-90:90:0.1,0"}, "skycov: --latitudes: '0' makes more than 1801 latitudes"},
+    {{"--latitudes", "0,-90:90:0.1"}, "skycov: --latitudes: '-90:90:0.1' makes more than 1801 latitudes"},
+    {{"--elevations", "0:89:1,89.5"}, "skycov: --elevations: '89.5' makes more than 90 elevations"},
+    // Arguments that are not options, and options that are missing.
+    {{"--height", "800", "--inclination", "98", "extra"}, "skycov: unexpected argument 'extra'"},
+    {{"--height", "800", "extra", "--inclination", "98"}, "skycov: unexpected argument 'extra'"},
+    {{"--height", "800", "--", "--inclination", "98"}, "skycov: unexpected argument '--inclination'"},
+    {{"--height", "800", "--inclination", "98", "-"}, "skycov: unexpected argument '-'"},
+    {{"--inclination", "98"}, "skycov: --height is required"},
+    {{"--step", "1"}, "skycov: --height is required"},
+    {{"--height", "800"}, "skycov: --inclination is required"},
+    // The first error in the order of the arguments is the one reported.
+    {{"--height", "x", "--inclination", "y"}, "skycov: --height: 'x' is not a number"},
+    {{"--height", "800km", "--help"}, "skycov: --height: '800km' is not a number"},
+    {{"--height", "x", "--height", "800", "--inclination", "98"}, "skycov: --height: 'x' is not a number"},
+};
+
+TEST(UsageErrors, EachHasItsMessage) {
+  for (const ErrorCase& c : error_cases) {
+    const cli::ParseResult result = parse_args(c.args);
+    const auto* error = std::get_if<cli::UsageError>(&result);
+    ASSERT_NE(error, nullptr) << args_text(c.args);
+    EXPECT_EQ(error->message, c.message) << args_text(c.args);
+  }
+}
+
+TEST(UsageErrors, ReportIsTheMessageAndTheHintOnTwoLines) {
+  const cli::ParseResult result = parse_args({"--height", "800km"});
+  ASSERT_TRUE(std::holds_alternative<cli::UsageError>(result));
+  EXPECT_EQ(cli::usage_error_report(std::get<cli::UsageError>(result)),
+            "skycov: --height: '800km' is not a number\nTry 'skycov --help'.\n");
+  EXPECT_EQ(cli::exit_usage, 64);
+}
+
+TEST(UsageErrors, ParserStartsAfreshAfterAnError) {
+  // getopt_long's state stopped in the middle of the arguments must not leak
+  // into the next parse.
+  const std::vector<std::string> good = {"--height", "500", "--inclination", "51.6"};
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"--height", "x", "--inclination", "98", "--step", "2"},
+        std::vector<std::string>{"-xyz"}, std::vector<std::string>{"--height"}}) {
+    EXPECT_TRUE(std::holds_alternative<cli::UsageError>(parse_args(bad))) << args_text(bad);
+    const cli::Options options = run_options(good);
+    EXPECT_EQ(options.height_km, 500.0);
+    EXPECT_EQ(options.step_deg, 0.1) << "after" << args_text(bad);
+  }
+}
+
+TEST(GoodOptions, DefaultsAreTheDialoguesSurvey) {
+  const cli::Options options = run_options({"--height", "800", "--inclination", "98"});
+  EXPECT_EQ(options.height_km, 800.0);
+  EXPECT_EQ(options.inclination_deg, 98.0);
+  EXPECT_EQ(bits(options.step_deg), bits(0.1));
+  std::vector<double> latitudes, elevations;
+  for (const geometry::real& lat : geometry::obslat) latitudes.push_back(lat.value());
+  for (const geometry::real& e : geometry::el) elevations.push_back(e.value());
+  expect_same_values(options.latitudes_deg, latitudes, "latitudes");
+  expect_same_values(options.elevations_deg, elevations, "elevations");
+  EXPECT_EQ(options.format, cli::Format::text);
+  EXPECT_FALSE(options.threads.has_value());
+}
+
+// One option's value in every accepted spelling.
+struct SpellingCase {
+  std::vector<std::string> args;  // after --inclination 98
+  double height_km;
+  double step_deg;
+};
+
+const SpellingCase spelling_cases[] = {
+    {{"--height", "800"}, 800.0, 0.1},
+    {{"--height=800"}, 800.0, 0.1},
+    {{"--hei", "800"}, 800.0, 0.1},      // a unique abbreviation
+    {{"--height", "+800"}, 800.0, 0.1},  // a leading plus
+    {{"--height", "8e2"}, 800.0, 0.1},
+    {{"--height", "8E+2"}, 800.0, 0.1},
+    {{"--height", "800."}, 800.0, 0.1},
+    {{"--height", ".5"}, 0.5, 0.1},
+    {{"--height", "+.5"}, 0.5, 0.1},
+    {{"--height", "000800"}, 800.0, 0.1},
+    {{"--height", "1e-310"}, 1e-310, 0.1},  // a denormal is a number
+    {{"--height", "1.7976931348623157e308"}, 1.7976931348623157e308, 0.1},
+    {{"--height", "800", "--step", "360"}, 800.0, 360.0},
+    {{"--height", "800", "--step=4.9e-324"}, 800.0, 4.9e-324},
+    {{"--height", "1", "--height", "800", "--step", "7", "--step", "2"}, 800.0, 2.0},  // the last one counts
+};
+
+TEST(GoodOptions, NumbersInEverySpelling) {
+  for (const SpellingCase& c : spelling_cases) {
+    std::vector<std::string> args = {"--inclination", "98"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const cli::Options options = run_options(args);
+    EXPECT_EQ(bits(options.height_km), bits(c.height_km)) << args_text(args);
+    EXPECT_EQ(bits(options.step_deg), bits(c.step_deg)) << args_text(args);
+  }
+}
+
+TEST(GoodOptions, EnumsThreadsAndBounds) {
+  const cli::Options options = run_options(
+      {"--height=0.001", "--inclination=180", "--format=csv", "--threads", "16", "--format", "json", "--threads=+3"});
+  EXPECT_EQ(options.inclination_deg, 180.0);
+  EXPECT_EQ(options.format, cli::Format::json);
+  EXPECT_EQ(options.threads, 3);
+  EXPECT_EQ(run_options({"--height=1", "--inclination=0", "--format=text"}).format, cli::Format::text);
+  EXPECT_EQ(run_options({"--height=1", "--inclination=0", "--format", "csv"}).format, cli::Format::csv);
+  EXPECT_EQ(run_options({"--height=1", "--inclination=0", "--threads", "1024"}).threads, 1024);
+  EXPECT_EQ(run_options({"--height=1", "--inclination=-0"}).inclination_deg, 0.0);
+}
+
+TEST(GoodOptions, PassesAndPlot) {
+  const cli::Options plain = run_options({"--height=1", "--inclination=0"});
+  EXPECT_FALSE(plain.passes);
+  EXPECT_FALSE(plain.plot.has_value());
+  const cli::Options both = run_options({"--height=1", "--inclination=0", "--passes", "--plot", "a.svg", "--plot=-"});
+  EXPECT_TRUE(both.passes);
+  EXPECT_EQ(both.plot, "-");
+}
+
+// A list and the values it stands for, as typed one by one.
+struct ListCase {
+  const char* list;
+  std::vector<const char*> values;
+};
+
+const ListCase latitude_cases[] = {
+    {"42", {"42"}},
+    {"0:1:0.1", {"0", "0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9", "1"}},
+    {"0:90:15,51.5", {"0", "15", "30", "45", "60", "75", "90", "51.5"}},
+    {"0:10:3", {"0", "3", "6", "9"}},  // the step does not reach LAST
+    {"10:0:4", {"10", "6", "2"}},      // downwards
+    {"-90:-60:10", {"-90", "-80", "-70", "-60"}},
+    {"-0.3:0.3:0.15", {"-0.3", "-0.15", "0", "0.15", "0.3"}},
+    {"5:5:1", {"5"}},
+    {"5:5:1e30", {"5"}},  // a step far larger than any span
+    {"0:1:7", {"0"}},
+    {"-0,0", {"-0", "0"}},    // negative zero as typed
+    {"-0:1:1", {"-0", "1"}},  // FIRST as typed
+    {"1e1:2e1:0.5e1", {"10", "15", "20"}},
+    {"+1:+2:+0.25", {"1", "1.25", "1.5", "1.75", "2"}},
+    {"89.9,0.1,89.9", {"89.9", "0.1", "89.9"}},  // the order given, repetitions kept
+    {"0.1:0.30000000000000004:0.1", {"0.1", "0.2", "0.3"}},
+    {"12.3456789012345678:12.3456789012345679:0.0000000000000001",
+     {"12.3456789012345678", "12.3456789012345679"}},  // 18 digits at the common scale
+};
+
+TEST(GoodLists, ValuesAreTheDoublesOfTheNumbersTyped) {
+  for (const ListCase& c : latitude_cases) {
+    std::vector<double> want;
+    for (const char* v : c.values) want.push_back(typed(v));
+    const cli::Options options = run_options({"--height=800", "--inclination=98", "--latitudes", c.list});
+    expect_same_values(options.latitudes_deg, want, c.list);
+  }
+}
+
+TEST(GoodLists, ElevationsAndLastListWins) {
+  const cli::Options options = run_options(
+      {"--height=800", "--inclination=98", "--elevations=1,2", "--elevations", "0:30:10,89.99", "--latitudes=-45"});
+  expect_same_values(options.elevations_deg, {0.0, 10.0, 20.0, 30.0, 89.99}, "elevations");
+  expect_same_values(options.latitudes_deg, {-45.0}, "latitudes");
+}
+
+TEST(GoodLists, LargestListsAreAccepted) {
+  const cli::Options options =
+      run_options({"--height=800", "--inclination=98", "--latitudes=-90:90:0.1", "--elevations=0:89:1"});
+  ASSERT_EQ(options.latitudes_deg.size(), cli::max_latitudes);
+  ASSERT_EQ(options.elevations_deg.size(), cli::max_elevations);
+  EXPECT_EQ(options.latitudes_deg[1800], 90.0);
+  EXPECT_EQ(bits(options.latitudes_deg[1200]), bits(30.0));
+  EXPECT_EQ(bits(options.latitudes_deg[901]), bits(0.1));
+  EXPECT_EQ(options.elevations_deg[89], 89.0);
+}
+
+// Ranges of random decimals against the numbers written out in decimal by
+// the test itself: every value is the double of its own text.
+TEST(GoodLists, RandomRangesMatchTheirDecimalTexts) {
+  std::mt19937 random(1801);
+  std::uniform_int_distribution<int> thousandths(-90000, 90000);
+  std::uniform_int_distribution<int> step_thousandths(1, 20000);
+  auto text_of = [](long long thousandths_value) {
+    char text[32];
+    const long long magnitude = thousandths_value < 0 ? -thousandths_value : thousandths_value;
+    std::snprintf(text, sizeof text, "%s%lld.%03lld", thousandths_value < 0 ? "-" : "", magnitude / 1000,
+                  magnitude % 1000);
+    return std::string(text);
+  };
+  for (int round = 0; round < 2000; ++round) {
+    const long long first = thousandths(random);
+    const long long last = thousandths(random);
+    const long long step = step_thousandths(random);
+    const long long direction = last >= first ? 1 : -1;
+    std::vector<double> want;
+    for (long long v = first; direction * (last - v) >= 0; v += direction * step) want.push_back(typed(text_of(v)));
+    if (want.size() > cli::max_latitudes) continue;
+    const std::string range = text_of(first) + ":" + text_of(last) + ":" + text_of(step);
+    expect_same_values(run_options({"--height=800", "--inclination=98", "--latitudes", range}).latitudes_deg, want,
+                       range);
+  }
+}
+
+TEST(HelpAndVersion, ActWhenMet) {
+  EXPECT_TRUE(std::holds_alternative<cli::ShowHelp>(parse_args({"--help"})));
+  EXPECT_TRUE(std::holds_alternative<cli::ShowHelp>(parse_args({"--hel"})));
+  EXPECT_TRUE(std::holds_alternative<cli::ShowVersion>(parse_args({"--version"})));
+  EXPECT_TRUE(std::holds_alternative<cli::ShowHelp>(parse_args({"--height", "800", "--help", "--bogus", "x"})));
+  EXPECT_TRUE(std::holds_alternative<cli::ShowVersion>(parse_args({"--version", "--help"})));
+  EXPECT_TRUE(std::holds_alternative<cli::ShowHelp>(parse_args({"--help", "--version"})));
+}
+
+TEST(HelpAndVersion, Texts) {
+  EXPECT_EQ(cli::version_text(), "skycov " SKYCOV_VERSION "\n");
+  const std::string help(cli::help_text());
+  ASSERT_FALSE(help.empty());
+  EXPECT_EQ(help.back(), '\n');
+  EXPECT_EQ(help.rfind("Usage: skycov\n", 0), 0u);
+  // Every option, every limit and every default that the parser uses.
+  for (const char* text :
+       {"--height KM", "--inclination DEG", "--step DEG", "--latitudes LIST", "--elevations LIST", "--format FORMAT",
+        "--threads N", "--help", "--version", "(default 0.1)", "(default 0.1,20,34,42,64,89.9)",
+        "(default 0,5,10,30,70)", "at most 1801", "at most 90", "1 to 1024", "FIRST:LAST:STEP", "  64   "}) {
+    EXPECT_NE(help.find(text), std::string::npos) << text;
+  }
+  // Lines that fit a terminal of 80 columns.
+  std::size_t start = 0;
+  for (std::size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
+    EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
+}
+
+}  // namespace
