@@ -9,11 +9,14 @@
 // each elevation. Over a long span the orbital motion and the Earth's rotation
 // together bring the ascending node to every longitude relative to the
 // observer evenly, so the fraction of samples above an elevation tends to the
-// average over node positions that the report gives. Plain double precision.
+// average over node positions that the report gives. The same samples also
+// time each pass: the rise above an elevation and the following set below it.
+// Plain double precision.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace orbit_sim {
 
@@ -22,13 +25,11 @@ inline constexpr double EARTH_RADIUS = 6378.145;                   // km, radius
 inline constexpr double EARTH_ROTATION = 7.2921159e-5;             // rad/s, sidereal rotation rate
 inline constexpr double PI = 3.14159265358979323846;               // full-precision pi
 inline constexpr double SIDEREAL_DAY = 2.0 * PI / EARTH_ROTATION;  // s, one turn of the Earth
+inline constexpr double SOLAR_DAY = 86400.0;                       // s, the day of "minutes per day"
 
-inline constexpr int LATITUDE_COUNT = 6;
-inline constexpr int ELEVATION_COUNT = 5;
-
-using Latitudes = std::array<double, LATITUDE_COUNT>;    // degrees north
-using Elevations = std::array<double, ELEVATION_COUNT>;  // degrees
-using Vector = std::array<double, 3>;                    // km, Earth-centred
+using Latitudes = std::vector<double>;   // degrees north, any number
+using Elevations = std::vector<double>;  // degrees, any number
+using Vector = std::array<double, 3>;    // km, Earth-centred
 
 struct Orbit {
   double height_km;        // height of the circular orbit above the sphere
@@ -44,8 +45,23 @@ struct Sampling {
 
 struct Table {
   // [latitude][elevation]: minutes per day (simulate) or degrees of arc (revolution_arcs)
-  std::array<std::array<double, ELEVATION_COUNT>, LATITUDE_COUNT> cells;
+  std::vector<std::vector<double>> cells;
   std::int64_t samples;  // number of samples taken
+};
+
+// The passes of one latitude and elevation over a run.
+struct PassCell {
+  double minutes_per_day;   // time above the elevation, as simulate gives it
+  double passes_per_day;    // rises above the elevation per SOLAR_DAY
+  double mean_pass_min;     // mean duration of the timed passes, minutes; 0 without one
+  double longest_pass_min;  // the longest timed pass, minutes; 0 without one
+  std::int64_t rises;       // rises seen during the run
+  std::int64_t timed;       // passes whose rise and set both fall within the run
+};
+
+struct PassTable {
+  std::vector<std::vector<PassCell>> cells;  // [latitude][elevation]
+  std::int64_t samples;                      // number of samples taken
 };
 
 // Mean motion of a circular orbit, sqrt(MU_EARTH / r^3) with r = EARTH_RADIUS + height.
@@ -96,5 +112,24 @@ Table revolution_arcs(const Orbit& orbit, double offset, int samples, const Lati
 //     node back to nearly the same few longitudes, and the gap stays wide
 //     however long the run; otherwise it shrinks as the run grows.
 double widest_node_gap(const Orbit& orbit, const Sampling& sampling);
+
+// Samples the run as simulate does and times the passes: a pass begins when
+// the satellite rises strictly above an elevation and ends when it next falls
+// to it or below.
+// Given:    orbit; sampling; latitudes, elevations  degrees
+// Returned: for each latitude and elevation, the passes (PassCell)
+// Notes:
+//  1. The moments of rise and set are interpolated linearly in the sine of
+//     the elevation between the two samples that straddle them, so that a
+//     duration is not rounded to whole steps.
+//  2. A pass in progress at the first sample began before the run: it is
+//     neither counted nor timed. A pass in progress at the last sample is
+//     counted by its rise but not timed. Counting rises makes passes_per_day
+//     the rate at which passes begin, with no pass counted twice or lost at
+//     either end of the run; the durations are those of whole passes only.
+//  3. A pass shorter than the step may fall between two samples and go
+//     unseen; at a step of seconds these are grazing passes of a few seconds.
+PassTable simulate_passes(const Orbit& orbit, const Sampling& sampling, const Latitudes& latitudes,
+                          const Elevations& elevations);
 
 }  // namespace orbit_sim

@@ -64,10 +64,10 @@ TEST(Simulate, ObserverAtThePoleSeesTheOrbitTurnUnderIt) {
     int days;
   } cases[] = {{{800.0, 98.0}, 55}, {{2000.0, 70.0}, 100}};
   for (const auto& c : cases) {
-    const Latitudes pole = {90.0, 90.0, 90.0, 90.0, 90.0, 90.0};
+    const Latitudes pole = {90.0};
     const Table table = simulate(c.orbit, {c.days, 2.0, 0.3, 1.1}, pole, elevations);
     const double sin_incl = std::sin(c.orbit.inclination_deg * DEG);
-    for (int i = 0; i < ELEVATION_COUNT; ++i) {
+    for (std::size_t i = 0; i < elevations.size(); ++i) {
       const double cos_d = std::cos(central_angle(c.orbit.height_km, elevations[i]));
       const double want = cos_d < sin_incl ? 1440.0 * (PI - 2.0 * std::asin(cos_d / sin_incl)) / (2.0 * PI) : 0.0;
       EXPECT_NEAR(table.cells[0][i], want, 0.02) << "height " << c.orbit.height_km << " inclination "
@@ -87,8 +87,8 @@ TEST(Simulate, EquatorialOrbitPassesEachObserverOncePerSynodicTurn) {
   for (const double inclination : {0.0, 180.0}) {
     const Orbit orbit = {1200.0, inclination};
     const Table table = simulate(orbit, {145, 2.0, 0.0, 0.7}, latitudes, elevations);
-    for (int j = 0; j < LATITUDE_COUNT; ++j)
-      for (int i = 0; i < ELEVATION_COUNT; ++i) {
+    for (std::size_t j = 0; j < latitudes.size(); ++j)
+      for (std::size_t i = 0; i < elevations.size(); ++i) {
         const double want = 1440.0 * fraction_within(central_angle(orbit.height_km, elevations[i]), latitudes[j] * DEG);
         EXPECT_NEAR(table.cells[j][i], want, 0.02)
             << "inclination " << inclination << " latitude " << latitudes[j] << " elevation " << elevations[i];
@@ -107,11 +107,11 @@ TEST(RevolutionArcs, ObserverHeldStillBesideTheOrbitPlane) {
   for (const double offset_deg : {-170.0, -95.0, -20.0, 0.0, 5.0, 33.0, 90.0, 150.0}) {
     const double offset = offset_deg * DEG;
     const Table arcs = revolution_arcs(orbit, offset, 36000, latitudes, elevations);
-    for (int j = 0; j < LATITUDE_COUNT; ++j) {
+    for (std::size_t j = 0; j < latitudes.size(); ++j) {
       // Pole of the orbit with the node on x: (0, -sin i, cos i).
       const double lat = latitudes[j] * DEG;
       const double h = std::asin(-std::cos(lat) * std::sin(offset) * std::sin(i) + std::sin(lat) * std::cos(i));
-      for (int e = 0; e < ELEVATION_COUNT; ++e) {
+      for (std::size_t e = 0; e < elevations.size(); ++e) {
         const double want = 360.0 * fraction_within(central_angle(orbit.height_km, elevations[e]), h);
         EXPECT_NEAR(arcs.cells[j][e], want, 0.02)
             << "offset " << offset_deg << " latitude " << latitudes[j] << " elevation " << elevations[e];
@@ -120,10 +120,15 @@ TEST(RevolutionArcs, ObserverHeldStillBesideTheOrbitPlane) {
   }
 }
 
-TEST(Simulate, SamplesAWholeNumberOfSiderealDays) {
-  const Latitudes latitudes = {0.1, 20.0, 34.0, 42.0, 64.0, 89.9};
-  const Table table = simulate({800.0, 98.0}, {3, 7.0, 0.0, 0.0}, latitudes, elevations);
+TEST(Simulate, SamplesAWholeNumberOfSiderealDaysForTheRunsSurvey) {
+  // The table has a row per latitude and a cell per elevation, as many as
+  // the run asks for.
+  const Latitudes latitudes = {-33.0, 0.1, 64.0};
+  const Elevations two = {0.0, 45.0};
+  const Table table = simulate({800.0, 98.0}, {3, 7.0, 0.0, 0.0}, latitudes, two);
   EXPECT_EQ(table.samples, std::llround(3.0 * SIDEREAL_DAY / 7.0));
+  ASSERT_EQ(table.cells.size(), latitudes.size());
+  for (const auto& row : table.cells) EXPECT_EQ(row.size(), two.size());
 }
 
 TEST(WidestNodeGap, ClosesUnlessTheOrbitRepeatsItsTrack) {

@@ -1,0 +1,435 @@
+// The coverage plot read back with an XML parser: well-formed, a curve per
+// elevation with a point per latitude, every point inside the plot area and
+// where the axis labels say it is, the inputs in the title, the elevations in
+// the legend.
+#include "report/plot_svg.hpp"
+
+#include <expat.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <numeric>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using report::PlotInput;
+
+// One element of the document, with its attributes and its own text.
+struct Element {
+  std::string name;
+  std::map<std::string, std::string> attributes;
+  std::string text;
+  std::vector<Element> children;
+
+  std::string operator[](const std::string& attribute) const {
+    const auto it = attributes.find(attribute);
+    return it == attributes.end() ? std::string() : it->second;
+  }
+  // Every element below this one (not itself) with the name and, when given,
+  // the class.
+  void find(const std::string& element, const std::string& cls, std::vector<const Element*>& found) const {
+    for (const Element& child : children) {
+      if (child.name == element && (cls.empty() || child["class"] == cls)) found.push_back(&child);
+      child.find(element, cls, found);
+    }
+  }
+  std::vector<const Element*> all(const std::string& element, const std::string& cls = "") const {
+    std::vector<const Element*> found;
+    find(element, cls, found);
+    return found;
+  }
+};
+
+struct Parsed {
+  bool ok;
+  std::string error;  // the parser's message and line when not ok
+  Element root;
+};
+
+// Parses the document with expat; the root is a pseudo-element whose only
+// child is the document element.
+Parsed parse(const std::string& xml) {
+  struct State {
+    Element root;
+    std::vector<Element*> open;
+  } state;
+  state.open.push_back(&state.root);
+  XML_Parser parser = XML_ParserCreate("UTF-8");
+  XML_SetUserData(parser, &state);
+  XML_SetElementHandler(
+      parser,
+      [](void* data, const XML_Char* name, const XML_Char** attributes) {
+        auto* s = static_cast<State*>(data);
+        Element element;
+        element.name = name;
+        for (int k = 0; attributes[k] != nullptr; k += 2) element.attributes[attributes[k]] = attributes[k + 1];
+        s->open.back()->children.push_back(std::move(element));
+        s->open.push_back(&s->open.back()->children.back());
+      },
+      [](void* data, const XML_Char*) { static_cast<State*>(data)->open.pop_back(); });
+  XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* text, int length) {
+    static_cast<State*>(data)->open.back()->text.append(text, static_cast<std::size_t>(length));
+  });
+  Parsed parsed;
+  parsed.ok = XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), 1) == XML_STATUS_OK;
+  if (!parsed.ok)
+    parsed.error = std::string(XML_ErrorString(XML_GetErrorCode(parser))) + " at line " +
+                   std::to_string(XML_GetCurrentLineNumber(parser));
+  XML_ParserFree(parser);
+  parsed.root = std::move(state.root);
+  return parsed;
+}
+
+double number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+struct Point {
+  double x, y;
+};
+
+// A pixel coordinate as the plot writes it: digits, a point, two decimals.
+bool two_decimals(std::string_view text) {
+  const std::size_t point = text.find('.');
+  if (point == std::string_view::npos || point == 0 || text.size() != point + 3) return false;
+  const auto digits = [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k)
+      if (text[k] < '0' || text[k] > '9') return false;
+    return true;
+  };
+  return digits(0, point) && digits(point + 1, text.size());
+}
+
+// The points of a path "Mx,y Lx,y Lx,y ..."; `well_formed` tells whether the
+// whole of it has that form, with two decimals in every coordinate.
+std::vector<Point> path_points(const std::string& d, bool* well_formed = nullptr) {
+  std::vector<Point> points;
+  bool ok = !d.empty();
+  std::istringstream words(d);
+  std::string word;
+  while (words >> word) {
+    const std::size_t comma = word.find(',');
+    const char command = points.empty() ? 'M' : 'L';
+    if (word[0] != command || comma == std::string::npos) {
+      ok = false;
+      break;
+    }
+    const std::string x = word.substr(1, comma - 1), y = word.substr(comma + 1);
+    ok = ok && two_decimals(x) && two_decimals(y);
+    points.push_back({number(x), number(y)});
+  }
+  if (well_formed != nullptr) *well_formed = ok;
+  return points;
+}
+
+// A tick label: its value (the text without the degree sign) and position.
+struct Tick {
+  double value, x, y;
+};
+
+std::vector<Tick> ticks(const Element& svg, const std::string& cls) {
+  std::vector<Tick> found;
+  for (const Element* t : svg.all("text", cls))
+    found.push_back({number(t->text), number((*t)["x"]), number((*t)["y"])});
+  return found;
+}
+
+std::string write(const PlotInput& in) {
+  console::MemoryOutput out;
+  report::write_svg_plot(out, in);
+  return out.text();
+}
+
+// Cells from a smooth made-up coverage, different for each elevation.
+PlotInput plot_of(std::vector<double> latitudes, std::vector<double> elevations) {
+  PlotInput in{800.0, 98.0, 1.0, std::move(latitudes), std::move(elevations), {}};
+  for (const double lat : in.latitudes) {
+    std::vector<double>& row = in.minutes.emplace_back();
+    for (std::size_t i = 0; i < in.elevations.size(); ++i)
+      row.push_back((60.0 + 40.0 * std::sin(lat * 0.05)) / static_cast<double>(i + 1));
+  }
+  return in;
+}
+
+std::vector<double> from_to(double first, double last, double by) {
+  std::vector<double> values;
+  for (int k = 0; first + k * by <= last + 1e-9; ++k) values.push_back(first + k * by);
+  return values;
+}
+
+struct PlotCase {
+  const char* what;
+  PlotInput in;
+};
+
+std::vector<PlotCase> plot_cases() {
+  std::vector<PlotCase> cases = {
+      {"the model's survey", plot_of({0.1, 20.0, 34.0, 42.0, 64.0, 89.9}, {0.0, 5.0, 10.0, 30.0, 70.0})},
+      {"every degree from pole to pole", plot_of(from_to(-90.0, 90.0, 1.0), {0.0, 10.0, 30.0})},
+      {"one latitude", plot_of({42.0}, {0.0, 5.0, 10.0})},
+      {"one latitude at the pole", plot_of({90.0}, {0.0, 30.0})},
+      {"southern latitudes out of order", plot_of({-10.0, -75.5, -33.0, -60.0, -0.5}, {0.0, 10.0})},
+      {"latitudes repeated", plot_of({20.0, 10.0, 20.0, 30.0, 10.0}, {0.0, 10.0})},
+      {"16 elevations", plot_of(from_to(0.0, 80.0, 10.0), from_to(0.0, 75.0, 5.0))},
+      {"a tenth of a degree apart", plot_of(from_to(41.0, 41.5, 0.1), {0.0, 45.0})},
+  };
+  PlotCase zero = {"every cell 0", plot_of({0.1, 20.0, 64.0}, {0.0, 10.0})};
+  for (auto& row : zero.in.minutes) std::fill(row.begin(), row.end(), 0.0);
+  cases.push_back(zero);
+  PlotCase full = {"a cell of a whole day", plot_of({60.0, 89.9}, {0.0})};
+  full.in.minutes[1][0] = 1440.0;
+  cases.push_back(full);
+  return cases;
+}
+
+// The latitudes' indices in the plot's order: ascending, repeats in survey order.
+std::vector<std::size_t> ascending(const std::vector<double>& latitudes) {
+  std::vector<std::size_t> order(latitudes.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return latitudes[a] < latitudes[b]; });
+  return order;
+}
+
+// A step of 1, 2 or 5 times a power of ten.
+bool one_two_five(double step) {
+  const double power = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+  const double mantissa = step / power;
+  return std::fabs(mantissa - 1.0) < 1e-9 || std::fabs(mantissa - 2.0) < 1e-9 || std::fabs(mantissa - 5.0) < 1e-9;
+}
+
+// The linear map from a value to a pixel, fitted through the first and last
+// tick labels.
+struct Scale {
+  double value0, pixel0, per_unit;
+  double operator()(double value) const { return pixel0 + (value - value0) * per_unit; }
+};
+
+TEST(PlotSvg, WellFormedWithACurvePerElevationAndAPointPerLatitude) {
+  for (const PlotCase& c : plot_cases()) {
+    SCOPED_TRACE(c.what);
+    const std::string svg = write(c.in);
+    const Parsed doc = parse(svg);
+    ASSERT_TRUE(doc.ok) << doc.error;
+    ASSERT_EQ(doc.root.children.size(), 1u);
+    const Element& root = doc.root.children[0];
+    EXPECT_EQ(root.name, "svg");
+    EXPECT_EQ(root["xmlns"], "http://www.w3.org/2000/svg");
+    EXPECT_EQ(root["viewBox"], "0 0 " + root["width"] + " " + root["height"]);
+
+    const auto areas = root.all("rect", "plot-area");
+    ASSERT_EQ(areas.size(), 1u);
+    const double left = number((*areas[0])["x"]), top = number((*areas[0])["y"]);
+    const double right = left + number((*areas[0])["width"]), bottom = top + number((*areas[0])["height"]);
+    EXPECT_GE(left, 0.0);
+    EXPECT_GE(top, 0.0);
+    EXPECT_LE(right, number(root["width"]));
+    EXPECT_LE(bottom, number(root["height"]));
+
+    const auto curves = root.all("path", "curve");
+    ASSERT_EQ(curves.size(), c.in.elevations.size());
+    std::set<std::string> styles;
+    for (const Element* group : root.all("g", "elevation")) {
+      const auto path = group->all("path", "curve");
+      ASSERT_EQ(path.size(), 1u);
+      styles.insert((*group)["stroke"] + " " + (*path[0])["stroke-dasharray"]);
+      const std::vector<Point> points = path_points((*path[0])["d"]);
+      EXPECT_EQ(points.size(), c.in.latitudes.size());
+      for (std::size_t k = 0; k < points.size(); ++k) {
+        EXPECT_TRUE(points[k].x >= left && points[k].x <= right && points[k].y >= top && points[k].y <= bottom)
+            << "point " << k << " at " << points[k].x << "," << points[k].y << " outside the plot area " << left << ".."
+            << right << " x " << top << ".." << bottom;
+        if (k > 0) {
+          EXPECT_GE(points[k].x, points[k - 1].x) << "latitudes not ascending at point " << k;
+        }
+      }
+      // Markers at the points while there are few.
+      const auto markers = group->all("circle", "point");
+      EXPECT_EQ(markers.size(), c.in.latitudes.size() <= 40 ? c.in.latitudes.size() : 0u);
+      for (std::size_t k = 0; k < markers.size() && k < points.size(); ++k) {
+        EXPECT_DOUBLE_EQ(number((*markers[k])["cx"]), points[k].x);
+        EXPECT_DOUBLE_EQ(number((*markers[k])["cy"]), points[k].y);
+      }
+    }
+    EXPECT_EQ(styles.size(), c.in.elevations.size()) << "two curves drawn alike";
+  }
+}
+
+TEST(PlotSvg, PointsSitWhereTheAxisLabelsSay) {
+  for (const PlotCase& c : plot_cases()) {
+    SCOPED_TRACE(c.what);
+    const Parsed doc = parse(write(c.in));
+    ASSERT_TRUE(doc.ok) << doc.error;
+    const Element& root = doc.root.children[0];
+    const std::vector<Tick> x_ticks = ticks(root, "x-tick"), y_ticks = ticks(root, "y-tick");
+    ASSERT_GE(x_ticks.size(), 2u);
+    ASSERT_GE(y_ticks.size(), 2u);
+    ASSERT_LE(x_ticks.size(), 11u);
+    ASSERT_LE(y_ticks.size(), 11u);
+    // Even steps of 1, 2 or 5 times a power of ten, left to right and
+    // bottom to top.
+    for (const std::vector<Tick>* axis : {&x_ticks, &y_ticks}) {
+      const double step = (*axis)[1].value - (*axis)[0].value;
+      EXPECT_TRUE(one_two_five(step)) << "step " << step;
+      for (std::size_t k = 1; k < axis->size(); ++k)
+        EXPECT_NEAR((*axis)[k].value - (*axis)[k - 1].value, step, 1e-9 * step) << "tick " << k;
+    }
+    // The minutes axis starts at 0 and its ticks reach the largest cell.
+    double largest = 0.0;
+    for (const auto& row : c.in.minutes)
+      for (const double m : row) largest = std::max(largest, m);
+    EXPECT_EQ(y_ticks.front().value, 0.0);
+    EXPECT_GE(y_ticks.back().value, largest);
+    // The latitude ticks stay within the poles.
+    EXPECT_GE(x_ticks.front().value, -90.0);
+    EXPECT_LE(x_ticks.back().value, 90.0);
+
+    const Scale x_of = {x_ticks.front().value, x_ticks.front().x,
+                        (x_ticks.back().x - x_ticks.front().x) / (x_ticks.back().value - x_ticks.front().value)};
+    // y labels sit 4 pixels below the line they label.
+    const Scale y_of = {y_ticks.front().value, y_ticks.front().y - 4.0,
+                        (y_ticks.back().y - y_ticks.front().y) / (y_ticks.back().value - y_ticks.front().value)};
+    EXPECT_GT(x_of.per_unit, 0.0);
+    EXPECT_LT(y_of.per_unit, 0.0);
+    const std::vector<std::size_t> order = ascending(c.in.latitudes);
+    const auto curves = root.all("path", "curve");
+    ASSERT_EQ(curves.size(), c.in.elevations.size());
+    for (std::size_t i = 0; i < curves.size(); ++i) {
+      const std::vector<Point> points = path_points((*curves[i])["d"]);
+      ASSERT_EQ(points.size(), order.size());
+      for (std::size_t k = 0; k < points.size(); ++k) {
+        const std::size_t j = order[k];
+        // Two decimals each: the fit and the point are both within 0.005.
+        EXPECT_NEAR(points[k].x, x_of(c.in.latitudes[j]), 0.011) << "latitude " << c.in.latitudes[j];
+        EXPECT_NEAR(points[k].y, y_of(c.in.minutes[j][i]), 0.011)
+            << "latitude " << c.in.latitudes[j] << ", elevation " << c.in.elevations[i];
+      }
+    }
+  }
+}
+
+TEST(PlotSvg, TitleHoldsTheInputsAndTheLegendTheElevations) {
+  const struct {
+    double height, inclination, step;
+    const char* want;
+  } cases[] = {
+      {800.0, 98.0, 1.0, "height 800 km, inclination 98\u00b0, step 1\u00b0"},
+      {500.25, 51.6, 0.05, "height 500.25 km, inclination 51.6\u00b0, step 0.05\u00b0"},
+      {1e200, -3.5, 1e-7, "height 1e+200 km, inclination -3.5\u00b0, step 1e-07\u00b0"},
+      {0.1 + 0.2, 180.0, 360.0, "height 0.30000000000000004 km, inclination 180\u00b0, step 360\u00b0"},
+  };
+  for (const auto& c : cases) {
+    PlotInput in = plot_of({0.1, 42.0}, {0.0, 2.5, -1.0, 70.0});
+    in.height_km = c.height;
+    in.inclination_deg = c.inclination;
+    in.step_deg = c.step;
+    const Parsed doc = parse(write(in));
+    ASSERT_TRUE(doc.ok) << doc.error;
+    const Element& root = doc.root.children[0];
+    const auto heading = root.all("text", "title");
+    ASSERT_EQ(heading.size(), 1u);
+    EXPECT_NE(heading[0]->text.find(c.want), std::string::npos) << heading[0]->text;
+    const auto title = root.all("title");
+    ASSERT_EQ(title.size(), 1u);
+    EXPECT_EQ(title[0]->text, heading[0]->text);
+
+    std::vector<std::string> legend;
+    for (const Element* entry : root.all("text", "legend-entry")) legend.push_back(entry->text);
+    EXPECT_EQ(legend, (std::vector<std::string>{"0\u00b0", "2.5\u00b0", "-1\u00b0", "70\u00b0"}));
+  }
+}
+
+TEST(PlotSvg, SameInputSameBytes) {
+  for (const PlotCase& c : plot_cases()) {
+    SCOPED_TRACE(c.what);
+    const std::string svg = write(c.in);
+    EXPECT_EQ(write(c.in), svg);
+    // Every coordinate of a curve with exactly two decimals.
+    const Parsed doc = parse(svg);
+    ASSERT_TRUE(doc.ok) << doc.error;
+    for (const Element* curve : doc.root.all("path", "curve")) {
+      bool well_formed = false;
+      path_points((*curve)["d"], &well_formed);
+      EXPECT_TRUE(well_formed) << (*curve)["d"];
+    }
+  }
+}
+
+TEST(PlotSvg, ValuesThatAreNotFiniteStayInsideThePlotArea) {
+  PlotInput in = plot_of({-20.0, 0.0, 20.0, 40.0}, {0.0, 10.0});
+  in.minutes[0][0] = std::nan("");
+  in.minutes[1][0] = HUGE_VAL;
+  in.minutes[2][1] = -HUGE_VAL;
+  in.latitudes[3] = std::nan("");
+  const Parsed doc = parse(write(in));
+  ASSERT_TRUE(doc.ok) << doc.error;
+  const Element& root = doc.root.children[0];
+  const Element& area = *root.all("rect", "plot-area").at(0);
+  const double left = number(area["x"]), top = number(area["y"]);
+  const double right = left + number(area["width"]), bottom = top + number(area["height"]);
+  for (const Element* curve : root.all("path", "curve")) {
+    const std::vector<Point> points = path_points((*curve)["d"]);
+    EXPECT_EQ(points.size(), 4u);
+    for (const Point& p : points) EXPECT_TRUE(p.x >= left && p.x <= right && p.y >= top && p.y <= bottom);
+  }
+}
+
+TEST(PlotSvg, XmlSpecialCharactersEscaped) {
+  const struct {
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"", ""},
+      {"plain 42\u00b0", "plain 42\u00b0"},
+      {"a < b > c", "a &lt; b &gt; c"},
+      {"R&D", "R&amp;D"},
+      {"\"quoted\" 'single'", "&quot;quoted&quot; &apos;single&apos;"},
+      {"&amp;", "&amp;amp;"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(report::xml_escaped(c.text), c.want);
+    // And the parser gives the text back.
+    const Parsed doc = parse("<t>" + report::xml_escaped(c.text) + "</t>");
+    ASSERT_TRUE(doc.ok) << doc.error;
+    EXPECT_EQ(doc.root.children.at(0).text, c.text);
+  }
+}
+
+TEST(NiceTicks, StepsOfOneTwoOrFiveThatEncloseTheRange) {
+  const struct {
+    double low, high;
+    double first, step;
+    int count, decimals;
+  } cases[] = {
+      {0.0, 53.1, 0.0, 10.0, 7, 0},        // 5.31 a tenth: steps of 10
+      {0.1, 89.9, 0.0, 10.0, 10, 0},       // the model's latitudes
+      {-90.0, 90.0, -100.0, 20.0, 11, 0},  // ends on ticks beyond the poles (the plot clips them)
+      {0.0, 209.6, 0.0, 50.0, 6, 0},      {0.0, 1440.0, 0.0, 200.0, 9, 0},
+      {0.0, 1.0, 0.0, 0.1, 11, 1},                                         // the all-zero plot's axis
+      {0.0, 0.6, 0.0, 0.1, 7, 1},                                          // 0.6 is a tick despite 0.6 / 0.1 = 5.999...
+      {41.0, 41.5, 41.0, 0.05, 11, 2},    {37.0, 47.0, 37.0, 1.0, 11, 0},  // a single latitude's 10 degrees
+      {-75.5, -0.5, -80.0, 10.0, 9, 0},                                    // southern
+      {0.0, 1e-7, 0.0, 1e-8, 11, 8},      {0.0, 3e6, 0.0, 5e5, 7, 0},
+      {5.0, 5.0, 0.0, 0.1, 11, 1},  // no range: the ticks of 0 to 1
+      {6.0, 2.0, 0.0, 0.1, 11, 1},  // reversed: likewise
+  };
+  for (const auto& c : cases) {
+    const report::Ticks t = report::nice_ticks(c.low, c.high);
+    SCOPED_TRACE(std::to_string(c.low) + " to " + std::to_string(c.high));
+    EXPECT_NEAR(t.first, c.first, 1e-9 * c.step);
+    EXPECT_NEAR(t.step, c.step, 1e-12 * c.step);
+    EXPECT_EQ(t.count, c.count);
+    EXPECT_EQ(t.decimals, c.decimals);
+  }
+  EXPECT_EQ(report::nice_ticks(std::nan(""), 1.0).count, 11);
+  EXPECT_EQ(report::nice_ticks(-HUGE_VAL, HUGE_VAL).count, 11);
+  EXPECT_EQ(report::nice_ticks(-1e308, 1e308).count, 11);
+}
+
+}  // namespace
