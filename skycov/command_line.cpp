@@ -1,7 +1,12 @@
 #include "skycov/command_line.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -14,6 +19,7 @@
 #include "geometry/run.hpp"
 #include "geometry/scan.hpp"
 #include "numeric/kept.hpp"
+#include "report/plot_svg.hpp"
 #include "report/table_formats.hpp"
 #include "skycov/row_scans.hpp"
 
@@ -55,6 +61,42 @@ std::string shortest(double value) {
 // latitudes: sin(lat) / sin(tonode) is the sine of an angle at the node.)
 real scan_latitude(double latitude_deg) { return geometry::RAD * real(std::fabs(latitude_deg)); }
 
+// The file of a plot: created (or emptied) when it is opened, its text held
+// back and written when it is closed.
+struct PlotFile {
+  int fd = -1;
+  int error = 0;
+  std::unique_ptr<console::FdOutput> output;
+
+  bool open(const std::string& path) {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      error = errno;
+      return false;
+    }
+    output = std::make_unique<console::FdOutput>(fd, /*hold_back=*/true);
+    return true;
+  }
+  console::Output& out() { return *output; }
+  bool close() {
+    output->deliver();
+    const bool written = !output->failed();
+    if (!written) error = output->error();
+    output.reset();
+    if (::close(fd) != 0 && written) {
+      error = errno;
+      fd = -1;
+      return false;
+    }
+    fd = -1;
+    return written;
+  }
+  ~PlotFile() {
+    output.reset();
+    if (fd >= 0) ::close(fd);
+  }
+};
+
 // The table of one run. The checks that need the model's own numbers (the
 // count of node positions, a node position on the observer) come before
 // anything is written or handed on, so that a refusal leaves nothing but its
@@ -79,6 +121,15 @@ int table(const cli::Options& options, Console& io, const geometry::Scanner* sca
                                  " use a latitude off the equator (such as 0.1) or another step");
   }
 
+  // The plot's file is opened before anything is computed, so that a path
+  // that cannot be written ends the run at once.
+  const bool plot_only = options.plot && *options.plot == "-";
+  PlotFile plot_file;
+  if (options.plot && !plot_only && !plot_file.open(*options.plot)) {
+    io.err.write("skycov: --plot: '" + *options.plot + "' cannot be written: " + std::strerror(plot_file.error) + "\n");
+    return exit_write_failed;
+  }
+
   run.slant_range.hand_on();
   for (const num::Kept& circle : run.circles) circle.hand_on();
 
@@ -90,19 +141,38 @@ int table(const cli::Options& options, Console& io, const geometry::Scanner* sca
   header.latitudes_deg = options.latitudes_deg;
   header.elevations_deg = options.elevations_deg;
 
-  const std::unique_ptr<report::TableWriter> writer = report::make_table_writer(table_format(options.format), io.out);
-  writer->begin(header);
+  // With --plot - the picture takes the table's place on standard output.
+  std::unique_ptr<report::TableWriter> writer;
+  if (!plot_only) {
+    writer = report::make_table_writer(table_format(options.format), io.out);
+    writer->begin(header);
+  }
+  report::PlotInput plot{options.height_km,     options.inclination_deg, options.step_deg,
+                         options.latitudes_deg, options.elevations_deg,  {}};
   const FastScanner threaded(options.threads.value_or(hardware_threads()));
   const std::unique_ptr<geometry::RowScans> rows = (scanner != nullptr ? *scanner : threaded).start(q, lat);
   std::vector<report::Cell> cells(elevations.size());
   for (std::size_t j = 0; j < lat.size(); ++j) {
     const std::vector<real> arcrad = rows->scan_row(static_cast<int>(j));
-    for (std::size_t l = 0; l < cells.size(); ++l)
+    std::vector<double>& minutes = plot.minutes.emplace_back();
+    for (std::size_t l = 0; l < cells.size(); ++l) {
       cells[l].minutes_per_day = geometry::average_time(arcrad[l], q.nrsteps).value();
-    writer->row(j, cells);
+      minutes.push_back(cells[l].minutes_per_day);
+    }
+    if (writer) writer->row(j, cells);
     if (io.interactive) io.out.deliver();
   }
-  writer->end();
+  if (writer) writer->end();
+  if (plot_only) {
+    report::write_svg_plot(io.out, plot);
+  } else if (options.plot) {
+    report::write_svg_plot(plot_file.out(), plot);
+    if (!plot_file.close()) {
+      io.err.write("skycov: --plot: '" + *options.plot + "' could not be written: " + std::strerror(plot_file.error) +
+                   "\n");
+      return exit_write_failed;
+    }
+  }
   return exit_report;
 }
 

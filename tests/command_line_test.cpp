@@ -6,7 +6,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -210,6 +213,38 @@ TEST(CommandLine, FaultsAndFailedWritesEndTheRunAsInTheDialogue) {
   const ProgramRun failed = testing_support::run_program("", full);
   EXPECT_EQ(failed.err, "skycov: the report could not be written to standard output\n");
   EXPECT_EQ(failed.status, 2);
+}
+
+// The plot: with - on standard output in the table's place, otherwise in its
+// file beside the table; the README's picture is what the program draws.
+TEST(CommandLine, PlotGoesToItsFileOrInsteadOfTheTable) {
+  const std::vector<std::string> run = {"--height", "500", "--inclination", "51.6", "--latitudes", "-90:90:1"};
+  std::vector<std::string> to_stdout = run;
+  to_stdout.insert(to_stdout.end(), {"--plot", "-"});
+  const ProgramRun svg = run_with(to_stdout);
+  ASSERT_EQ(svg.status, 0) << svg.err;
+  std::ifstream pictured(std::string(SKYCOV_SOURCE_DIR) + "/docs/coverage-500-51.6.svg", std::ios::binary);
+  const std::string readme_picture((std::istreambuf_iterator<char>(pictured)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(svg.out, readme_picture) << "docs/coverage-500-51.6.svg is not what the program draws";
+  EXPECT_EQ(svg.out.rfind("<?xml", 0), 0u);
+
+  const std::string path = ::testing::TempDir() + "skycov-plot-test.svg";
+  std::vector<std::string> to_file = run;
+  to_file.insert(to_file.end(), {"--plot=" + path, "--format", "csv"});
+  const ProgramRun table = run_with(to_file);
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_EQ(table.out.rfind("height_km,", 0), 0u);
+  std::ifstream file(path, std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written, svg.out);
+  std::remove(path.c_str());
+
+  std::vector<std::string> nowhere = run;
+  nowhere.insert(nowhere.end(), {"--plot", "/nonexistent/plot.svg"});
+  const ProgramRun refused = run_with(nowhere);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "skycov: --plot: '/nonexistent/plot.svg' cannot be written: No such file or directory\n");
+  EXPECT_EQ(refused.status, 2);
 }
 
 }  // namespace
