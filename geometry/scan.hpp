@@ -121,23 +121,39 @@ void add_crossings(const real* artest, const std::uint8_t* crossed, std::int32_t
 // Returned: timeup  minutes per day
 real average_time(real arcrad, real nrsteps);
 
+// The sums of one latitude row, one entry per circle.
+struct RowSums {
+  std::vector<real> arcrad;  // the summed arc, rad
+  // When the scan counts crossings: the node positions whose track crosses
+  // the circle, and the widest of their arcs, rad (0.0 when none crosses).
+  std::vector<std::int64_t> crossings;
+  std::vector<real> longest;
+};
+
 // The scans of one run's latitude rows, taken in order.
 class RowScans {
  public:
   virtual ~RowScans() = default;
-  // The arcrad sums of row j, one per circle; the rows are asked for in
-  // order 0, 1, ... Before it returns, the row's math-function reports have
-  // reached the calling thread's report sink in the order of the scan; an
-  // arithmetic fault of the row's scan is thrown from here.
-  virtual std::vector<real> scan_row(int j) = 0;
+  // The sums of row j; the rows are asked for in order 0, 1, ... Before it
+  // returns, the row's math-function reports have reached the calling
+  // thread's report sink in the order of the scan; an arithmetic fault of
+  // the row's scan is thrown from here.
+  virtual RowSums scan_row(int j) = 0;
 };
 
 // A way of scanning the rows of a run.
 class Scanner {
  public:
   virtual ~Scanner() = default;
-  // Begins the scans of the rows at latitudes lat (rad).
-  virtual std::unique_ptr<RowScans> start(const RunQuantities& q, std::vector<real> lat) const = 0;
+  // Begins the scans of the rows at latitudes lat (rad); with
+  // count_crossings the sums hold the crossings and the widest arcs too.
+  std::unique_ptr<RowScans> start(const RunQuantities& q, std::vector<real> lat, bool count_crossings = false) const {
+    return begin(q, std::move(lat), count_crossings);
+  }
+
+ private:
+  virtual std::unique_ptr<RowScans> begin(const RunQuantities& q, std::vector<real> lat,
+                                          bool count_crossings) const = 0;
 };
 
 }  // namespace geometry

@@ -16,25 +16,37 @@ class ReferenceRows final : public geometry::RowScans {
 
 }  // namespace
 
-std::vector<real> scan_latitude(real lat, const RunQuantities& q) {
-  std::vector<real> arcrad(q.mindist.size(), real(0.0));
+geometry::RowSums scan_sums(real lat, const RunQuantities& q) {
+  const std::size_t circles = q.mindist.size();
+  geometry::RowSums sums{std::vector<real>(circles, real(0.0)), std::vector<std::int64_t>(circles, 0),
+                         std::vector<real>(circles, real(0.0))};
   const std::int32_t n = geometry::node_positions(q.nrsteps);
   for (std::int32_t k = 0; k < n; ++k) {
     const geometry::NodeTriangle node = geometry::node_triangle(k, lat, q);
-    for (std::size_t l = 0; l < q.mindist.size(); ++l) {
+    for (std::size_t l = 0; l < circles; ++l) {
       const geometry::PassArc pass = geometry::pass_arc(node.tonode, q.mindist[l], node.ATNODE);
-      if (pass.crosses) arcrad[l] += pass.artest;
+      if (!pass.crosses) continue;
+      sums.arcrad[l] += pass.artest;
+      ++sums.crossings[l];
+      if (pass.artest > sums.longest[l]) sums.longest[l] = pass.artest;
     }
   }
-  return arcrad;
+  return sums;
 }
 
-std::unique_ptr<geometry::RowScans> ReferenceScanner::start(const RunQuantities& q, std::vector<real> lat) const {
-  return std::make_unique<ReferenceRows>(q, std::move(lat));
+std::vector<real> scan_latitude(real lat, const RunQuantities& q) { return scan_sums(lat, q).arcrad; }
+
+std::unique_ptr<geometry::RowScans> ReferenceScanner::begin(const RunQuantities& q, std::vector<real> lat,
+                                                            bool count_crossings) const {
+  return std::make_unique<ReferenceRows>(q, std::move(lat), count_crossings);
 }
 
 std::vector<real> scan_row(real lat, const RunQuantities& q, const geometry::Scanner& scanner) {
-  return scanner.start(q, {lat})->scan_row(0);
+  return scanner.start(q, {lat})->scan_row(0).arcrad;
+}
+
+geometry::RowSums scan_row_sums(real lat, const RunQuantities& q, const geometry::Scanner& scanner) {
+  return scanner.start(q, {lat}, true)->scan_row(0);
 }
 
 }  // namespace reference

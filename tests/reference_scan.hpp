@@ -16,19 +16,25 @@ using geometry::RunQuantities;
 using num::real;
 
 // Scan latitude: arcrad[l] is the sum of the pass arcs of k = 0, 1, ..., n - 1
-// in that order, each added as it is found. Every node position is solved with
-// the literal forms geometry::node_triangle and geometry::pass_arc, which call
-// every math function anew in the model's order.
+// in that order, each added as it is found, crossings[l] the count of node
+// positions whose track crosses circle l and longest[l] the widest of their
+// arcs. Every node position is solved with the literal forms
+// geometry::node_triangle and geometry::pass_arc, which call every math
+// function anew in the model's order.
+geometry::RowSums scan_sums(real lat, const RunQuantities& q);
+// Its arcrad.
 std::vector<real> scan_latitude(real lat, const RunQuantities& q);
 
 // Scans each row with scan_latitude when the row is asked for, on the calling
 // thread, reporting straight to its report sink.
 class ReferenceScanner final : public geometry::Scanner {
- public:
-  std::unique_ptr<geometry::RowScans> start(const RunQuantities& q, std::vector<real> lat) const override;
+ private:
+  std::unique_ptr<geometry::RowScans> begin(const RunQuantities& q, std::vector<real> lat,
+                                            bool count_crossings) const override;
 };
 
 // The sums of the single row at latitude lat, scanned by `scanner`.
 std::vector<real> scan_row(real lat, const RunQuantities& q, const geometry::Scanner& scanner);
+geometry::RowSums scan_row_sums(real lat, const RunQuantities& q, const geometry::Scanner& scanner);
 
 }  // namespace reference
