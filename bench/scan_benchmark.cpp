@@ -11,6 +11,7 @@
 #include "geometry/elevation.hpp"
 #include "geometry/scan.hpp"
 #include "reference_scan.hpp"
+#include "skycov/row_scans.hpp"
 
 namespace {
 
@@ -65,20 +66,20 @@ void BM_ReferenceScan(benchmark::State& state) {
 }
 
 void BM_FastScanOneThread(benchmark::State& state) {
-  const geometry::FastScanner scanner(1);
+  const skycov::FastScanner scanner(1);
   scan_rows(state, scanner, step_of(state));
   state.counters["threads_used"] = scanner.threads_for(positions_of(state));
 }
 
 void BM_FastScanAllThreads(benchmark::State& state) {
-  const geometry::FastScanner scanner;
+  const skycov::FastScanner scanner;
   scan_rows(state, scanner, step_of(state));
   state.counters["threads_used"] = scanner.threads_for(positions_of(state));
 }
 
 // Scaling: steps 0.1 and 0.001 degrees on 1, 2, 4, 8 and 15 threads.
 void BM_FastScanThreads(benchmark::State& state) {
-  const geometry::FastScanner scanner(static_cast<int>(state.range(1)));
+  const skycov::FastScanner scanner(static_cast<int>(state.range(1)));
   scan_rows(state, scanner, step_of(state));
   state.counters["threads_used"] = scanner.threads_for(positions_of(state));
 }

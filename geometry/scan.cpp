@@ -1,6 +1,8 @@
 #include "geometry/scan.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "console/numio.hpp"
 
@@ -282,6 +284,21 @@ void add_arcs(const real* artest, std::int32_t count, real arcrad[ELEVATIONS]) {
   for (int l = 0; l < ELEVATIONS; ++l) arcrad[l] = sum[l];
 }
 
+// Blocks of at most 4096 node positions: five arcs each, 160 KiB.
+void scan_latitude(real lat, const RunQuantities& q, real arcrad[ELEVATIONS]) {
+  constexpr std::int32_t block = 4096;
+  const LatitudeTerms row = latitude_terms(lat);
+  const ScanTerms run = scan_terms(q);
+  const std::int32_t n = node_positions(q.nrsteps);
+  std::vector<real> artest(static_cast<std::size_t>(ELEVATIONS) * static_cast<std::size_t>(std::min(n, block)));
+  for (int l = 0; l < ELEVATIONS; ++l) arcrad[l] = 0.0;
+  for (std::int32_t k0 = 0; k0 < n; k0 += std::min(block, n - k0)) {
+    const std::int32_t count = std::min(block, n - k0);
+    scan_nodes(row, run, k0, k0 + count, artest.data());
+    add_arcs(artest.data(), count, arcrad);
+  }
+}
+
 void scan_latitude(real lat, const RunQuantities& q, real arcrad[ELEVATIONS], const Scanner& scanner) {
   const real rows[1] = {lat};
   scanner.start(q, rows, 1)->scan_row(0, arcrad);
@@ -289,18 +306,24 @@ void scan_latitude(real lat, const RunQuantities& q, real arcrad[ELEVATIONS], co
 
 real average_time(real arcrad, real nrsteps) { return arcrad / nrsteps / TWOPI * MINPERDAY; }
 
+// The five averages of one row's sums, each "%12.1lf".
+static void write_cells(const real arcrad[ELEVATIONS], const RunQuantities& q, console::Output& out) {
+  for (int l = 0; l < ELEVATIONS; ++l) {
+    real timeup = average_time(arcrad[l], q.nrsteps);
+    out.write(console::format_fixed(timeup.value(), 12, 1));
+  }
+}
+
 void fill_row(real lat, const RunQuantities& q, console::Output& out) {
-  const real rows[1] = {lat};
-  fill_row(*FastScanner().start(q, rows, 1), 0, q, out);
+  real arcrad[ELEVATIONS];
+  scan_latitude(lat, q, arcrad);
+  write_cells(arcrad, q, out);
 }
 
 void fill_row(RowScans& rows, int j, const RunQuantities& q, console::Output& out) {
   real arcrad[ELEVATIONS];
   rows.scan_row(j, arcrad);
-  for (int l = 0; l < ELEVATIONS; ++l) {
-    real timeup = average_time(arcrad[l], q.nrsteps);
-    out.write(console::format_fixed(timeup.value(), 12, 1));
-  }
+  write_cells(arcrad, q, out);
 }
 
 }  // namespace geometry

@@ -140,32 +140,15 @@ class Scanner {
   virtual std::unique_ptr<RowScans> start(const RunQuantities& q, const real* lat, int rows) const = 0;
 };
 
-// The threads that the hardware runs at once (those this process may use).
-int hardware_threads();
-
-// The program's scan: the node positions of all rows in blocks, on `threads`
-// threads (the calling one among them), rows computed ahead of the one asked
-// for; scans too small to gain from threads stay on the calling thread. The
-// sums, the reports and a fault are the same bytes whatever the count.
-class FastScanner final : public Scanner {
- public:
-  explicit FastScanner(int threads = hardware_threads());
-  std::unique_ptr<RowScans> start(const RunQuantities& q, const real* lat, int rows) const override;
-  int threads() const { return threads_; }
-  // The threads a scan of this many node positions (all rows) runs on.
-  int threads_for(std::int64_t positions) const;
-
- private:
-  int threads_;
-};
-
 // Scan latitude: sums the visible arc of the ground track over n node
 // positions spread evenly in longitude around the observer.
-// Given:    lat  observer latitude, rad;  q  the run's quantities;  scanner
+// Given:    lat  observer latitude, rad;  q  the run's quantities;  scanner,
+//           when given, else on the calling thread
 // Returned: arcrad  the summed arc per elevation, rad
 // Notes:
 //  1. arcrad[l] adds the pass arcs of k = 0, 1, ..., n - 1 in that order.
-void scan_latitude(real lat, const RunQuantities& q, real arcrad[ELEVATIONS], const Scanner& scanner = FastScanner());
+void scan_latitude(real lat, const RunQuantities& q, real arcrad[ELEVATIONS]);
+void scan_latitude(real lat, const RunQuantities& q, real arcrad[ELEVATIONS], const Scanner& scanner);
 
 // Average time: one arcrad sum as minutes per day. The divisor is the real
 // nrsteps, not the count of node positions; n = 0 with nrsteps = 0 is 0/0.
@@ -176,7 +159,7 @@ real average_time(real arcrad, real nrsteps);
 // Fill row: takes row j's scan and writes its five averages, each "%12.1lf",
 // as soon as it is known.
 void fill_row(RowScans& rows, int j, const RunQuantities& q, console::Output& out);
-// The same for a single latitude lat, scanned on its own.
+// The same for a single latitude lat, scanned on its own on the calling thread.
 void fill_row(real lat, const RunQuantities& q, console::Output& out);
 
 }  // namespace geometry

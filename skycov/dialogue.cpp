@@ -8,6 +8,7 @@
 #include "geometry/constants.hpp"
 #include "geometry/elevation.hpp"
 #include "geometry/scan.hpp"
+#include "skycov/row_scans.hpp"
 
 namespace skycov {
 
@@ -108,7 +109,7 @@ int dialogue(Console& io, const geometry::Scanner& scanner) {
 
 }  // namespace
 
-int run(Console& io) { return run(io, geometry::FastScanner()); }
+int run(Console& io) { return run(io, FastScanner()); }
 
 int run(Console& io, const geometry::Scanner& scanner) {
   const num::ScopedReportSink reports(&io.err);

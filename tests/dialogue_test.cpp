@@ -10,6 +10,7 @@
 
 #include "console/streams.hpp"
 #include "geometry/scan.hpp"
+#include "skycov/row_scans.hpp"
 
 namespace {
 
@@ -75,7 +76,7 @@ TEST(Dialogue, EachRowReachesTheScreenOnItsOwn) {
     WatchingInput typed({"800\n", "98\n", step}, screen);
     console::MemoryOutput err;
     skycov::Console io{typed, screen, err, /*interactive=*/true};
-    EXPECT_EQ(skycov::run(io, geometry::FastScanner(4)), 0);
+    EXPECT_EQ(skycov::run(io, skycov::FastScanner(4)), 0);
     const std::string& all = screen.delivered();
     std::size_t row_start = all.find("\nlatitudes") + 10;
     for (int row = 0; row < 6; ++row) {
