@@ -83,11 +83,13 @@ class KeptReports final : public num::ReportSink {
 // finds the work stopped and ends, and nobody waits for it.
 class OrderedBlocks::Team {
  public:
-  Team(BlockWork& work, std::int64_t units, int slots)
-      : work_(&work), units_(units), slots_(slots), slot_(std::make_unique<Slot[]>(static_cast<std::size_t>(slots))) {}
+  Team(BlockWork& work, std::int64_t units, int slots, int helpers);
+  ~Team();
 
-  // Starts up to `helpers` helper threads; returns how many started.
-  static int start_helpers(const std::shared_ptr<Team>& team, int helpers);
+  // Starts the helpers that helper `index` starts (0: the calling thread).
+  // When the system has no more threads, fewer helpers run: the calling
+  // thread computes what nobody else takes.
+  void start_children(const std::shared_ptr<Team>& team, int index);
 
   // The next unit that may be computed now, claimed for the caller; -1 when
   // every unit is claimed or the ring is full.
@@ -173,8 +175,11 @@ class OrderedBlocks::Team {
     std::exception_ptr error;
   };
 
+  struct Placement;
   struct Start;
   static void* run_helper(void* start);
+  // Starts helper `index` (1, 2, ...); false when the system has no thread for it.
+  static bool start_helper(const std::shared_ptr<Team>& team, int index);
   void helper();
   // One claim and, when it succeeds, one unit; false when the helper is done.
   bool helper_step();
@@ -190,6 +195,8 @@ class OrderedBlocks::Team {
   std::int64_t units_;
   std::int64_t slots_;
   std::unique_ptr<Slot[]> slot_;
+  int helpers_;                           // helpers to start
+  std::unique_ptr<Placement> placement_;  // where they start
 
   std::atomic<std::int64_t> next_{0};      // the first unit nobody has claimed
   std::atomic<std::int64_t> released_{0};  // the first unit whose slot the caller still holds
@@ -202,6 +209,16 @@ class OrderedBlocks::Team {
   std::atomic<int> sleeping_helpers_{0};
   std::atomic<bool> caller_sleeping_{false};
 };
+
+// The calling thread (index 0) and each helper i start helpers 2i + 1 and
+// 2i + 2: the team is up after a few thread starts in a row, none of them
+// waiting for a single first helper, and the calling thread spends only two
+// thread starts before it computes.
+void OrderedBlocks::Team::start_children(const std::shared_ptr<Team>& team, int index) {
+  for (const int child : {2 * index + 1, 2 * index + 2}) {
+    if (child > helpers_ || !start_helper(team, child)) return;
+  }
+}
 
 bool OrderedBlocks::Team::helper_step() {
   // Counted before stopping_ is looked at, so that stop() either sees this
@@ -244,89 +261,89 @@ int usable_cpus() {
 
 #if defined(__linux__) && defined(__GLIBC__)
 
-namespace {
-
-// The CPUs this process may use, starting after the calling thread's, so
-// that the first helpers go to the CPUs next to it.
-struct Placement {
+// The CPUs this process may use, and the calling thread's among them.
+struct OrderedBlocks::Team::Placement {
   cpu_set_t allowed;
-  std::vector<int> cpus;
+  bool known = false;
+  int caller = -1;
 
   Placement() {
     CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-    const int here = sched_getcpu();
-    std::vector<int> before;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-      if (CPU_ISSET(cpu, &allowed)) (cpu <= here ? before : cpus).push_back(cpu);
-    }
-    cpus.insert(cpus.end(), before.begin(), before.end());
+    known = sched_getaffinity(0, sizeof allowed, &allowed) == 0;
+    caller = sched_getcpu();
   }
 };
-
-}  // namespace
 
 // What a new helper starts from.
 struct OrderedBlocks::Team::Start {
   std::shared_ptr<Team> team;
-  bool placed;        // started on one CPU: free it to move once it runs
-  cpu_set_t allowed;  // the CPUs it may move to
+  int index;    // 1, 2, ...
+  bool placed;  // started away from some CPUs: free it to use all once it runs
 };
 
 void* OrderedBlocks::Team::run_helper(void* argument) {
   const std::unique_ptr<Start> start(static_cast<Start*>(argument));
-  if (start->placed) pthread_setaffinity_np(pthread_self(), sizeof start->allowed, &start->allowed);
-  start->team->helper();
+  Team& team = *start->team;
+  if (start->placed) pthread_setaffinity_np(pthread_self(), sizeof team.placement_->allowed, &team.placement_->allowed);
+  team.start_children(start->team, start->index);
+  team.helper();
   return nullptr;
 }
 
-// The calling thread starts every helper itself, each placed on a CPU of its
-// own from its first instruction (helper i on the i-th CPU after the calling
-// thread's): a new thread left where the scheduler puts it first often waits
-// on a busy CPU for milliseconds before it is moved, and a helper that first
-// starts others adds its own start to theirs. Once running, each helper may
-// move to any CPU the process may use.
-int OrderedBlocks::Team::start_helpers(const std::shared_ptr<Team>& team, int helpers) {
-  const Placement placement;
-  int started = 0;
-  for (; started < helpers; ++started) {
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) break;
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    auto start = std::make_unique<Start>(Start{team, false, placement.allowed});
-    if (!placement.cpus.empty()) {
-      cpu_set_t first;
-      CPU_ZERO(&first);
-      CPU_SET(placement.cpus[static_cast<std::size_t>(started) % placement.cpus.size()], &first);
-      start->placed = pthread_attr_setaffinity_np(&attributes, sizeof first, &first) == 0;
+// A new thread first waits on the CPU of the thread that created it, which
+// goes on computing, and may stay there for milliseconds before the
+// scheduler moves it. So a helper starts on the CPUs other than its
+// creator's and the calling thread's, where the scheduler finds it an idle
+// one at once; once running, it may move to any CPU the process may use.
+bool OrderedBlocks::Team::start_helper(const std::shared_ptr<Team>& team, int index) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  auto start = std::make_unique<Start>(Start{team, index, false});
+  const Placement& placement = *team->placement_;
+  if (placement.known) {
+    cpu_set_t elsewhere = placement.allowed;
+    for (const int busy : {placement.caller, sched_getcpu()}) {
+      if (busy >= 0 && busy < CPU_SETSIZE) CPU_CLR(busy, &elsewhere);
     }
-    pthread_t thread;
-    const int failed = pthread_create(&thread, &attributes, &Team::run_helper, start.get());
-    pthread_attr_destroy(&attributes);
-    // Fewer helpers when no more can be started: the calling thread computes
-    // what nobody else takes.
-    if (failed != 0) break;
-    start.release();  // now the helper's
+    if (CPU_COUNT(&elsewhere) > 0) {
+      start->placed = pthread_attr_setaffinity_np(&attributes, sizeof elsewhere, &elsewhere) == 0;
+    }
   }
+  pthread_t thread;
+  const bool started = pthread_create(&thread, &attributes, &Team::run_helper, start.get()) == 0;
+  pthread_attr_destroy(&attributes);
+  if (started) start.release();  // now the helper's
   return started;
 }
 
 #else
 
-int OrderedBlocks::Team::start_helpers(const std::shared_ptr<Team>& team, int helpers) {
-  int started = 0;
-  for (int i = 0; i < helpers; ++i) {
-    try {
-      std::thread([team] { team->helper(); }).detach();
-    } catch (const std::system_error&) {
-      break;  // fewer helpers: the calling thread computes what nobody else takes
-    }
-    ++started;
+struct OrderedBlocks::Team::Placement {};
+
+bool OrderedBlocks::Team::start_helper(const std::shared_ptr<Team>& team, int index) {
+  try {
+    std::thread([team, index] {
+      team->start_children(team, index);
+      team->helper();
+    }).detach();
+  } catch (const std::system_error&) {
+    return false;
   }
-  return started;
+  return true;
 }
 
 #endif
+
+OrderedBlocks::Team::Team(BlockWork& work, std::int64_t units, int slots, int helpers)
+    : work_(&work),
+      units_(units),
+      slots_(slots),
+      slot_(std::make_unique<Slot[]>(static_cast<std::size_t>(slots))),
+      helpers_(helpers),
+      placement_(std::make_unique<Placement>()) {}
+
+OrderedBlocks::Team::~Team() = default;
 
 OrderedBlocks::OrderedBlocks(BlockWork& work, std::int64_t units, int threads, int slots)
     : work_(work),
@@ -334,8 +351,8 @@ OrderedBlocks::OrderedBlocks(BlockWork& work, std::int64_t units, int threads, i
       threads_(static_cast<int>(std::clamp<std::int64_t>(std::min<std::int64_t>(threads, units), 1, 1 << 16))),
       slots_(static_cast<int>(std::clamp<std::int64_t>(slots, 1, std::max<std::int64_t>(units, 1)))) {
   if (threads_ == 1) return;
-  team_ = std::make_shared<Team>(work, units, slots_);
-  if (Team::start_helpers(team_, threads_ - 1) == 0) team_.reset();
+  team_ = std::make_shared<Team>(work, units, slots_, threads_ - 1);
+  team_->start_children(team_, 0);
 }
 
 OrderedBlocks::~OrderedBlocks() {
