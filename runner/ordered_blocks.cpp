@@ -15,6 +15,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "numeric/real.hpp"
@@ -104,8 +105,12 @@ class OrderedBlocks::Team {
   }
 
   int slot_of(std::int64_t unit) const { return static_cast<int>(unit % slots_); }
+  // Loads here and below are sequentially consistent: a thread that is about
+  // to sleep sets its flag, then looks again, and a thread that makes
+  // progress stores it, then looks at the flag; so one of the two sees the
+  // other, and no wake-up is lost.
   bool ready(std::int64_t unit) const {
-    return slot_[static_cast<std::size_t>(slot_of(unit))].ready.load(std::memory_order_acquire) == unit;
+    return slot_[static_cast<std::size_t>(slot_of(unit))].ready.load(std::memory_order_seq_cst) == unit;
   }
 
   // Computes a unit ahead of its turn: its reports and exception are kept in
@@ -123,7 +128,6 @@ class OrderedBlocks::Team {
       }
     }
     slot.ready.store(unit, std::memory_order_seq_cst);
-    std::atomic_thread_fence(std::memory_order_seq_cst);  // the slot before the look at the flag
     if (caller_sleeping_.load(std::memory_order_seq_cst)) {
       { const std::lock_guard<std::mutex> lock(mutex_); }
       caller_wake_.notify_one();
@@ -133,9 +137,12 @@ class OrderedBlocks::Team {
   // The calling thread's turn for a unit that is ready: the kept reports, then
   // the kept exception.
   void hand_over(std::int64_t unit) {
-    const Slot& slot = slot_[static_cast<std::size_t>(slot_of(unit))];
+    Slot& slot = slot_[static_cast<std::size_t>(slot_of(unit))];
     slot.reports.replay();
-    if (slot.error) std::rethrow_exception(slot.error);
+    // The exception leaves the slot: a helper may outlive the calling thread's
+    // hold on the team, and it should not be the one to free an exception
+    // that the calling thread is handling.
+    if (slot.error) std::rethrow_exception(std::exchange(slot.error, nullptr));
   }
 
   // Waits until `unit`, which another thread computes, is ready.
@@ -143,14 +150,12 @@ class OrderedBlocks::Team {
     if (spin_until([&] { return ready(unit); })) return;
     std::unique_lock<std::mutex> lock(mutex_);
     caller_sleeping_.store(true, std::memory_order_seq_cst);
-    std::atomic_thread_fence(std::memory_order_seq_cst);  // the flag before the look at the slot
     while (!ready(unit)) caller_wake_.wait(lock);
     caller_sleeping_.store(false, std::memory_order_relaxed);
   }
 
   void release(std::int64_t unit) {
     released_.store(unit + 1, std::memory_order_seq_cst);
-    std::atomic_thread_fence(std::memory_order_seq_cst);  // the ring before the look at the count
     if (sleeping_helpers_.load(std::memory_order_seq_cst) > 0) {
       { const std::lock_guard<std::mutex> lock(mutex_); }
       helpers_wake_.notify_one();
@@ -185,7 +190,7 @@ class OrderedBlocks::Team {
   bool helper_step();
   bool claimable() const {
     const std::int64_t unit = next_.load(std::memory_order_relaxed);
-    return unit < units_ && unit < released_.load(std::memory_order_acquire) + slots_;
+    return unit < units_ && unit < released_.load(std::memory_order_seq_cst) + slots_;
   }
   bool finished() const {
     return stopping_.load(std::memory_order_acquire) || next_.load(std::memory_order_relaxed) >= units_;
@@ -241,7 +246,6 @@ void OrderedBlocks::Team::helper() {
     if (spin_until([this] { return claimable() || finished(); })) continue;
     std::unique_lock<std::mutex> lock(mutex_);
     sleeping_helpers_.fetch_add(1, std::memory_order_seq_cst);
-    std::atomic_thread_fence(std::memory_order_seq_cst);  // the count before the look at the ring
     while (!claimable() && !finished()) helpers_wake_.wait(lock);
     sleeping_helpers_.fetch_sub(1, std::memory_order_relaxed);
   }
