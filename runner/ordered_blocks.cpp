@@ -351,7 +351,6 @@ OrderedBlocks::Team::~Team() = default;
 
 OrderedBlocks::OrderedBlocks(BlockWork& work, std::int64_t units, int threads, int slots)
     : work_(work),
-      units_(units),
       threads_(static_cast<int>(std::clamp<std::int64_t>(std::min<std::int64_t>(threads, units), 1, 1 << 16))),
       slots_(static_cast<int>(std::clamp<std::int64_t>(slots, 1, std::max<std::int64_t>(units, 1)))) {
   if (threads_ == 1) return;

@@ -62,7 +62,6 @@ class OrderedBlocks {
  private:
   class Team;
   BlockWork& work_;
-  std::int64_t units_;
   int threads_;
   int slots_;
   // The shared state of the helpers, held by them as long as they run; none
