@@ -28,20 +28,22 @@ using geometry::real;
 constexpr std::int64_t positions_per_thread = 2048;
 
 // Node positions per block: small enough that every thread gets several
-// blocks of a row, large enough that taking a block costs little.
+// blocks of a row, large enough that taking a block costs little. The
+// largest, some 0.3 ms of work, keeps short both the wait for a block whose
+// thread the system has stopped for a while and the end of the scan, where
+// the last blocks leave the other threads idle.
 constexpr std::int32_t smallest_block = 64;
-constexpr std::int32_t largest_block = 4096;
+constexpr std::int32_t largest_block = 1024;
 
 // Blocks per thread in a row's share.
 constexpr int blocks_per_thread = 4;
 
 // How far the threads may run ahead of the sums: the ring of block slots
-// holds at most 16384 node positions (of five arcs, 640 KiB) per thread, and
-// at least 4 blocks per thread. Small blocks get more slots: a thread that
-// the system stops for a while in the middle of a block then holds up only
-// the sums, not the other threads, which go on with the blocks after it.
+// holds 16384 node positions (of five arcs, 640 KiB) per thread, 16 of the
+// largest blocks or more of smaller ones. A thread that the system stops for
+// a while in the middle of a block then holds up only the sums, not the
+// other threads, which go on with the blocks after it.
 constexpr std::int64_t positions_ahead_per_thread = 16384;
-constexpr int least_slots_per_thread = 4;
 
 int threads_for(std::int64_t positions, int threads) {
   return static_cast<int>(std::clamp<std::int64_t>(positions / positions_per_thread, 1, std::max(threads, 1)));
@@ -65,8 +67,8 @@ Blocks blocks_for(std::int32_t n, int rows, int threads) {
                     : static_cast<std::int32_t>(std::clamp<std::int64_t>(share, smallest_block, largest_block));
   blocks.per_row = (static_cast<std::int64_t>(n) + blocks.size - 1) / blocks.size;
   blocks.units = blocks.per_row * rows;
-  const std::int64_t slots_per_thread =
-      std::max<std::int64_t>(least_slots_per_thread, positions_ahead_per_thread / blocks.size);
+  // On one thread nothing runs ahead: one slot, its buffer reused.
+  const std::int64_t slots_per_thread = blocks.threads == 1 ? 1 : positions_ahead_per_thread / blocks.size;
   blocks.slots = static_cast<int>(
       std::clamp<std::int64_t>(blocks.threads * slots_per_thread, 1, std::max<std::int64_t>(blocks.units, 1)));
   return blocks;
