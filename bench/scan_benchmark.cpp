@@ -40,7 +40,7 @@ void scan_rows(benchmark::State& state, const geometry::Scanner& scanner, double
   double sink = 0.0;
   for (auto _ : state) {
     const std::unique_ptr<geometry::RowScans> rows = scanner.start(run.q, run.lat);
-    for (std::size_t j = 0; j < run.lat.size(); ++j) sink += rows->scan_row(static_cast<int>(j))[0].value();
+    for (std::size_t j = 0; j < run.lat.size(); ++j) sink += rows->scan_row(static_cast<int>(j)).arcrad[0].value();
   }
   benchmark::DoNotOptimize(sink);
   state.SetItemsProcessed(state.iterations() * run.positions);

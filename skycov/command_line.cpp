@@ -153,7 +153,7 @@ int table(const cli::Options& options, Console& io, const geometry::Scanner* sca
   const std::unique_ptr<geometry::RowScans> rows = (scanner != nullptr ? *scanner : threaded).start(q, lat);
   std::vector<report::Cell> cells(elevations.size());
   for (std::size_t j = 0; j < lat.size(); ++j) {
-    const std::vector<real> arcrad = rows->scan_row(static_cast<int>(j));
+    const std::vector<real> arcrad = rows->scan_row(static_cast<int>(j)).arcrad;
     std::vector<double>& minutes = plot.minutes.emplace_back();
     for (std::size_t l = 0; l < cells.size(); ++l) {
       cells[l].minutes_per_day = geometry::average_time(arcrad[l], q.nrsteps).value();

@@ -110,7 +110,7 @@ int dialogue(Console& io, const geometry::Scanner& scanner) {
   const std::unique_ptr<RowScans> rows = scanner.start(run.q, lat);
   for (std::size_t j = 0; j < survey.latitudes.size(); ++j) {
     report.row(survey.latitudes[j].value());
-    const std::vector<real> arcrad = rows->scan_row(static_cast<int>(j));
+    const std::vector<real> arcrad = rows->scan_row(static_cast<int>(j)).arcrad;
     for (real sum : arcrad) report.cell(average_time(sum, run.q.nrsteps).value());
     if (io.interactive) io.out.deliver();
   }

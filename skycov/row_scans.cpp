@@ -1,322 +1,169 @@
-// The program's scanner: the node positions of a run's rows, cut into blocks
-// and computed on a pool of threads, while the calling thread adds each block
-// to its row's sums in order of k and hands on the block's reports.
-//
-// A block's arcs do not depend on any other block, so any thread may compute
-// any block. What must follow the straightforward order is done on the
-// calling thread, block after block: the sums (each arc added and rounded in
-// order of k), the reports (replayed line by line), and a fault (thrown when
-// its block's turn comes, after the reports that precede it). Rows ahead of
-// the one asked for are computed while the dialogue writes the earlier ones;
-// a ring of block slots bounds how far ahead, and so the memory.
+// The rows of a run as units of ordered blocks: a block's arcs do not depend
+// on any other block, so any thread may compute any block. What must follow
+// the straightforward order is done on the calling thread, block after
+// block: the sums (each arc added and rounded in order of k), the reports and
+// a fault (handed back by the runner at the block's turn). Rows ahead of the
+// one asked for are computed while the dialogue writes the earlier ones; the
+// ring of block slots bounds how far ahead, and so the memory.
 #include "skycov/row_scans.hpp"
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <string>
-#include <string_view>
-#include <system_error>
-#include <thread>
 #include <vector>
 
-namespace skycov {
+#include "runner/ordered_blocks.hpp"
 
-using geometry::LatitudeTerms;
-using geometry::RunQuantities;
-using geometry::ScanTerms;
+namespace skycov {
 
 namespace {
 
 // Each thread gets at least this many pass arcs of the run (all rows and
-// circles together; 2048 node positions of five circles), some 0.6 ms of
+// circles together: 2048 node positions of five circles), some 0.6 ms of
 // work: below it, starting a thread and handing blocks over cost as much as
 // it saves. A run of fewer than twice as many (steps of about 0.5 degrees
 // and more with the model's survey) stays on the calling thread.
 constexpr std::int64_t arcs_per_thread = 2048 * 5;
 
 // Node positions per block: small enough that every thread gets several
-// blocks of a row, large enough that taking a block costs little; a block
-// holds at most 4096 node positions of five circles.
+// blocks of a row, large enough that taking a block costs little. The
+// largest, some 0.3 ms of work, keeps short both the wait for a block whose
+// thread the system has stopped for a while and the end of the scan, where
+// the last blocks leave the other threads idle.
+// A block holds at most 1024 node positions of five circles, fewer of more.
 constexpr std::int32_t smallest_block = 64;
-constexpr std::int64_t largest_block_arcs = 4096 * 5;
+constexpr std::int64_t largest_block_arcs = 1024 * 5;
 
-// Blocks per thread in a row's share, and block slots per thread in the
-// ring: how far the pool may run ahead of the sums (at most 4 blocks of
-// 4096 x 5 arcs, 640 KiB, per thread).
+// Blocks per thread in a row's share.
 constexpr int blocks_per_thread = 4;
-constexpr int slots_per_thread = 4;
 
-// A hint to the processor that this thread is waiting in a loop.
-inline void pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
-// The reports of one block, kept until the block's turn comes.
-class BlockReports final : public num::ReportSink {
- public:
-  void write(std::string_view line) override { text_.append(line); }
-  // Writes the kept lines to the calling thread's sink, one write per line.
-  void replay() const {
-    num::ReportSink* sink = num::report_sink();
-    std::size_t start = 0;
-    while (start < text_.size()) {
-      std::size_t end = text_.find('\n', start);
-      end = end == std::string::npos ? text_.size() : end + 1;
-      if (sink != nullptr) sink->write(std::string_view(text_).substr(start, end - start));
-      start = end;
-    }
-  }
-  void clear() { text_.clear(); }
-
- private:
-  std::string text_;
-};
-
-// One slot of the ring: a block of node positions and what its scan left.
-struct Block {
-  std::atomic<std::int64_t> completed{-1};  // the unit whose arcs, reports and fault are here
-  std::vector<real> artest;                 // circles x block size
-  BlockReports reports;
-  bool faulted = false;
-  num::Fault fault = num::Fault::invalid;
-};
+// How far the threads may run ahead of the sums: the ring of block slots
+// holds 16384 node positions of five circles (640 KiB) per thread, 16 of the
+// largest blocks or more of smaller ones. A thread that the system stops for
+// a while in the middle of a block then holds up only the sums, not the
+// other threads, which go on with the blocks after it.
+constexpr std::int64_t arcs_ahead_per_thread = 16384 * 5;
 
 int threads_for(std::int64_t arcs, int threads) {
   return static_cast<int>(std::clamp<std::int64_t>(arcs / arcs_per_thread, 1, std::max(threads, 1)));
 }
 
-class ThreadedRows final : public geometry::RowScans {
- public:
-  ThreadedRows(const RunQuantities& q, const std::vector<real>& lat, int threads);
-  ~ThreadedRows() override;
-  ThreadedRows(const ThreadedRows&) = delete;
-  ThreadedRows& operator=(const ThreadedRows&) = delete;
-
-  std::vector<real> scan_row(int j) override;
-
- private:
-  // Helper i (1-based) starts helpers 2i and 2i+1, so the pool is up after
-  // a few thread starts in a row rather than one per helper.
-  void helper(int i);
-  void start_helper(int i);
-  // Claims the next unit, when its slot is free, and computes it there with
-  // the lock released; false when no unit can be claimed now.
-  bool compute_next(std::unique_lock<std::mutex>& lock);
-  // Computes a unit into its slot; a fault is kept, not thrown.
-  void compute(std::int64_t unit, Block& block);
-  Block& slot(std::int64_t unit) { return blocks_[static_cast<std::size_t>(unit % slots_)]; }
-  bool claimable() const { return next_unit_ < units_ && next_unit_ < consumed_ + slots_; }
-  // Waits for a unit that another thread computes, with the lock released.
-  void await(std::int64_t unit, std::unique_lock<std::mutex>& lock);
-
-  ScanTerms run_;
-  std::vector<LatitudeTerms> rows_;
-  std::int32_t n_;
-  std::int32_t block_size_;
-  std::int64_t blocks_per_row_;
-  std::int64_t units_;
-  std::unique_ptr<Block[]> blocks_;
-  std::int64_t slots_;
-  // Helper i at index i (index 0 unused: the calling thread); each is
-  // started and joined by its parent.
-  struct Helper {
-    std::thread thread;
-    std::atomic<bool> placed{false};  // its parent has chosen its first CPU
-  };
-  std::unique_ptr<Helper[]> helpers_;
-  int helper_count_ = 0;   // including index 0
-  cpu_set_t allowed_;      // the CPUs this process may use
-  std::vector<int> cpus_;  // the same, in order, starting after the calling thread's
-
-  std::mutex mutex_;
-  std::condition_variable work_ready_;  // a unit became claimable, or stopping
-  std::condition_variable block_done_;  // a helper finished a unit
-  std::int64_t next_unit_ = 0;          // the first unit nobody has claimed
-  std::int64_t consumed_ = 0;           // the first unit not yet added to its row
-  bool stopping_ = false;
+// How a run's rows are cut into blocks.
+struct Blocks {
+  int threads;
+  std::int32_t size;  // node positions per block
+  std::int64_t per_row;
+  std::int64_t units;  // blocks of all rows, row after row
+  int slots;
 };
 
-ThreadedRows::ThreadedRows(const RunQuantities& q, const std::vector<real>& lat, int threads)
-    : run_(geometry::scan_terms(q)), n_(geometry::node_positions(q.nrsteps)) {
-  for (real row : lat) rows_.push_back(geometry::latitude_terms(row));
-  const auto rows = static_cast<std::int64_t>(rows_.size());
-  const std::int64_t circles = std::max(run_.circles(), 1);
-  threads = threads_for(static_cast<std::int64_t>(n_) * rows * circles, threads);
-  const std::int64_t share = n_ / (static_cast<std::int64_t>(threads) * blocks_per_thread);
-  const std::int64_t largest_block = std::max<std::int64_t>(largest_block_arcs / circles, smallest_block);
-  block_size_ = static_cast<std::int32_t>(
-      threads == 1 ? largest_block : std::clamp<std::int64_t>(share, smallest_block, largest_block));
-  blocks_per_row_ = (static_cast<std::int64_t>(n_) + block_size_ - 1) / block_size_;
-  units_ = blocks_per_row_ * rows;
-  slots_ = std::clamp<std::int64_t>(static_cast<std::int64_t>(threads) * slots_per_thread, 1,
-                                    std::max<std::int64_t>(units_, 1));
-  // Each slot's buffer is allocated by the thread that first computes a block
-  // there, so that the pages are touched in parallel rather than here.
-  blocks_ = std::make_unique<Block[]>(static_cast<std::size_t>(slots_));
-  helper_count_ = threads;
-  helpers_ = std::make_unique<Helper[]>(static_cast<std::size_t>(threads));
-  if (threads > 1 && units_ > 1) {
-    CPU_ZERO(&allowed_);
-    if (sched_getaffinity(0, sizeof allowed_, &allowed_) == 0) {
-      const int here = sched_getcpu();
-      std::vector<int> before;
-      for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &allowed_)) (cpu <= here ? before : cpus_).push_back(cpu);
+Blocks blocks_for(std::int32_t n, int rows, int circles, int threads) {
+  Blocks blocks{};
+  const std::int64_t arcs_per_position = std::max(circles, 1);
+  blocks.threads = threads_for(static_cast<std::int64_t>(n) * rows * arcs_per_position, threads);
+  const std::int64_t share = n / (static_cast<std::int64_t>(blocks.threads) * blocks_per_thread);
+  const std::int64_t largest_block = std::max<std::int64_t>(largest_block_arcs / arcs_per_position, smallest_block);
+  blocks.size = static_cast<std::int32_t>(
+      blocks.threads == 1 ? largest_block : std::clamp<std::int64_t>(share, smallest_block, largest_block));
+  blocks.per_row = (static_cast<std::int64_t>(n) + blocks.size - 1) / blocks.size;
+  blocks.units = blocks.per_row * rows;
+  // On one thread nothing runs ahead: one slot, its buffer reused.
+  const std::int64_t slots_per_thread =
+      blocks.threads == 1 ? 1 : std::max<std::int64_t>(arcs_ahead_per_thread / arcs_per_position / blocks.size, 1);
+  blocks.slots = static_cast<int>(
+      std::clamp<std::int64_t>(blocks.threads * slots_per_thread, 1, std::max<std::int64_t>(blocks.units, 1)));
+  return blocks;
+}
+
+class ThreadedRows final : public geometry::RowScans, private runner::BlockWork {
+ public:
+  ThreadedRows(const geometry::RunQuantities& q, const std::vector<real>& lat, bool count_crossings, int threads,
+               ScanProgress* progress)
+      : run_(geometry::scan_terms(q)),
+        rows_(latitude_terms(lat)),
+        n_(geometry::node_positions(q.nrsteps)),
+        count_crossings_(count_crossings),
+        progress_(progress),
+        blocks_(blocks_for(n_, static_cast<int>(rows_.size()), run_.circles(), threads)),
+        slots_(static_cast<std::size_t>(blocks_.slots)),
+        runner_(*this, blocks_.units, blocks_.threads, blocks_.slots) {}
+
+  geometry::RowSums scan_row(int j) override {
+    const auto circles = static_cast<std::size_t>(run_.circles());
+    geometry::RowSums sums;
+    sums.arcrad.assign(circles, real(0.0));
+    if (count_crossings_) {
+      sums.crossings.assign(circles, 0);
+      sums.longest.assign(circles, real(0.0));
+    }
+    for (std::int64_t unit = j * blocks_.per_row; unit < (j + 1) * blocks_.per_row; ++unit) {
+      const Slot& slot = slots_[static_cast<std::size_t>(runner_.take(unit))];
+      const std::int32_t count = last(unit) - first(unit);
+      geometry::add_arcs(slot.artest.data(), count, run_.circles(), sums.arcrad.data());
+      if (count_crossings_) {
+        geometry::add_crossings(slot.artest.data(), slot.crossed.data(), count, run_.circles(), sums.crossings.data(),
+                                sums.longest.data());
       }
-      cpus_.insert(cpus_.end(), before.begin(), before.end());
+      runner_.release(unit);
+      if (progress_ != nullptr) progress_->advanced(j, last(unit), n_);
     }
-    start_helper(1);
+    return sums;
   }
-}
 
-ThreadedRows::~ThreadedRows() {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
+ private:
+  static std::vector<geometry::LatitudeTerms> latitude_terms(const std::vector<real>& lat) {
+    std::vector<geometry::LatitudeTerms> terms;
+    for (real row : lat) terms.push_back(geometry::latitude_terms(row));
+    return terms;
   }
-  work_ready_.notify_all();
-  if (helper_count_ > 1 && helpers_[1].thread.joinable()) helpers_[1].thread.join();
-}
 
-void ThreadedRows::start_helper(int i) {
-  if (i >= helper_count_) return;
-  Helper& helper = helpers_[static_cast<std::size_t>(i)];
-  try {
-    helper.thread = std::thread(&ThreadedRows::helper, this, i);
-  } catch (const std::system_error&) {
-    // Fewer helpers: the calling thread computes what nobody else takes.
-    return;
+  // The node positions first(unit) <= k < last(unit) of the unit's row.
+  std::int32_t first(std::int64_t unit) const {
+    return static_cast<std::int32_t>(unit % blocks_.per_row * blocks_.size);
   }
-  // A new thread waits on its parent's CPU, which is busy computing, for
-  // milliseconds before the scheduler moves it. Put it on a CPU of its own
-  // (helper i on the i-th after the calling thread's); it frees itself to
-  // move again once it runs.
-  if (!cpus_.empty()) {
-    cpu_set_t first;
-    CPU_ZERO(&first);
-    CPU_SET(cpus_[static_cast<std::size_t>(i - 1) % cpus_.size()], &first);
-    pthread_setaffinity_np(helper.thread.native_handle(), sizeof first, &first);
+  std::int32_t last(std::int64_t unit) const {
+    return static_cast<std::int32_t>(std::min<std::int64_t>(n_, first(unit) + static_cast<std::int64_t>(blocks_.size)));
   }
-  helper.placed.store(true, std::memory_order_release);
-}
 
-void ThreadedRows::helper(int i) {
-  while (!helpers_[static_cast<std::size_t>(i)].placed.load(std::memory_order_acquire)) std::this_thread::yield();
-  if (!cpus_.empty()) pthread_setaffinity_np(pthread_self(), sizeof allowed_, &allowed_);
-  start_helper(2 * i);
-  start_helper(2 * i + 1);
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      work_ready_.wait(lock, [this] { return stopping_ || next_unit_ >= units_ || claimable(); });
-      if (stopping_ || next_unit_ >= units_) break;
-      compute_next(lock);
-      block_done_.notify_one();
+  void compute(std::int64_t unit, int slot) override {
+    // Each slot's buffer is allocated by the thread that first computes a
+    // block there, so that the pages are touched in parallel.
+    const auto circles = static_cast<std::size_t>(run_.circles());
+    Slot& storage = slots_[static_cast<std::size_t>(slot)];
+    const std::size_t arcs = circles * static_cast<std::size_t>(std::min(n_, blocks_.size));
+    if (storage.artest.size() != arcs) {  // once per slot and run
+      storage.artest.resize(arcs);
+      if (count_crossings_) storage.crossed.resize(arcs);
     }
+    geometry::scan_nodes(rows_[static_cast<std::size_t>(unit / blocks_.per_row)], run_, first(unit), last(unit),
+                         storage.artest.data(), count_crossings_ ? storage.crossed.data() : nullptr);
   }
-  for (int child : {2 * i, 2 * i + 1}) {
-    if (child < helper_count_ && helpers_[static_cast<std::size_t>(child)].thread.joinable()) {
-      helpers_[static_cast<std::size_t>(child)].thread.join();
-    }
-  }
-}
 
-bool ThreadedRows::compute_next(std::unique_lock<std::mutex>& lock) {
-  if (!claimable()) return false;
-  const std::int64_t unit = next_unit_++;
-  Block& block = slot(unit);
-  lock.unlock();
-  compute(unit, block);
-  lock.lock();
-  block.completed.store(unit, std::memory_order_release);
-  return true;
-}
+  // What one block leaves, circle after circle.
+  struct Slot {
+    std::vector<real> artest;
+    std::vector<std::uint8_t> crossed;  // when counting crossings
+  };
 
-void ThreadedRows::await(std::int64_t unit, std::unique_lock<std::mutex>& lock) {
-  // A block is a matter of microseconds to a millisecond; on some machines
-  // waking a sleeping thread takes as long. So look again for a while first.
-  const Block& block = slot(unit);
-  lock.unlock();
-  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
-  while (block.completed.load(std::memory_order_acquire) != unit && std::chrono::steady_clock::now() < until) {
-    for (int i = 0; i < 16; ++i) pause();
-  }
-  lock.lock();
-  if (block.completed.load(std::memory_order_acquire) != unit) block_done_.wait(lock);
-}
-
-void ThreadedRows::compute(std::int64_t unit, Block& block) {
-  const LatitudeTerms& row = rows_[static_cast<std::size_t>(unit / blocks_per_row_)];
-  const std::int64_t first = unit % blocks_per_row_ * block_size_;
-  const auto k0 = static_cast<std::int32_t>(first);
-  const auto k1 = static_cast<std::int32_t>(std::min<std::int64_t>(n_, first + block_size_));
-  const std::size_t arcs =
-      static_cast<std::size_t>(run_.circles()) * static_cast<std::size_t>(std::min(n_, block_size_));
-  if (block.artest.size() != arcs) block.artest.resize(arcs);  // once per slot and run
-  block.reports.clear();
-  block.faulted = false;
-  const num::ScopedReportSink reports(&block.reports);
-  try {
-    geometry::scan_nodes(row, run_, k0, k1, block.artest.data());
-  } catch (const num::ArithmeticFault& fault) {
-    block.faulted = true;
-    block.fault = fault.fault;
-  }
-}
-
-std::vector<real> ThreadedRows::scan_row(int j) {
-  std::vector<real> arcrad(static_cast<std::size_t>(run_.circles()), real(0.0));
-  for (std::int64_t unit = j * blocks_per_row_; unit < (j + 1) * blocks_per_row_; ++unit) {
-    Block& block = slot(unit);
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      // Until the block is done, this thread computes the next unclaimed one:
-      // the block itself when nobody has taken it, else one further ahead.
-      while (block.completed.load(std::memory_order_acquire) != unit) {
-        if (!compute_next(lock)) await(unit, lock);
-      }
-    }
-    block.reports.replay();
-    if (block.faulted) num::raise(block.fault);
-    const std::int64_t first = unit % blocks_per_row_ * block_size_;
-    geometry::add_arcs(block.artest.data(),
-                       static_cast<std::int32_t>(std::min<std::int64_t>(n_, first + block_size_) - first),
-                       run_.circles(), arcrad.data());
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      consumed_ = unit + 1;
-    }
-    work_ready_.notify_one();
-  }
-  return arcrad;
-}
+  geometry::ScanTerms run_;
+  std::vector<geometry::LatitudeTerms> rows_;
+  std::int32_t n_;
+  bool count_crossings_;
+  ScanProgress* progress_;
+  Blocks blocks_;
+  std::vector<Slot> slots_;       // per slot of the ring
+  runner::OrderedBlocks runner_;  // last: stopped before the storage it computes into goes
+};
 
 }  // namespace
 
-int hardware_threads() {
-  int threads = static_cast<int>(std::thread::hardware_concurrency());
-  cpu_set_t allowed;
-  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
-    const int usable = CPU_COUNT(&allowed);
-    if (usable > 0 && (threads <= 0 || usable < threads)) threads = usable;
-  }
-  return std::max(threads, 1);
-}
+int hardware_threads() { return runner::usable_cpus(); }
 
-FastScanner::FastScanner(int threads) : threads_(std::max(threads, 1)) {}
+FastScanner::FastScanner(int threads, ScanProgress* progress) : threads_(std::max(threads, 1)), progress_(progress) {}
 
-std::unique_ptr<geometry::RowScans> FastScanner::start(const RunQuantities& q, std::vector<real> lat) const {
-  return std::make_unique<ThreadedRows>(q, lat, threads_);
+std::unique_ptr<geometry::RowScans> FastScanner::begin(const geometry::RunQuantities& q, std::vector<real> lat,
+                                                       bool count_crossings) const {
+  return std::make_unique<ThreadedRows>(q, lat, count_crossings, threads_, progress_);
 }
 
 }  // namespace skycov

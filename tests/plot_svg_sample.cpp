@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
   const auto rows = skycov::FastScanner().start(q, lat);
   for (std::size_t j = 0; j < lat.size(); ++j) {
     std::vector<double>& row = plot.minutes.emplace_back();
-    for (const real sum : rows->scan_row(static_cast<int>(j))) row.push_back(average_time(sum, q.nrsteps).value());
+    for (const real sum : rows->scan_row(static_cast<int>(j)).arcrad)
+      row.push_back(average_time(sum, q.nrsteps).value());
   }
   console::FdOutput out(1, true);
   report::write_svg_plot(out, plot);

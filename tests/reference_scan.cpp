@@ -6,12 +6,21 @@ namespace {
 
 class ReferenceRows final : public geometry::RowScans {
  public:
-  ReferenceRows(const RunQuantities& q, std::vector<real> lat) : q_(q), lat_(std::move(lat)) {}
-  std::vector<real> scan_row(int j) override { return reference::scan_latitude(lat_[static_cast<std::size_t>(j)], q_); }
+  ReferenceRows(const RunQuantities& q, std::vector<real> lat, bool count_crossings)
+      : q_(q), lat_(std::move(lat)), count_crossings_(count_crossings) {}
+  geometry::RowSums scan_row(int j) override {
+    geometry::RowSums sums = scan_sums(lat_[static_cast<std::size_t>(j)], q_);
+    if (!count_crossings_) {
+      sums.crossings.clear();
+      sums.longest.clear();
+    }
+    return sums;
+  }
 
  private:
   RunQuantities q_;
   std::vector<real> lat_;
+  bool count_crossings_;
 };
 
 }  // namespace

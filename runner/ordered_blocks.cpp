@@ -1,0 +1,395 @@
+#include "runner/ordered_blocks.hpp"
+
+#if defined(__linux__) && defined(__GLIBC__)
+#include <pthread.h>
+#include <sched.h>
+#endif
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "numeric/real.hpp"
+
+namespace runner {
+
+namespace {
+
+// A hint to the processor that this thread is waiting in a loop, so that it
+// yields its execution resources and saves power while it looks again.
+inline void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  // isb stalls for longer than yield, which many cores treat as a no-op.
+  __asm__ __volatile__("isb" ::: "memory");
+#endif
+}
+
+// How long a waiting thread looks again before it sleeps. A unit takes
+// microseconds to a millisecond; on some machines waking a sleeping thread
+// takes as long, so a short wait is better spent awake.
+constexpr std::chrono::microseconds spin_time(50);
+
+// Looks at `done` again and again, pausing in between, for spin_time; true
+// as soon as it holds.
+template <typename Done>
+bool spin_until(Done done) {
+  const auto until = std::chrono::steady_clock::now() + spin_time;
+  do {
+    for (int i = 0; i < 16; ++i) {
+      if (done()) return true;
+      pause();
+    }
+  } while (std::chrono::steady_clock::now() < until);
+  return done();
+}
+
+// The reports of one unit, kept until the unit's turn comes.
+class KeptReports final : public num::ReportSink {
+ public:
+  void write(std::string_view line) override { text_.append(line); }
+  // Writes the kept lines to the calling thread's sink, one write per line,
+  // as the math functions wrote them.
+  void replay() const {
+    num::ReportSink* sink = num::report_sink();
+    std::size_t start = 0;
+    while (start < text_.size()) {
+      std::size_t end = text_.find('\n', start);
+      end = end == std::string::npos ? text_.size() : end + 1;
+      if (sink != nullptr) sink->write(std::string_view(text_).substr(start, end - start));
+      start = end;
+    }
+  }
+  void clear() { text_.clear(); }
+
+ private:
+  std::string text_;
+};
+
+}  // namespace
+
+// What the threads share: the claims, the ring's state and the ways to wait.
+// The helpers hold it for as long as they run, which may be longer than the
+// OrderedBlocks that started them: a helper that the system starts late
+// finds the work stopped and ends, and nobody waits for it.
+class OrderedBlocks::Team {
+ public:
+  Team(BlockWork& work, std::int64_t units, int slots, int helpers);
+  ~Team();
+
+  // Starts the helpers that helper `index` starts (0: the calling thread).
+  // When the system has no more threads, fewer helpers run: the calling
+  // thread computes what nobody else takes.
+  void start_children(const std::shared_ptr<Team>& team, int index);
+
+  // The next unit that may be computed now, claimed for the caller; -1 when
+  // every unit is claimed or the ring is full.
+  std::int64_t claim() {
+    std::int64_t unit = next_.load(std::memory_order_relaxed);
+    for (;;) {
+      if (unit >= units_ || unit >= released_.load(std::memory_order_acquire) + slots_) return -1;
+      if (next_.compare_exchange_weak(unit, unit + 1, std::memory_order_acq_rel, std::memory_order_relaxed)) {
+        return unit;
+      }
+    }
+  }
+
+  int slot_of(std::int64_t unit) const { return static_cast<int>(unit % slots_); }
+  // Loads here and below are sequentially consistent: a thread that is about
+  // to sleep sets its flag, then looks again, and a thread that makes
+  // progress stores it, then looks at the flag; so one of the two sees the
+  // other, and no wake-up is lost.
+  bool ready(std::int64_t unit) const {
+    return slot_[static_cast<std::size_t>(slot_of(unit))].ready.load(std::memory_order_seq_cst) == unit;
+  }
+
+  // Computes a unit ahead of its turn: its reports and exception are kept in
+  // its slot until then.
+  void compute_kept(std::int64_t unit) {
+    Slot& slot = slot_[static_cast<std::size_t>(slot_of(unit))];
+    slot.reports.clear();
+    slot.error = nullptr;
+    {
+      const num::ScopedReportSink reports(&slot.reports);
+      try {
+        work_->compute(unit, slot_of(unit));
+      } catch (...) {
+        slot.error = std::current_exception();
+      }
+    }
+    slot.ready.store(unit, std::memory_order_seq_cst);
+    if (caller_sleeping_.load(std::memory_order_seq_cst)) {
+      { const std::lock_guard<std::mutex> lock(mutex_); }
+      caller_wake_.notify_one();
+    }
+  }
+
+  // The calling thread's turn for a unit that is ready: the kept reports, then
+  // the kept exception.
+  void hand_over(std::int64_t unit) {
+    Slot& slot = slot_[static_cast<std::size_t>(slot_of(unit))];
+    slot.reports.replay();
+    // The exception leaves the slot: a helper may outlive the calling thread's
+    // hold on the team, and it should not be the one to free an exception
+    // that the calling thread is handling.
+    if (slot.error) std::rethrow_exception(std::exchange(slot.error, nullptr));
+  }
+
+  // Waits until `unit`, which another thread computes, is ready.
+  void await(std::int64_t unit) {
+    if (spin_until([&] { return ready(unit); })) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    caller_sleeping_.store(true, std::memory_order_seq_cst);
+    while (!ready(unit)) caller_wake_.wait(lock);
+    caller_sleeping_.store(false, std::memory_order_relaxed);
+  }
+
+  void release(std::int64_t unit) {
+    released_.store(unit + 1, std::memory_order_seq_cst);
+    if (sleeping_helpers_.load(std::memory_order_seq_cst) > 0) {
+      { const std::lock_guard<std::mutex> lock(mutex_); }
+      helpers_wake_.notify_one();
+    }
+  }
+
+  // Stops the helpers and waits until none is inside a unit; the work is not
+  // touched after this returns.
+  void stop() {
+    stopping_.store(true, std::memory_order_seq_cst);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      helpers_wake_.notify_all();
+    }
+    while (computing_.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+  }
+
+ private:
+  struct Slot {
+    std::atomic<std::int64_t> ready{-1};  // the unit whose results, reports and exception are here
+    KeptReports reports;
+    std::exception_ptr error;
+  };
+
+  struct Placement;
+  struct Start;
+  static void* run_helper(void* start);
+  // Starts helper `index` (1, 2, ...); false when the system has no thread for it.
+  static bool start_helper(const std::shared_ptr<Team>& team, int index);
+  void helper();
+  // One claim and, when it succeeds, one unit; false when the helper is done.
+  bool helper_step();
+  bool claimable() const {
+    const std::int64_t unit = next_.load(std::memory_order_relaxed);
+    return unit < units_ && unit < released_.load(std::memory_order_seq_cst) + slots_;
+  }
+  bool finished() const {
+    return stopping_.load(std::memory_order_acquire) || next_.load(std::memory_order_relaxed) >= units_;
+  }
+
+  BlockWork* work_;  // touched only by the owner and by helpers counted in computing_
+  std::int64_t units_;
+  std::int64_t slots_;
+  std::unique_ptr<Slot[]> slot_;
+  int helpers_;                           // helpers to start
+  std::unique_ptr<Placement> placement_;  // where they start
+
+  std::atomic<std::int64_t> next_{0};      // the first unit nobody has claimed
+  std::atomic<std::int64_t> released_{0};  // the first unit whose slot the caller still holds
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> computing_{0};  // helpers between a claim and the end of their unit
+
+  std::mutex mutex_;
+  std::condition_variable helpers_wake_;  // a unit became claimable, or stopping
+  std::condition_variable caller_wake_;   // a unit became ready
+  std::atomic<int> sleeping_helpers_{0};
+  std::atomic<bool> caller_sleeping_{false};
+};
+
+// The calling thread (index 0) and each helper i start helpers 2i + 1 and
+// 2i + 2: the team is up after a few thread starts in a row, none of them
+// waiting for a single first helper, and the calling thread spends only two
+// thread starts before it computes.
+void OrderedBlocks::Team::start_children(const std::shared_ptr<Team>& team, int index) {
+  for (const int child : {2 * index + 1, 2 * index + 2}) {
+    if (child > helpers_ || !start_helper(team, child)) return;
+  }
+}
+
+bool OrderedBlocks::Team::helper_step() {
+  // Counted before stopping_ is looked at, so that stop() either sees this
+  // helper at work and waits, or this helper sees stopping_ and leaves.
+  computing_.fetch_add(1, std::memory_order_seq_cst);
+  bool done = stopping_.load(std::memory_order_seq_cst);
+  if (!done) {
+    const std::int64_t unit = claim();
+    if (unit >= 0) compute_kept(unit);
+  }
+  computing_.fetch_sub(1, std::memory_order_seq_cst);
+  return !done;
+}
+
+void OrderedBlocks::Team::helper() {
+  while (helper_step()) {
+    if (finished()) return;
+    if (claimable()) continue;
+    // The ring is full: the calling thread has not yet taken the units ahead.
+    if (spin_until([this] { return claimable() || finished(); })) continue;
+    std::unique_lock<std::mutex> lock(mutex_);
+    sleeping_helpers_.fetch_add(1, std::memory_order_seq_cst);
+    while (!claimable() && !finished()) helpers_wake_.wait(lock);
+    sleeping_helpers_.fetch_sub(1, std::memory_order_relaxed);
+  }
+}
+
+int usable_cpus() {
+  int cpus = static_cast<int>(std::thread::hardware_concurrency());
+#if defined(__linux__) && defined(__GLIBC__)
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    const int usable = CPU_COUNT(&allowed);
+    if (usable > 0 && (cpus <= 0 || usable < cpus)) cpus = usable;
+  }
+#endif
+  return std::max(cpus, 1);
+}
+
+#if defined(__linux__) && defined(__GLIBC__)
+
+// The CPUs this process may use, and the calling thread's among them.
+struct OrderedBlocks::Team::Placement {
+  cpu_set_t allowed;
+  bool known = false;
+  int caller = -1;
+
+  Placement() {
+    CPU_ZERO(&allowed);
+    known = sched_getaffinity(0, sizeof allowed, &allowed) == 0;
+    caller = sched_getcpu();
+  }
+};
+
+// What a new helper starts from.
+struct OrderedBlocks::Team::Start {
+  std::shared_ptr<Team> team;
+  int index;    // 1, 2, ...
+  bool placed;  // started away from some CPUs: free it to use all once it runs
+};
+
+void* OrderedBlocks::Team::run_helper(void* argument) {
+  const std::unique_ptr<Start> start(static_cast<Start*>(argument));
+  Team& team = *start->team;
+  if (start->placed) pthread_setaffinity_np(pthread_self(), sizeof team.placement_->allowed, &team.placement_->allowed);
+  team.start_children(start->team, start->index);
+  team.helper();
+  return nullptr;
+}
+
+// A new thread first waits on the CPU of the thread that created it, which
+// goes on computing, and may stay there for milliseconds before the
+// scheduler moves it. So a helper starts on the CPUs other than its
+// creator's and the calling thread's, where the scheduler finds it an idle
+// one at once; once running, it may move to any CPU the process may use.
+bool OrderedBlocks::Team::start_helper(const std::shared_ptr<Team>& team, int index) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  auto start = std::make_unique<Start>(Start{team, index, false});
+  const Placement& placement = *team->placement_;
+  if (placement.known) {
+    cpu_set_t elsewhere = placement.allowed;
+    for (const int busy : {placement.caller, sched_getcpu()}) {
+      if (busy >= 0 && busy < CPU_SETSIZE) CPU_CLR(busy, &elsewhere);
+    }
+    if (CPU_COUNT(&elsewhere) > 0) {
+      start->placed = pthread_attr_setaffinity_np(&attributes, sizeof elsewhere, &elsewhere) == 0;
+    }
+  }
+  pthread_t thread;
+  const bool started = pthread_create(&thread, &attributes, &Team::run_helper, start.get()) == 0;
+  pthread_attr_destroy(&attributes);
+  if (started) start.release();  // now the helper's
+  return started;
+}
+
+#else
+
+struct OrderedBlocks::Team::Placement {};
+
+bool OrderedBlocks::Team::start_helper(const std::shared_ptr<Team>& team, int index) {
+  try {
+    std::thread([team, index] {
+      team->start_children(team, index);
+      team->helper();
+    }).detach();
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+#endif
+
+OrderedBlocks::Team::Team(BlockWork& work, std::int64_t units, int slots, int helpers)
+    : work_(&work),
+      units_(units),
+      slots_(slots),
+      slot_(std::make_unique<Slot[]>(static_cast<std::size_t>(slots))),
+      helpers_(helpers),
+      placement_(std::make_unique<Placement>()) {}
+
+OrderedBlocks::Team::~Team() = default;
+
+OrderedBlocks::OrderedBlocks(BlockWork& work, std::int64_t units, int threads, int slots)
+    : work_(work),
+      threads_(static_cast<int>(std::clamp<std::int64_t>(std::min<std::int64_t>(threads, units), 1, 1 << 16))),
+      slots_(static_cast<int>(std::clamp<std::int64_t>(slots, 1, std::max<std::int64_t>(units, 1)))) {
+  if (threads_ == 1) return;
+  team_ = std::make_shared<Team>(work, units, slots_, threads_ - 1);
+  team_->start_children(team_, 0);
+}
+
+OrderedBlocks::~OrderedBlocks() {
+  if (team_) team_->stop();
+}
+
+int OrderedBlocks::take(std::int64_t unit) {
+  const int slot = static_cast<int>(unit % slots_);
+  if (!team_) {
+    // Alone: each unit in its turn, its reports and exception straight through.
+    work_.compute(unit, slot);
+    return slot;
+  }
+  // Until the unit is ready, this thread computes the next unclaimed one: the
+  // unit itself when nobody has taken it (its turn has come, so it reports
+  // straight through), else one further ahead.
+  while (!team_->ready(unit)) {
+    const std::int64_t next = team_->claim();
+    if (next == unit) {
+      work_.compute(unit, slot);
+      return slot;
+    }
+    if (next >= 0) {
+      team_->compute_kept(next);
+    } else {
+      team_->await(unit);
+    }
+  }
+  team_->hand_over(unit);
+  return slot;
+}
+
+void OrderedBlocks::release(std::int64_t unit) {
+  if (team_) team_->release(unit);
+}
+
+}  // namespace runner

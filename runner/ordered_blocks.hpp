@@ -1,0 +1,72 @@
+// Ordered blocks: units of independent work computed on several threads and
+// handed back strictly in order, as if one thread had computed them one after
+// the other.
+//
+// Units 0 .. U-1 are computed by a team of threads, the calling thread among
+// them, into a bounded ring of result slots (unit u goes to slot u % slots,
+// which the caller owns and reads). The calling thread takes the units in
+// order 0, 1, 2, ...: take(u) returns once unit u is complete, having first
+// written the math functions' reports of unit u to the calling thread's
+// report sink, line by line, and thrown the exception that unit u threw, if
+// any. So the reports and a fault come in the order and at the place where a
+// single thread computing every unit in turn would have left them, whatever
+// the number of threads.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace runner {
+
+// The CPUs that this process may run on at once (at least 1).
+int usable_cpus();
+
+// The work of one unit, written into one slot of the caller's storage.
+class BlockWork {
+ public:
+  // Computes unit `unit` into slot `slot` (its results stay there until the
+  // unit is released). Called on any thread of the team, at most once per
+  // unit, never for two units of the same slot at once. The math functions'
+  // reports go to the thread's report sink as usual; an exception leaves the
+  // unit with the exception as its result.
+  virtual void compute(std::int64_t unit, int slot) = 0;
+
+ protected:
+  ~BlockWork() = default;
+};
+
+class OrderedBlocks {
+ public:
+  // Up to `threads` threads (the calling one included; fewer when no more
+  // can be started) compute `units` units of `work`, at most `slots` of them
+  // ahead of the last one released. work must outlive this object.
+  OrderedBlocks(BlockWork& work, std::int64_t units, int threads, int slots);
+  // Waits for the units still being computed; units not yet begun are left.
+  ~OrderedBlocks();
+  OrderedBlocks(const OrderedBlocks&) = delete;
+  OrderedBlocks& operator=(const OrderedBlocks&) = delete;
+
+  // Takes unit `unit`, the one after the last released (0 first): computes
+  // units while it waits, then replays the unit's reports on the calling
+  // thread's sink and rethrows its exception, if it threw. Returns the slot
+  // holding the unit's results, which stay valid until release(unit).
+  int take(std::int64_t unit);
+  // Gives the unit's slot back for a unit further on; units are released in
+  // order, each after its take.
+  void release(std::int64_t unit);
+
+  // The threads that were asked to compute (the calling one included).
+  int threads() const { return threads_; }
+  int slots() const { return slots_; }
+
+ private:
+  class Team;
+  BlockWork& work_;
+  int threads_;
+  int slots_;
+  // The shared state of the helpers, held by them as long as they run; none
+  // when the calling thread computes alone.
+  std::shared_ptr<Team> team_;
+};
+
+}  // namespace runner

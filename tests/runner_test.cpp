@@ -1,0 +1,270 @@
+// The ordered block runner on its own: units handed back in order with
+// their results, their reports replayed line by line at their turn, a fault
+// thrown at its unit's turn after the reports of the units before it, the
+// same transcript for any number of threads and slots, and a ring that never
+// lets a unit run more than `slots` ahead of the units taken.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "numeric/real.hpp"
+#include "runner/ordered_blocks.hpp"
+
+namespace {
+
+// Every write on the report sink, one string per write.
+class RecordingSink final : public num::ReportSink {
+ public:
+  void write(std::string_view text) override { writes.emplace_back(text); }
+  std::vector<std::string> writes;
+};
+
+// The reports of a unit: unit % 3 lines, each naming the unit.
+std::vector<std::string> reports_of(std::int64_t unit) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < unit % 3; ++i)
+    lines.push_back("unit " + std::to_string(unit) + " line " + std::to_string(i) + "\n");
+  return lines;
+}
+
+// The result of a unit: something no other unit has.
+std::uint64_t result_of(std::int64_t unit) { return static_cast<std::uint64_t>(unit) * 2654435761u + 17; }
+
+// A unit's work: writes its reports on the thread's sink, then its result
+// into the slot, or throws the fault after its reports when it is a faulty
+// unit. It watches the runner's promises: each unit computed once, into its
+// own slot, while no other unit holds that slot, at most `slots` units ahead
+// of those taken.
+class TestWork final : public runner::BlockWork {
+ public:
+  TestWork(std::int64_t units, int slots, std::vector<std::int64_t> faulty = {})
+      : slots_(slots),
+        results_(static_cast<std::size_t>(slots)),
+        held_(static_cast<std::size_t>(slots)),
+        computed_(static_cast<std::size_t>(units)),
+        faulty_(std::move(faulty)) {}
+
+  void compute(std::int64_t unit, int slot) override {
+    if (slot != unit % slots_ || unit >= taken_.load() + slots_) broken_promise_ = true;
+    if (held_[static_cast<std::size_t>(slot)].exchange(true)) broken_promise_ = true;
+    if (computed_[static_cast<std::size_t>(unit)].fetch_add(1) != 0) broken_promise_ = true;
+    if (gone_.load()) broken_promise_ = true;
+    for (const std::string& line : reports_of(unit)) {
+      if (num::ReportSink* sink = num::report_sink()) sink->write(line);
+    }
+    if (std::find(faulty_.begin(), faulty_.end(), unit) != faulty_.end()) {
+      held_[static_cast<std::size_t>(slot)] = false;
+      num::raise(num::Fault::divide_by_zero);
+    }
+    results_[static_cast<std::size_t>(slot)] = result_of(unit);
+  }
+
+  // What the calling thread does with a unit it has taken, before release.
+  std::uint64_t read_and_free(std::int64_t unit, int slot) {
+    const std::uint64_t result = results_[static_cast<std::size_t>(slot)];
+    held_[static_cast<std::size_t>(slot)] = false;
+    taken_ = unit + 1;  // before release: no unit may start before this is seen
+    return result;
+  }
+
+  // After the runner is gone, no unit may be begun.
+  void runner_gone() { gone_ = true; }
+  bool kept_promises() const { return !broken_promise_.load(); }
+  int times_computed(std::int64_t unit) const { return computed_[static_cast<std::size_t>(unit)].load(); }
+
+ private:
+  int slots_;
+  std::vector<std::uint64_t> results_;
+  std::vector<std::atomic<bool>> held_;
+  std::vector<std::atomic<int>> computed_;
+  std::vector<std::int64_t> faulty_;
+  std::atomic<std::int64_t> taken_{0};
+  std::atomic<bool> gone_{false};
+  std::atomic<bool> broken_promise_{false};
+};
+
+// What the calling thread sees of a whole run.
+struct Transcript {
+  std::vector<std::string> writes;       // on its report sink, in order
+  std::vector<std::uint64_t> results;    // of the units taken, in order
+  std::optional<std::int64_t> fault_at;  // the unit whose take threw
+  bool kept_promises = false;
+};
+
+Transcript run(std::int64_t units, int threads, int slots, const std::vector<std::int64_t>& faulty = {}) {
+  Transcript transcript;
+  RecordingSink sink;
+  const num::ScopedReportSink reports(&sink);
+  TestWork work(units, slots, faulty);
+  {
+    runner::OrderedBlocks blocks(work, units, threads, slots);
+    EXPECT_LE(blocks.slots(), slots);
+    for (std::int64_t unit = 0; unit < units; ++unit) {
+      try {
+        const int slot = blocks.take(unit);
+        transcript.results.push_back(work.read_and_free(unit, slot));
+        blocks.release(unit);
+      } catch (const num::ArithmeticFault& fault) {
+        EXPECT_EQ(fault.fault, num::Fault::divide_by_zero);
+        transcript.fault_at = unit;
+        break;
+      }
+    }
+  }
+  work.runner_gone();
+  const std::int64_t last = transcript.fault_at.value_or(units - 1);
+  for (std::int64_t unit = 0; unit <= last; ++unit) EXPECT_EQ(work.times_computed(unit), 1) << "unit " << unit;
+  transcript.writes = sink.writes;
+  transcript.kept_promises = work.kept_promises();
+  return transcript;
+}
+
+// What a single thread computing the units in turn leaves: every report, one
+// write per line, and every result up to the first faulty unit, whose own
+// reports come before the fault.
+Transcript straightforward(std::int64_t units, const std::vector<std::int64_t>& faulty = {}) {
+  Transcript transcript;
+  for (std::int64_t unit = 0; unit < units; ++unit) {
+    for (const std::string& line : reports_of(unit)) transcript.writes.push_back(line);
+    if (std::find(faulty.begin(), faulty.end(), unit) != faulty.end()) {
+      transcript.fault_at = unit;
+      break;
+    }
+    transcript.results.push_back(result_of(unit));
+  }
+  transcript.kept_promises = true;
+  return transcript;
+}
+
+void expect_same(const Transcript& got, const Transcript& expected) {
+  EXPECT_EQ(got.writes, expected.writes);
+  EXPECT_EQ(got.results, expected.results);
+  EXPECT_EQ(got.fault_at, expected.fault_at);
+  EXPECT_TRUE(got.kept_promises);
+}
+
+struct Shape {
+  std::int64_t units;
+  int threads;
+  int slots;
+};
+
+// One thread, a single slot, more slots than units, more threads than units,
+// fewer slots than threads, and rings far shorter than the run.
+const Shape shapes[] = {
+    {1, 1, 1},   {10, 1, 4},   {10, 4, 1},  {3, 8, 100}, {50, 2, 2},
+    {100, 4, 3}, {200, 8, 64}, {37, 16, 5}, {500, 7, 9}, {0, 4, 4},
+};
+
+TEST(OrderedBlocks, HandsBackUnitsAndReportsInOrderWhateverTheThreads) {
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE("units " + std::to_string(shape.units) + ", threads " + std::to_string(shape.threads) + ", slots " +
+                 std::to_string(shape.slots));
+    const Transcript alone = run(shape.units, 1, shape.slots);
+    expect_same(alone, straightforward(shape.units));
+    for (int round = 0; round < 20; ++round) expect_same(run(shape.units, shape.threads, shape.slots), alone);
+  }
+}
+
+struct FaultCase {
+  Shape shape;
+  std::vector<std::int64_t> faulty;
+};
+
+// A fault in the first unit, in the middle, in the last, two faults (the
+// first one counts), and a fault far ahead of a short ring.
+const FaultCase fault_cases[] = {
+    {{20, 4, 4}, {0}},      {{20, 4, 4}, {7}},    {{20, 4, 4}, {19}}, {{60, 8, 3}, {31, 33}},
+    {{60, 8, 60}, {5, 50}}, {{300, 6, 2}, {250}}, {{40, 1, 4}, {12}},
+};
+
+TEST(OrderedBlocks, ThrowsAFaultAtItsUnitsTurnAfterTheReportsBeforeIt) {
+  for (const FaultCase& test : fault_cases) {
+    SCOPED_TRACE("units " + std::to_string(test.shape.units) + ", threads " + std::to_string(test.shape.threads) +
+                 ", slots " + std::to_string(test.shape.slots) + ", first faulty unit " +
+                 std::to_string(test.faulty[0]));
+    const Transcript expected = straightforward(test.shape.units, test.faulty);
+    ASSERT_TRUE(expected.fault_at.has_value());
+    for (int round = 0; round < 20; ++round) {
+      expect_same(run(test.shape.units, test.shape.threads, test.shape.slots, test.faulty), expected);
+    }
+  }
+}
+
+TEST(OrderedBlocks, StopsWithoutTakingEveryUnit) {
+  // The caller leaves after a few units; units computed ahead are dropped
+  // with their reports, and no unit is begun once the runner is gone.
+  for (int threads : {1, 2, 8}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    RecordingSink sink;
+    const num::ScopedReportSink reports(&sink);
+    TestWork work(1000, 16);
+    {
+      runner::OrderedBlocks blocks(work, 1000, threads, 16);
+      for (std::int64_t unit = 0; unit < 5; ++unit) {
+        work.read_and_free(unit, blocks.take(unit));
+        blocks.release(unit);
+      }
+    }
+    work.runner_gone();
+    const Transcript expected = straightforward(5);
+    EXPECT_EQ(sink.writes, expected.writes);
+    EXPECT_TRUE(work.kept_promises());
+    for (std::int64_t unit = 5; unit < 1000; ++unit) EXPECT_LE(work.times_computed(unit), 1) << "unit " << unit;
+  }
+}
+
+// Unit 0 cannot finish before unit 1 is done: only a second thread of the
+// team can then complete the run.
+class WaitsForTheNextUnit final : public runner::BlockWork {
+ public:
+  void compute(std::int64_t unit, int) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (unit == 1) {
+      second_done_ = true;
+      done_.notify_all();
+      return;
+    }
+    // A generous bound, so that a runner that never starts a helper fails
+    // this test instead of hanging it.
+    saw_second_ = done_.wait_for(lock, std::chrono::seconds(60), [this] { return second_done_; });
+  }
+  bool saw_second() const { return saw_second_; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool second_done_ = false;
+  bool saw_second_ = false;
+};
+
+TEST(OrderedBlocks, ComputesUnitsOnAnotherThreadMeanwhile) {
+  WaitsForTheNextUnit work;
+  {
+    runner::OrderedBlocks blocks(work, 2, 2, 2);
+    EXPECT_EQ(blocks.threads(), 2);
+    blocks.take(0);
+    blocks.release(0);
+    blocks.take(1);
+    blocks.release(1);
+  }
+  EXPECT_TRUE(work.saw_second());
+}
+
+TEST(OrderedBlocks, UsableCpusIsAtLeastOne) {
+  EXPECT_GE(runner::usable_cpus(), 1);
+  EXPECT_LE(runner::usable_cpus(), std::max(1, static_cast<int>(std::thread::hardware_concurrency())));
+}
+
+}  // namespace
