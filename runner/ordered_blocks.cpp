@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "numeric/kept.hpp"
 #include "numeric/real.hpp"
 
 namespace runner {
@@ -54,27 +55,6 @@ bool spin_until(Done done) {
   return done();
 }
 
-// The reports of one unit, kept until the unit's turn comes.
-class KeptReports final : public num::ReportSink {
- public:
-  void write(std::string_view line) override { text_.append(line); }
-  // Writes the kept lines to the calling thread's sink, one write per line,
-  // as the math functions wrote them.
-  void replay() const {
-    num::ReportSink* sink = num::report_sink();
-    std::size_t start = 0;
-    while (start < text_.size()) {
-      std::size_t end = text_.find('\n', start);
-      end = end == std::string::npos ? text_.size() : end + 1;
-      if (sink != nullptr) sink->write(std::string_view(text_).substr(start, end - start));
-      start = end;
-    }
-  }
-  void clear() { text_.clear(); }
-
- private:
-  std::string text_;
-};
 
 }  // namespace
 
@@ -138,7 +118,7 @@ class OrderedBlocks::Team {
   // the kept exception.
   void hand_over(std::int64_t unit) {
     Slot& slot = slot_[static_cast<std::size_t>(slot_of(unit))];
-    slot.reports.replay();
+    slot.reports.hand_on();  // only reports: the exception is kept below
     // The exception leaves the slot: a helper may outlive the calling thread's
     // hold on the team, and it should not be the one to free an exception
     // that the calling thread is handling.
@@ -176,7 +156,7 @@ class OrderedBlocks::Team {
  private:
   struct Slot {
     std::atomic<std::int64_t> ready{-1};  // the unit whose results, reports and exception are here
-    KeptReports reports;
+    num::Kept reports;  // the unit's reports, kept until its turn
     std::exception_ptr error;
   };
 
