@@ -85,7 +85,7 @@ class TextWriter final : public TableWriter {
       for (const Cell& cell : cells) line += console::format_fixed(cell.passes_per_day, 12, 2);
       line += "\n  mean min  ";
       for (const Cell& cell : cells) line += duration(cell.mean_pass_min);
-      line += "\n  longest min";
+      line += "\n longest min";
       for (const Cell& cell : cells) line += duration(cell.longest_pass_min);
       line += "\n";
     }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -16,6 +17,7 @@
 #include "cli/options.hpp"
 #include "console/numio.hpp"
 #include "geometry/constants.hpp"
+#include "geometry/passes.hpp"
 #include "geometry/run.hpp"
 #include "geometry/scan.hpp"
 #include "numeric/kept.hpp"
@@ -140,6 +142,7 @@ int table(const cli::Options& options, Console& io, const geometry::Scanner* sca
   header.max_slant_range_km = run.mslr.value();
   header.latitudes_deg = options.latitudes_deg;
   header.elevations_deg = options.elevations_deg;
+  header.passes = options.passes;
 
   // With --plot - the picture takes the table's place on standard output.
   std::unique_ptr<report::TableWriter> writer;
@@ -150,14 +153,25 @@ int table(const cli::Options& options, Console& io, const geometry::Scanner* sca
   report::PlotInput plot{options.height_km,     options.inclination_deg, options.step_deg,
                          options.latitudes_deg, options.elevations_deg,  {}};
   const FastScanner threaded(options.threads.value_or(hardware_threads()));
-  const std::unique_ptr<geometry::RowScans> rows = (scanner != nullptr ? *scanner : threaded).start(q, lat);
+  // The rate over the turning Earth that makes arcs into durations: once per
+  // run, outside the scan.
+  const real rate = options.passes ? geometry::relative_rate(options.height_km, q.incl) : real(0.0);
+  const std::unique_ptr<geometry::RowScans> rows =
+      (scanner != nullptr ? *scanner : threaded).start(q, lat, options.passes);
   std::vector<report::Cell> cells(elevations.size());
   for (std::size_t j = 0; j < lat.size(); ++j) {
-    const std::vector<real> arcrad = rows->scan_row(static_cast<int>(j)).arcrad;
+    const geometry::RowSums sums = rows->scan_row(static_cast<int>(j));
     std::vector<double>& minutes = plot.minutes.emplace_back();
     for (std::size_t l = 0; l < cells.size(); ++l) {
-      cells[l].minutes_per_day = geometry::average_time(arcrad[l], q.nrsteps).value();
+      const real timeup = geometry::average_time(sums.arcrad[l], q.nrsteps);
+      cells[l].minutes_per_day = timeup.value();
       minutes.push_back(cells[l].minutes_per_day);
+      if (!options.passes) continue;
+      const geometry::PassFigures figures =
+          geometry::pass_figures(sums.arcrad[l], sums.crossings[l], sums.longest[l], timeup, rate);
+      cells[l].passes_per_day = figures.passes_per_day.value();
+      cells[l].mean_pass_min = figures.has_passes ? std::optional(figures.mean_pass_min.value()) : std::nullopt;
+      cells[l].longest_pass_min = figures.has_passes ? std::optional(figures.longest_pass_min.value()) : std::nullopt;
     }
     if (writer) writer->row(j, cells);
     if (io.interactive) io.out.deliver();

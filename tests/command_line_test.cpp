@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,58 @@ TEST(CommandLine, PlotGoesToItsFileOrInsteadOfTheTable) {
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(refused.err, "skycov: --plot: '/nonexistent/plot.svg' cannot be written: No such file or directory\n");
   EXPECT_EQ(refused.status, 2);
+}
+
+// --passes adds its three figures to every cell and changes no other byte.
+TEST(CommandLine, PassesLeaveTheCellsAsTheyAre) {
+  const std::vector<std::string> run = {"--height",    "500",         "--inclination", "51.6",
+                                        "--latitudes", "42,-42,89.9", "--elevations",  "0,30"};
+  for (const char* format : {"text", "csv", "json"}) {
+    SCOPED_TRACE(format);
+    std::vector<std::string> plain = run, passes = run;
+    plain.insert(plain.end(), {"--format", format});
+    passes.insert(passes.end(), {"--format", format, "--passes"});
+    const ProgramRun without = run_with(plain);
+    const ProgramRun with = run_with(passes);
+    ASSERT_EQ(with.status, 0) << with.err;
+    if (std::string(format) == "csv") {
+      const auto a = testing_support::read_csv(without.out);
+      const auto b = testing_support::read_csv(with.out);
+      ASSERT_EQ(a.size(), b.size());
+      EXPECT_EQ(b[0].back(), "longest_pass_min");
+      for (std::size_t r = 0; r < a.size(); ++r)
+        EXPECT_EQ(std::vector<std::string>(b[r].begin(), b[r].begin() + 6), a[r]) << "record " << r;
+      // 89.9 degrees is beyond every circle of this orbit: no passes.
+      EXPECT_EQ(std::vector<std::string>(b.back().begin() + 6, b.back().end()),
+                (std::vector<std::string>{"0", "", ""}));
+    } else if (std::string(format) == "json") {
+      const nlohmann::json a = nlohmann::json::parse(without.out);
+      const nlohmann::json b = nlohmann::json::parse(with.out);
+      ASSERT_EQ(a["cells"].size(), b["cells"].size());
+      for (std::size_t c = 0; c < a["cells"].size(); ++c) {
+        nlohmann::json cell = b["cells"][c];
+        for (const char* key : {"passes_per_day", "mean_pass_min", "longest_pass_min"}) {
+          EXPECT_TRUE(cell.contains(key));
+          cell.erase(key);
+        }
+        EXPECT_EQ(cell, a["cells"][c]) << "cell " << c;
+      }
+      EXPECT_TRUE(b["cells"].back()["mean_pass_min"].is_null());
+    } else {
+      // Each latitude's row as it was, followed by its three pass rows.
+      std::string rows_only;
+      std::istringstream lines(with.out);
+      for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  passes/day", 0) == 0 || line.rfind("  mean min  ", 0) == 0 ||
+            line.rfind(" longest min", 0) == 0)
+          continue;
+        rows_only += line + "\n";
+      }
+      EXPECT_EQ(rows_only, without.out);
+      EXPECT_NE(with.out.find("\n  mean min  " + std::string(11, ' ') + "-" + std::string(11, ' ') + "-\n"),
+                std::string::npos);
+    }
+  }
 }
 
 }  // namespace

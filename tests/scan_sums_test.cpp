@@ -1,11 +1,13 @@
 // The program's scan against the straightforward one, sum by sum: every
-// arcrad sum bit for bit, the reports in order and the fault, for the fixed
+// arcrad sum bit for bit, the crossings and the widest arc of each circle,
+// the reports in order and the fault, for the fixed
 // differential answers at the model's latitudes, on one thread and on
 // several. The printed report rounds the sums to a tenth of a minute, which
 // hides a changed crossing test, a changed branch of the node angle or
 // another order of summation; the sums show them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -27,6 +29,8 @@ using geometry::real;
 
 struct RowOutcome {
   std::vector<double> arcrad;
+  std::vector<std::int64_t> crossings;
+  std::vector<double> longest;
   std::string reports;
   std::optional<num::Fault> fault;
 };
@@ -37,7 +41,10 @@ RowOutcome scan(real lat, const geometry::RunQuantities& q, const geometry::Scan
   {
     const num::ScopedReportSink reports(&sink);
     try {
-      for (real sum : reference::scan_row(lat, q, scanner)) outcome.arcrad.push_back(sum.value());
+      const geometry::RowSums sums = reference::scan_row_sums(lat, q, scanner);
+      for (real sum : sums.arcrad) outcome.arcrad.push_back(sum.value());
+      outcome.crossings = sums.crossings;
+      for (real arc : sums.longest) outcome.longest.push_back(arc.value());
     } catch (const num::ArithmeticFault& fault) {
       outcome.fault = fault.fault;
     }
@@ -71,6 +78,10 @@ TEST(ScanSums, FixedAnswersGiveTheReferenceSumsBitForBit) {
               << "threads " << threads << " arcrad[" << l << "]: want " << expected.arcrad[l] << ", got "
               << got.arcrad[l];
         }
+        EXPECT_EQ(got.crossings, expected.crossings) << "threads " << threads;
+        ASSERT_EQ(got.longest.size(), expected.longest.size());
+        for (std::size_t l = 0; l < got.longest.size(); ++l)
+          EXPECT_EQ(std::memcmp(&got.longest[l], &expected.longest[l], sizeof(double)), 0) << "longest[" << l << "]";
         EXPECT_EQ(got.reports, expected.reports) << "threads " << threads;
         EXPECT_EQ(got.fault, expected.fault) << "threads " << threads;
       }

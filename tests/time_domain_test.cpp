@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "geometry/constants.hpp"
+#include "geometry/passes.hpp"
 #include "geometry/run.hpp"
 #include "geometry/scan.hpp"
 #include "geometry/survey.hpp"
@@ -217,9 +218,37 @@ struct ModelPasses {
   bool has_passes;
 };
 
-// The frozen track's pass figures of one orbit: [latitude][elevation].
+// The program's pass figures of one orbit: [latitude][elevation].
 std::vector<std::vector<ModelPasses>> model_passes(const orbit_sim::Orbit& orbit, const orbit_sim::Latitudes& latitudes,
                                                    const orbit_sim::Elevations& elevations) {
+  using namespace geometry;
+  std::vector<real> el;
+  for (const double e : elevations) el.push_back(e);
+  const RunQuantities q = run_quantities(orbit.height_km, orbit.inclination_deg, REPORT_STEP, el);
+  const real rate = relative_rate(orbit.height_km, q.incl);
+  std::vector<real> lat;
+  for (const double latitude : latitudes) lat.push_back(RAD * latitude);
+  const auto rows = skycov::FastScanner().start(q, lat, true);
+  std::vector<std::vector<ModelPasses>> table;
+  for (std::size_t j = 0; j < lat.size(); ++j) {
+    const RowSums sums = rows->scan_row(static_cast<int>(j));
+    std::vector<ModelPasses>& row = table.emplace_back();
+    for (std::size_t l = 0; l < el.size(); ++l) {
+      const real timeup = average_time(sums.arcrad[l], q.nrsteps);
+      const PassFigures f = pass_figures(sums.arcrad[l], sums.crossings[l], sums.longest[l], timeup, rate);
+      row.push_back({f.passes_per_day.value(), f.mean_pass_min.value(), f.longest_pass_min.value(), f.has_passes});
+    }
+  }
+  return table;
+}
+
+// The frozen track's pass figures of one orbit, [latitude][elevation], by
+// the formulas written out anew in plain double precision, beside the
+// program's: the literal node triangle and pass arc, the rate from the
+// simulation's constants.
+std::vector<std::vector<ModelPasses>> formula_passes(const orbit_sim::Orbit& orbit,
+                                                     const orbit_sim::Latitudes& latitudes,
+                                                     const orbit_sim::Elevations& elevations) {
   using namespace geometry;
   std::vector<real> el;
   for (const double e : elevations) el.push_back(e);
@@ -329,5 +358,33 @@ INSTANTIATE_TEST_SUITE_P(Orbits, PassFigures,
                                          PassCase{{1200.0, 53.0}, "high, prograde"},
                                          PassCase{{550.0, 97.6}, "low, sun-synchronous"}),
                          orbit_id);
+
+TEST(PassFigures, AreTheFrozenTracksFormulas) {
+  // The program's figures (its scan's crossings and widest arcs, its rate)
+  // against the formulas written out anew: they differ only by the ten-digit
+  // PI of the model and the rounding of the two ways, far below what the
+  // comparison with the simulation can see.
+  const orbit_sim::Latitudes latitudes = {0.1, 20.0, 42.0, 64.0, 89.9};
+  const orbit_sim::Elevations elevations = {0.0, 10.0, 30.0, 70.0};
+  for (const orbit_sim::Orbit orbit : {orbit_sim::Orbit{500.0, 51.6}, orbit_sim::Orbit{800.0, 98.0}}) {
+    const auto program = model_passes(orbit, latitudes, elevations);
+    const auto formulas = formula_passes(orbit, latitudes, elevations);
+    for (std::size_t j = 0; j < latitudes.size(); ++j)
+      for (std::size_t i = 0; i < elevations.size(); ++i) {
+        const ModelPasses& p = program[j][i];
+        const ModelPasses& f = formulas[j][i];
+        SCOPED_TRACE(name(orbit) + " latitude " + std::to_string(latitudes[j]) + " elevation " +
+                     std::to_string(elevations[i]));
+        ASSERT_EQ(p.has_passes, f.has_passes);
+        if (!p.has_passes) {
+          EXPECT_EQ(p.passes_per_day, 0.0);
+          continue;
+        }
+        EXPECT_NEAR(p.passes_per_day / f.passes_per_day, 1.0, 1e-8);
+        EXPECT_NEAR(p.mean_pass_min / f.mean_pass_min, 1.0, 1e-8);
+        EXPECT_NEAR(p.longest_pass_min / f.longest_pass_min, 1.0, 1e-8);
+      }
+  }
+}
 
 }  // namespace
