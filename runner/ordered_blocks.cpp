@@ -55,7 +55,6 @@ bool spin_until(Done done) {
   return done();
 }
 
-
 }  // namespace
 
 // What the threads share: the claims, the ring's state and the ways to wait.
@@ -156,7 +155,7 @@ class OrderedBlocks::Team {
  private:
   struct Slot {
     std::atomic<std::int64_t> ready{-1};  // the unit whose results, reports and exception are here
-    num::Kept reports;  // the unit's reports, kept until its turn
+    num::Kept reports;                    // the unit's reports, kept until its turn
     std::exception_ptr error;
   };
 
