@@ -23,6 +23,7 @@
 #include "numeric/kept.hpp"
 #include "report/plot_svg.hpp"
 #include "report/table_formats.hpp"
+#include "skycov/progress.hpp"
 #include "skycov/row_scans.hpp"
 
 namespace skycov {
@@ -152,7 +153,12 @@ int table(const cli::Options& options, Console& io, const geometry::Scanner* sca
   }
   report::PlotInput plot{options.height_km,     options.inclination_deg, options.step_deg,
                          options.latitudes_deg, options.elevations_deg,  {}};
-  const FastScanner threaded(options.threads.value_or(hardware_threads()));
+  const FastScanner threaded(options.threads.value_or(hardware_threads()), io.progress);
+  if (io.progress != nullptr) {
+    std::vector<std::string> labels;
+    for (double latitude : options.latitudes_deg) labels.push_back(shortest(latitude));
+    io.progress->begin(labels);
+  }
   // The rate over the turning Earth that makes arcs into durations: once per
   // run, outside the scan.
   const real rate = options.passes ? geometry::relative_rate(options.height_km, q.incl) : real(0.0);

@@ -12,6 +12,7 @@
 #include "geometry/scan.hpp"
 #include "geometry/survey.hpp"
 #include "report/dialogue_report.hpp"
+#include "skycov/progress.hpp"
 #include "skycov/row_scans.hpp"
 
 namespace skycov {
@@ -68,6 +69,16 @@ bool ask(Console& io, const Question& question, real& answer) {
   return false;
 }
 
+// The latitudes as the report labels its rows, for the progress line.
+std::vector<std::string> row_labels(const std::vector<real>& latitudes) {
+  std::vector<std::string> labels;
+  for (real latitude : latitudes) {
+    const std::string label = console::format_fixed(latitude.value(), 9, 4);
+    labels.push_back(label.substr(label.find_first_not_of(' ')));
+  }
+  return labels;
+}
+
 int dialogue(Console& io, const geometry::Scanner& scanner) {
   using namespace geometry;
   real height;
@@ -107,6 +118,7 @@ int dialogue(Console& io, const geometry::Scanner& scanner) {
   std::vector<real> lat;
   for (real latitude : survey.latitudes) lat.push_back(RAD * latitude);
   // The scanner may compute rows ahead; each row is written once it is known.
+  if (io.progress != nullptr) io.progress->begin(row_labels(survey.latitudes));
   const std::unique_ptr<RowScans> rows = scanner.start(run.q, lat);
   for (std::size_t j = 0; j < survey.latitudes.size(); ++j) {
     report.row(survey.latitudes[j].value());
@@ -119,7 +131,7 @@ int dialogue(Console& io, const geometry::Scanner& scanner) {
 
 }  // namespace
 
-int run(Console& io) { return run(io, FastScanner()); }
+int run(Console& io) { return run(io, FastScanner(hardware_threads(), io.progress)); }
 
 int run(Console& io, const geometry::Scanner& scanner) {
   return run_guarded(io, [&] { return dialogue(io, scanner); });

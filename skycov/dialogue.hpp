@@ -10,11 +10,15 @@
 
 namespace skycov {
 
+class ProgressLine;
+
 struct Console {
   console::Input& in;    // the answers
   console::Output& out;  // prompts and report
   console::Output& err;  // math-function reports and arithmetic faults
   bool interactive;      // a person is at a terminal: deliver each prompt and row at once
+  // The progress line of long scans, when standard error is a terminal.
+  ProgressLine* progress = nullptr;
 };
 
 // Exit statuses of a run.

@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <memory>
 
 #include "console/streams.hpp"
 #include "skycov/command_line.hpp"
 #include "skycov/dialogue.hpp"
+#include "skycov/progress.hpp"
 
 int main(int argc, char* argv[]) {
   // A reader that goes away ends the run the usual way of a filter: quietly,
@@ -19,7 +21,22 @@ int main(int argc, char* argv[]) {
   // A person is there when either side is a terminal: typing the answers, or
   // reading the screen while the output also goes elsewhere (skycov | tee).
   const bool interactive = ::isatty(STDIN_FILENO) == 1 || ::isatty(STDOUT_FILENO) == 1;
-  skycov::Console io{in, out, err, interactive};
+  // On a terminal, standard error shows a progress line during long scans,
+  // taken off before anything else reaches the terminal.
+  std::unique_ptr<skycov::ProgressLine> progress;
+  std::unique_ptr<skycov::ClearingOutput> clearing_out, clearing_err;
+  console::Output* report_out = &out;
+  console::Output* report_err = &err;
+  if (::isatty(STDERR_FILENO) == 1) {
+    progress = std::make_unique<skycov::ProgressLine>(err);
+    clearing_err = std::make_unique<skycov::ClearingOutput>(err, *progress, /*held=*/false);
+    report_err = clearing_err.get();
+    if (::isatty(STDOUT_FILENO) == 1) {  // the same screen
+      clearing_out = std::make_unique<skycov::ClearingOutput>(out, *progress, /*held=*/true);
+      report_out = clearing_out.get();
+    }
+  }
+  skycov::Console io{in, *report_out, *report_err, interactive, progress.get()};
   // Without arguments the dialogue; with them, a run from the command line.
   if (argc > 1) return skycov::run_command_line(argc, argv, io);
   return skycov::run(io);

@@ -53,24 +53,38 @@ TEST(ProgressLine, QuietForASecondThenRedrawnFourTimesASecondAndErased) {
   EXPECT_EQ(terminal.text().substr(terminal.text().size() - 4), "\r\x1b[K");
 }
 
-TEST(ProgressLine, ErasedBeforeReportsAndBeforeDeliveredRows) {
-  console::MemoryOutput terminal;
+TEST(ProgressLine, DrawnOverTheOpenLineWhichReportsAndRowsGetBack) {
+  // One screen: rows held back until delivered, reports at once.
+  console::MemoryOutput screen;
   console::MemoryOutput rows;
   const ProgressLine::Clock::time_point t0{};
-  ProgressLine line(terminal);
-  skycov::ClearingOutput err(terminal, line, /*erase_on_write=*/true);
-  skycov::ClearingOutput out(rows, line, /*erase_on_write=*/false);
-  line.begin({"42.0000"}, t0);
+  ProgressLine line(screen);
+  skycov::ClearingOutput err(screen, line, /*held=*/false);
+  skycov::ClearingOutput out(rows, line, /*held=*/true);
+  // The last row on the screen has no line feed yet: the next row brings it.
+  out.write("\n    0.1000          53.1");
+  out.deliver();
+  line.begin({"20.0000"}, t0);
+  out.write("\n   20.0000  ");  // held back while the row is scanned
   line.advanced(0, 1, 2, t0 + std::chrono::seconds(2));
   err.write("asin: DOMAIN error\n");
-  EXPECT_EQ(terminal.text(),
-            "\rskycov: latitude 42.0000 (row 1 of 1), 50% done, about 2 s left\x1b[K\r\x1b[Kasin: DOMAIN error\n");
+  const std::string progress = "\nskycov: latitude 20.0000 (row 1 of 1), 50% done, about 2 s left\x1b[K";
+  // Drawn below the open row; erased, and back to the row's end, before the
+  // report.
+  EXPECT_EQ(screen.text(), progress + "\r\x1b[K\x1b[A\r    0.1000          53.1asin: DOMAIN error\n");
   line.advanced(0, 2, 2, t0 + std::chrono::seconds(3));
-  out.write("row");  // held back: not on the terminal yet
-  EXPECT_EQ(terminal.text().substr(terminal.text().size() - 3), "\x1b[K");
+  out.write("        56.9");
+  EXPECT_EQ(screen.text().substr(screen.text().size() - 3), "\x1b[K");  // held: not on the screen yet
   out.deliver();
-  EXPECT_EQ(terminal.text().substr(terminal.text().size() - 4), "\r\x1b[K");
-  EXPECT_EQ(rows.text(), "row");
+  // Nothing was open after the report's line feed: drawn in its place, and
+  // erased there.
+  EXPECT_NE(screen.text().find("\n\rskycov: latitude 20.0000 (row 1 of 1), 99% done"), std::string::npos);
+  EXPECT_EQ(screen.text().substr(screen.text().size() - 4), "\r\x1b[K");
+  EXPECT_EQ(rows.text(), "\n    0.1000          53.1\n   20.0000          56.9");
+  // The row now open on the screen is the one just delivered.
+  line.advanced(0, 2, 2, t0 + std::chrono::seconds(4));
+  line.erase();
+  EXPECT_EQ(screen.text().substr(screen.text().size() - 32), "\r\x1b[K\x1b[A\r   20.0000          56.9");
 }
 
 }  // namespace
