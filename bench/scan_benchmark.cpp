@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "console/streams.hpp"
 #include "geometry/constants.hpp"
 #include "geometry/run.hpp"
 #include "geometry/scan.hpp"
 #include "geometry/survey.hpp"
 #include "reference_scan.hpp"
+#include "skycov/progress.hpp"
 #include "skycov/row_scans.hpp"
 
 namespace {
@@ -63,6 +65,16 @@ void BM_FastScanAllThreads(benchmark::State& state) {
   scan_rows(state, scanner, step_of(state));
 }
 
+// With the progress line of a terminal fed after every block (drawn into
+// memory): what it costs the scan.
+void BM_FastScanWithProgress(benchmark::State& state) {
+  console::MemoryOutput terminal;
+  skycov::ProgressLine progress(terminal);
+  progress.begin({"0.1", "20", "34", "42", "64", "89.9"});
+  const skycov::FastScanner scanner(skycov::hardware_threads(), &progress);
+  scan_rows(state, scanner, step_of(state));
+}
+
 // Scaling: steps 0.1 and 0.001 degrees on 1, 2, 4, 8 and 15 threads.
 void BM_FastScanThreads(benchmark::State& state) {
   const skycov::FastScanner scanner(static_cast<int>(state.range(1)));
@@ -73,6 +85,7 @@ void BM_FastScanThreads(benchmark::State& state) {
 BENCHMARK(BM_ReferenceScan)->Arg(1000)->Arg(100)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FastScanOneThread)->Arg(1000)->Arg(100)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FastScanAllThreads)->Arg(1000)->Arg(100)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FastScanWithProgress)->Arg(100)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FastScanThreads)
     ->ArgsProduct({{100, 1}, {1, 2, 4, 8, 15}})
     ->ArgNames({"step_mdeg", "threads"})
