@@ -264,11 +264,22 @@ void scan_nodes(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0,
 // addition, like arcrad[l] += artest. No addition can fault: every arc is
 // finite and in [0, PI], so no sum of fewer than 2^31 of them overflows.
 void add_arcs(const real* artest, std::int32_t count, int circles, real* arcrad) {
-  for (int l = 0; l < circles; ++l) {
-    const real* arcs = artest + static_cast<std::ptrdiff_t>(l) * count;
-    double sum = arcrad[l].value();
-    for (std::int32_t k = 0; k < count; ++k) sum = store_unchecked(extended(sum) + arcs[k].value());
-    arcrad[l] = sum;
+  // Each addition waits for the one before it in its sum, so the sums of up
+  // to eight circles are formed side by side, node position by node
+  // position: their additions overlap where one chain alone would stall.
+  constexpr int side_by_side = 8;
+  for (int l0 = 0; l0 < circles; l0 += side_by_side) {
+    const int width = circles - l0 < side_by_side ? circles - l0 : side_by_side;
+    double sum[side_by_side];
+    const real* arcs[side_by_side];
+    for (int i = 0; i < width; ++i) {
+      sum[i] = arcrad[l0 + i].value();
+      arcs[i] = artest + static_cast<std::ptrdiff_t>(l0 + i) * count;
+    }
+    for (std::int32_t k = 0; k < count; ++k) {
+      for (int i = 0; i < width; ++i) sum[i] = store_unchecked(extended(sum[i]) + arcs[i][k].value());
+    }
+    for (int i = 0; i < width; ++i) arcrad[l0 + i] = sum[i];
   }
 }
 
