@@ -295,6 +295,11 @@ inline SoftExtended SoftExtended::add(SoftExtended x, SoftExtended y, bool subtr
   return add_special(x, y, subtract);
 }
 
+// Negation flips the sign alone, exactly, whatever the value (a NaN too).
+inline SoftExtended operator-(SoftExtended x) {
+  return SoftExtended::from_bits(!x.signbit(), x.biased_exponent(), x.significand());
+}
+
 inline SoftExtended operator+(SoftExtended x, SoftExtended y) { return SoftExtended::add(x, y, false); }
 inline SoftExtended operator-(SoftExtended x, SoftExtended y) { return SoftExtended::add(x, y, true); }
 
