@@ -2,7 +2,8 @@
 // configured (SKYCOV_EXTENDED): x87 hardware, or the same format in software.
 // Each backend gives
 //   num::extended                a value: + - * / and comparisons among
-//                                values, doubles and integer counts;
+//                                values, doubles and integer counts, and
+//                                negation;
 //   num::to_double(x)            the rounding to double of a store;
 //   num::is_nan, num::is_finite  the classification that the fault checks need;
 //   num::overflow_edge           the smallest magnitude that stores as infinity;

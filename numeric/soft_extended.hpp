@@ -47,6 +47,10 @@
 #include <cstring>
 #include <type_traits>
 
+// The fast paths are small, and a call costs more than their work: they are
+// inlined wherever they are used.
+#define SKYCOV_SOFT_INLINE inline __attribute__((always_inline))
+
 namespace num {
 
 class SoftExtended {
@@ -56,7 +60,7 @@ class SoftExtended {
 
   // Exact: every double is an extended value. Double denormals become
   // normals; a NaN is made quiet.
-  SoftExtended(double d) {  // NOLINT(google-explicit-constructor): doubles join formulas
+  SKYCOV_SOFT_INLINE SoftExtended(double d) {  // NOLINT(google-explicit-constructor): doubles join formulas
     std::uint64_t bits;
     std::memcpy(&bits, &d, sizeof bits);
     const bool negative = (bits >> 63) != 0;
@@ -110,7 +114,7 @@ class SoftExtended {
   }
   constexpr bool is_zero() const { return biased_exponent() == 0 && significand_ == 0; }
 
-  double to_double() const {
+  SKYCOV_SOFT_INLINE double to_double() const {
     // Fast path: a normal value in the range of normal doubles.
     const unsigned e = biased_exponent();
     if (__builtin_expect(e - (bias - 1022) < 2046 && (significand_ & integer_bit) != 0, 1)) {
@@ -176,7 +180,7 @@ class SoftExtended {
   //
   // The rounding bits are as random as the operands, so the fast path
   // decides them without a branch.
-  static SoftExtended round(bool sign, int exp, std::uint64_t sig, std::uint64_t rest) {
+  SKYCOV_SOFT_INLINE static SoftExtended round(bool sign, int exp, std::uint64_t sig, std::uint64_t rest) {
     if (__builtin_expect(exp >= 1 && exp < static_cast<int>(max_exponent), 1)) {
       sig += round_up(rest, integer_bit, sig);
       if (__builtin_expect(sig == 0, 0)) {  // 0xFF..F rounded up: 2^64, one binade higher
@@ -216,7 +220,7 @@ class SoftExtended {
 // ---------------------------------------------------------------------------
 // The fast paths, inline; the rest in soft_extended.cpp.
 
-inline SoftExtended::Unpacked SoftExtended::unpack() const {
+SKYCOV_SOFT_INLINE SoftExtended::Unpacked SoftExtended::unpack() const {
   const unsigned e = biased_exponent();
   if (e != 0) return {signbit(), static_cast<int>(e), significand_};
   // Denormal, m * 2^-16445: shifted so that its top bit is the integer bit.
@@ -230,7 +234,7 @@ inline SoftExtended::Unpacked SoftExtended::unpack() const {
 // words, high (bits 127..64) and low (63..0), which leaves a free bit for
 // the carry of a sum; the smaller one is shifted right by the difference of
 // the exponents and loses nothing.
-inline SoftExtended SoftExtended::add_normal(Unpacked x, Unpacked y) {
+SKYCOV_SOFT_INLINE SoftExtended SoftExtended::add_normal(Unpacked x, Unpacked y) {
   if (x.exp < y.exp || (x.exp == y.exp && x.sig < y.sig)) {
     const Unpacked t = x;
     x = y;
@@ -257,7 +261,7 @@ inline SoftExtended SoftExtended::add_normal(Unpacked x, Unpacked y) {
 
 // Product: the 128-bit product of the significands lies in [2^126, 2^128),
 // exact; one shift puts its top bit at 127.
-inline SoftExtended SoftExtended::multiply_unpacked(Unpacked x, Unpacked y) {
+SKYCOV_SOFT_INLINE SoftExtended SoftExtended::multiply_unpacked(Unpacked x, Unpacked y) {
   const u128 m = static_cast<u128>(x.sig) * y.sig;
   auto high = static_cast<std::uint64_t>(m >> 64);
   auto low = static_cast<std::uint64_t>(m);
@@ -275,7 +279,11 @@ inline SoftExtended SoftExtended::multiply_unpacked(Unpacked x, Unpacked y) {
 // comparison.) The rest is encoded in bits 63..0 as 0, 1 (below half),
 // 2^63 (half) or 2^63 + 1 (above half), which rounds correctly at bit 64 and
 // at every position above it.
-inline SoftExtended SoftExtended::divide_unpacked(Unpacked x, Unpacked y) {
+//
+// A divisor that is a power of two (the halves of the formulas) gives
+// q = x.sig and r = 0 without the division, which is slow in software.
+SKYCOV_SOFT_INLINE SoftExtended SoftExtended::divide_unpacked(Unpacked x, Unpacked y) {
+  if (y.sig == integer_bit) return round(x.sign != y.sign, x.exp - y.exp + static_cast<int>(bias), x.sig, 0);
   const int ge = x.sig >= y.sig;
   const u128 dividend = static_cast<u128>(x.sig) << (64 - ge);
   const auto q = static_cast<std::uint64_t>(dividend / y.sig);
@@ -287,7 +295,7 @@ inline SoftExtended SoftExtended::divide_unpacked(Unpacked x, Unpacked y) {
   return round(x.sign != y.sign, exp, q, rest);
 }
 
-inline SoftExtended SoftExtended::add(SoftExtended x, SoftExtended y, bool subtract) {
+SKYCOV_SOFT_INLINE SoftExtended SoftExtended::add(SoftExtended x, SoftExtended y, bool subtract) {
   if (x.is_normal() && y.is_normal()) {
     return add_normal({x.signbit(), x.biased_exponent(), x.significand_},
                       {y.signbit() != subtract, y.biased_exponent(), y.significand_});
@@ -295,10 +303,15 @@ inline SoftExtended SoftExtended::add(SoftExtended x, SoftExtended y, bool subtr
   return add_special(x, y, subtract);
 }
 
-inline SoftExtended operator+(SoftExtended x, SoftExtended y) { return SoftExtended::add(x, y, false); }
-inline SoftExtended operator-(SoftExtended x, SoftExtended y) { return SoftExtended::add(x, y, true); }
+// Negation flips the sign alone, exactly, whatever the value (a NaN too).
+inline SoftExtended operator-(SoftExtended x) {
+  return SoftExtended::from_bits(!x.signbit(), x.biased_exponent(), x.significand());
+}
 
-inline SoftExtended operator*(SoftExtended x, SoftExtended y) {
+SKYCOV_SOFT_INLINE SoftExtended operator+(SoftExtended x, SoftExtended y) { return SoftExtended::add(x, y, false); }
+SKYCOV_SOFT_INLINE SoftExtended operator-(SoftExtended x, SoftExtended y) { return SoftExtended::add(x, y, true); }
+
+SKYCOV_SOFT_INLINE SoftExtended operator*(SoftExtended x, SoftExtended y) {
   if (x.is_normal() && y.is_normal()) {
     return SoftExtended::multiply_unpacked({x.signbit(), x.biased_exponent(), x.significand_},
                                            {y.signbit(), y.biased_exponent(), y.significand_});
@@ -306,7 +319,7 @@ inline SoftExtended operator*(SoftExtended x, SoftExtended y) {
   return SoftExtended::multiply_special(x, y);
 }
 
-inline SoftExtended operator/(SoftExtended x, SoftExtended y) {
+SKYCOV_SOFT_INLINE SoftExtended operator/(SoftExtended x, SoftExtended y) {
   if (x.is_normal() && y.is_normal()) {
     return SoftExtended::divide_unpacked({x.signbit(), x.biased_exponent(), x.significand_},
                                          {y.signbit(), y.biased_exponent(), y.significand_});

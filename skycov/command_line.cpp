@@ -20,6 +20,7 @@
 #include "geometry/passes.hpp"
 #include "geometry/run.hpp"
 #include "geometry/scan.hpp"
+#include "numeric/extended.hpp"
 #include "numeric/kept.hpp"
 #include "report/plot_svg.hpp"
 #include "report/table_formats.hpp"
@@ -209,6 +210,8 @@ int run(int argc, char* const argv[], Console& io, const geometry::Scanner* scan
     }
     if (std::holds_alternative<cli::ShowVersion>(parsed)) {
       io.out.write(cli::version_text());
+      // Which implementation of the extended format this build computes with.
+      io.out.write(std::string("extended format: ") + num::extended_backend + "\n");
       return exit_report;
     }
     return table(std::get<cli::Options>(parsed), io, scanner);

@@ -7,7 +7,8 @@
 namespace skycov {
 
 // Parses argv (argv[0] is the program's name) and runs what it asks for:
-// --help, --version, or a table. A usage error writes its two lines on
+// --help, --version (with a second line that names the build's extended
+// format, "extended format: x87" or "extended format: soft"), or a table. A usage error writes its two lines on
 // io.err, nothing on io.out, and ends with cli::exit_usage (64). Otherwise
 // the statuses are the dialogue's: 0, 2 for a failed write, 129, 131 or 132
 // for an arithmetic fault.

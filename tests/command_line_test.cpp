@@ -195,9 +195,11 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: skycov", 0), 0u) << help.out;
   EXPECT_EQ(help.err, "");
+  // The second line names the extended format that the build was configured with.
   const ProgramRun version = run_with({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("skycov 1.0.0", 0), 0u) << version.out;
+  EXPECT_EQ(version.out, "skycov 1.0.0\nextended format: " SKYCOV_EXTENDED_FORMAT "\n");
+  EXPECT_EQ(version.err, "");
 }
 
 // The run's ends are the dialogue's: a fault with its report and status, a

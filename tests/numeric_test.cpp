@@ -84,12 +84,51 @@ TEST(ArithmeticFaults, SilentCases) {
 
 TEST(ArithmeticFaults, OverflowEdgeOfTheStore) {
   // Values below DBL_MAX + half an ulp round to DBL_MAX; from there on to
-  // infinity. 2^960 is one unit of the 64-bit significand there.
-  const long double half_ulp = 0x1p970L;
-  EXPECT_EQ(num::store(static_cast<long double>(dbl_max) + half_ulp - 0x1p960L), dbl_max);
-  EXPECT_THROW(num::store(static_cast<long double>(dbl_max) + half_ulp), num::ArithmeticFault);
-  EXPECT_THROW(num::store(-static_cast<long double>(dbl_max) - half_ulp), num::ArithmeticFault);
-  EXPECT_EQ(num::store(-static_cast<long double>(inf)), -inf);
+  // infinity. 2^960 is one unit of the 64-bit significand there; every sum
+  // below is exact in the working format.
+  const num::extended max = dbl_max;
+  const double half_ulp = 0x1p970, unit = 0x1p960;
+  EXPECT_EQ(num::store(max + half_ulp - unit), dbl_max);
+  EXPECT_EQ(num::store(num::extended(0.0) - max - half_ulp + unit), -dbl_max);
+  EXPECT_THROW(num::store(max + half_ulp), num::ArithmeticFault);
+  EXPECT_THROW(num::store(num::extended(0.0) - max - half_ulp), num::ArithmeticFault);
+  EXPECT_THROW(num::store(max + half_ulp + unit), num::ArithmeticFault);
+  EXPECT_EQ(num::to_double(max + half_ulp), inf);
+  EXPECT_TRUE(num::overflow_edge == max + half_ulp);
+  EXPECT_TRUE(num::overflow_edge > max + half_ulp - unit);
+  EXPECT_EQ(num::store(num::extended(-inf)), -inf);
+  EXPECT_EQ(num::store(num::extended(inf)), inf);
+}
+
+struct StoreCase {
+  const char* value;
+  std::function<real()> compute;
+  double stored;
+};
+
+TEST(ExtendedFormat, StoreBelowTheDoubleRangeRoundsOnce) {
+  // The products lie below the smallest double denormal, 2^-1074, or between
+  // its multiples; the working format holds them exactly, and the store
+  // rounds them once onto the grid of 2^-1074, ties to the even multiple.
+  const real least = 0x1p-1074, smallest_normal = 0x1p-1022;
+  const StoreCase cases[] = {
+      {"2^-1074 * 0.5, the tie below the least denormal", [&] { return least * 0.5; }, 0.0},
+      {"-2^-1074 * 0.5, its negative tie", [&] { return least * -0.5; }, -0.0},
+      {"2^-1074 * (0.5 + 2^-60), just past the tie", [&] { return least * (num::ext(0.5) + 0x1p-60); }, 0x1p-1074},
+      {"2^-1074 * 0.75", [&] { return least * 0.75; }, 0x1p-1074},
+      {"2^-1074 * 1.5, a tie to the even 2", [&] { return least * 1.5; }, 0x1p-1073},
+      {"2^-1074 * 2.5, a tie to the even 2", [&] { return least * 2.5; }, 0x1p-1073},
+      {"2^-1022 - 2^-1076, up to the smallest normal", [&] { return smallest_normal - least / 4.0; }, 0x1p-1022},
+      {"2^-1022 - 2^-1075, a tie to the even 2^-1022", [&] { return smallest_normal - least / 2.0; }, 0x1p-1022},
+      {"2^-1022 - 1.5 * 2^-1074, a tie to the even 2^-1022 - 2^-1073", [&] { return smallest_normal - least * 1.5; },
+       0x1p-1022 - 0x1p-1073},
+      {"2^-1000 * 2^-60, a product below the double range", [&] { return real(0x1p-1000) * 0x1p-60; }, 0x1p-1060},
+  };
+  for (const StoreCase& c : cases) {
+    const real got = c.compute();
+    EXPECT_EQ(got.value(), c.stored) << c.value;
+    EXPECT_EQ(std::signbit(got.value()), std::signbit(c.stored)) << c.value;
+  }
 }
 
 TEST(ArithmeticFaults, ReportsAndStatuses) {

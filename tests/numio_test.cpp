@@ -63,11 +63,16 @@ TEST(PrintingRule, LargestDoubleInFull) {
 }
 
 // Against the C library: the rule is printf's rounding applied to the
-// 16-digit form (read back with the 64-bit significand of long double, which
-// keeps it on its side of every rounding boundary), except that a 16-digit
-// form lying exactly on a boundary ("...5000") rounds away from zero. The
-// magnitudes keep the last printed decimal within the 16 digits.
+// 16-digit form (read back as a long double of at least 64 significant bits,
+// the x87 format or a wider one, which keeps it on its side of every
+// rounding boundary), except that a 16-digit form lying exactly on a
+// boundary ("...5000") rounds away from zero. The magnitudes keep the last
+// printed decimal within the 16 digits.
 TEST(PrintingRule, AgreesWithPrintfOfTheSixteenDigitForm) {
+  if (std::numeric_limits<long double>::digits < 64) {
+    GTEST_SKIP() << "long double has " << std::numeric_limits<long double>::digits
+                 << " significant bits: too few to hold the 16-digit form on its side of a boundary";
+  }
   std::mt19937_64 random(20261222);
   std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
   std::uniform_int_distribution<int> magnitude(-6, 10);

@@ -202,9 +202,11 @@ const Relation relations[] = {
     {"a != b", [](Wide a, Wide b) { return a != b; }, [](SoftExtended a, SoftExtended b) { return a != b; }},
 };
 
-// Every operation and relation on (a, b) and on (b, a), with the stores.
+// Every operation and relation on (a, b) and on (b, a), with the stores,
+// and the negation of each operand.
 void check_pair(Differential& check, Wide a, Wide b) {
   for (const auto& [x, y] : {std::pair{a, b}, std::pair{b, a}}) {
+    check.result("-a", {x}, -x, -soft(x));
     for (const BinaryOperation& op : operations)
       check.result(op.expression, {x, y}, op.wide(x, y), op.soft(soft(x), soft(y)));
     for (const Relation& r : relations) check.truth(r.expression, {x, y}, r.wide(x, y), r.soft(soft(x), soft(y)));
