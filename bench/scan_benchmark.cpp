@@ -30,7 +30,7 @@ struct Run {
 Run run_for_step(double step) {
   const geometry::Survey survey = geometry::model_survey();
   Run run;
-  run.q = geometry::run_quantities(800.0, 98.0, step, survey.elevations);
+  run.q = reference::run_quantities(800.0, 98.0, step, survey.elevations);
   for (real latitude : survey.latitudes) run.lat.push_back(geometry::RAD * latitude);
   run.positions =
       static_cast<std::int64_t>(geometry::node_positions(run.q.nrsteps)) * static_cast<std::int64_t>(run.lat.size());

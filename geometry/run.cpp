@@ -28,14 +28,6 @@ FormedRun form_run(real height, real inclination, real step, const std::vector<r
   return run;
 }
 
-RunQuantities run_quantities(real height, real inclination, real step, const std::vector<real>& elevations) {
-  FormedRun run = form_run(height, inclination, step, elevations);
-  run.steps.hand_on();
-  run.slant_range.hand_on();
-  for (const num::Kept& circle : run.circles) circle.hand_on();
-  return std::move(run.q);
-}
-
 std::int32_t node_positions(real nrsteps) { return static_cast<std::int32_t>(nrsteps.value()); }
 
 real node_longitude(std::int32_t k, const RunQuantities& q) { return k * q.scanstep + q.scanstep / 2.0 - PI; }

@@ -41,10 +41,6 @@ struct FormedRun {
 //     their Kept stay empty. Nothing is handed on here.
 FormedRun form_run(real height, real inclination, real step, const std::vector<real>& elevations);
 
-// The same quantities with every report and a fault handed on at once, for
-// a caller that writes nothing in between.
-RunQuantities run_quantities(real height, real inclination, real step, const std::vector<real>& elevations);
-
 // The count n of node positions: the integer part of nrsteps, a 32-bit
 // signed integer. The callers refuse steps for which nrsteps reaches
 // nrsteps_limit.

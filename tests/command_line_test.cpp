@@ -77,7 +77,7 @@ std::vector<std::vector<double>> reference_cells(double height, double inclinati
                                                  const std::vector<double>& latitudes,
                                                  const std::vector<double>& elevations) {
   const geometry::RunQuantities q =
-      geometry::run_quantities(height, inclination, step, std::vector<real>(elevations.begin(), elevations.end()));
+      reference::run_quantities(height, inclination, step, std::vector<real>(elevations.begin(), elevations.end()));
   std::vector<std::vector<double>> cells;
   for (double latitude : latitudes) {
     std::vector<double> row;

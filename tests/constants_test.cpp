@@ -12,6 +12,7 @@
 #include "console/streams.hpp"
 #include "geometry/elevation.hpp"
 #include "geometry/run.hpp"
+#include "reference_scan.hpp"
 
 namespace {
 
@@ -46,12 +47,12 @@ TEST(RunQuantities, NumberOfSteps) {
       {720.0, 0.5, 0},
   };
   for (const Case& c : cases) {
-    const RunQuantities q = run_quantities(800.0, 98.0, c.step, {});
+    const RunQuantities q = reference::run_quantities(800.0, 98.0, c.step, {});
     EXPECT_EQ(q.nrsteps.value(), c.nrsteps) << "step " << c.step;
     EXPECT_EQ(node_positions(q.nrsteps), c.positions) << "step " << c.step;
   }
-  EXPECT_EQ(run_quantities(800.0, 98.0, 1.0, {}).scanstep.value(), RAD.value());
-  EXPECT_EQ(run_quantities(800.0, 98.0, std::numeric_limits<double>::infinity(), {}).nrsteps.value(), 0.0);
+  EXPECT_EQ(reference::run_quantities(800.0, 98.0, 1.0, {}).scanstep.value(), RAD.value());
+  EXPECT_EQ(reference::run_quantities(800.0, 98.0, std::numeric_limits<double>::infinity(), {}).nrsteps.value(), 0.0);
 }
 
 struct CircleCase {

@@ -56,7 +56,7 @@ TEST(PassFigures, WidestArcOfAFineScanIsTheZenithPass) {
   // crossing's supplementary angle, PI - A, takes the ten-digit PI, and at
   // a test near 1 the arc moves fast with the angle.
   const std::vector<real> elevations = {0.0, 10.0, 30.0, 70.0};
-  const RunQuantities q = run_quantities(800.0, 98.0, 0.01, elevations);
+  const RunQuantities q = reference::run_quantities(800.0, 98.0, 0.01, elevations);
   const RowSums sums = reference::scan_row_sums(RAD * 42.0, q, skycov::FastScanner());
   const real rate = relative_rate(800.0, q.incl);
   for (std::size_t l = 0; l < elevations.size(); ++l) {

@@ -14,6 +14,7 @@
 #include "geometry/run.hpp"
 #include "geometry/scan.hpp"
 #include "geometry/survey.hpp"
+#include "reference_scan.hpp"
 #include "report/plot_svg.hpp"
 #include "skycov/row_scans.hpp"
 
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
     plot.latitudes.push_back(degrees);
     lat.push_back(RAD * real(degrees));
   }
-  const RunQuantities q = run_quantities(plot.height_km, plot.inclination_deg, plot.step_deg, elevations);
+  const RunQuantities q = reference::run_quantities(plot.height_km, plot.inclination_deg, plot.step_deg, elevations);
   const auto rows = skycov::FastScanner().start(q, lat);
   for (std::size_t j = 0; j < lat.size(); ++j) {
     std::vector<double>& row = plot.minutes.emplace_back();

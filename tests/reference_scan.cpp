@@ -25,6 +25,14 @@ class ReferenceRows final : public geometry::RowScans {
 
 }  // namespace
 
+RunQuantities run_quantities(real height, real inclination, real step, const std::vector<real>& elevations) {
+  geometry::FormedRun run = geometry::form_run(height, inclination, step, elevations);
+  run.steps.hand_on();
+  run.slant_range.hand_on();
+  for (const num::Kept& circle : run.circles) circle.hand_on();
+  return std::move(run.q);
+}
+
 geometry::RowSums scan_sums(real lat, const RunQuantities& q) {
   const std::size_t circles = q.mindist.size();
   geometry::RowSums sums{std::vector<real>(circles, real(0.0)), std::vector<std::int64_t>(circles, 0),

@@ -15,6 +15,10 @@ namespace reference {
 using geometry::RunQuantities;
 using num::real;
 
+// The run's quantities as form_run forms them, with every report and a fault
+// handed on at once.
+RunQuantities run_quantities(real height, real inclination, real step, const std::vector<real>& elevations);
+
 // Scan latitude: arcrad[l] is the sum of the pass arcs of k = 0, 1, ..., n - 1
 // in that order, each added as it is found, crossings[l] the count of node
 // positions whose track crosses circle l and longest[l] the widest of their

@@ -254,7 +254,7 @@ TEST(ScanDifferential, NodeOnTheMeridianAtLatitudeZeroFaults) {
 
 TEST(ScanDifferential, FineStepSumsDoNotDependOnTheThreadCount) {
   // 800 km, 98 degrees, step 0.002 degrees: 180000 node positions.
-  const geometry::RunQuantities q = geometry::run_quantities(800.0, 98.0, 0.002, geometry::model_survey().elevations);
+  const geometry::RunQuantities q = reference::run_quantities(800.0, 98.0, 0.002, geometry::model_survey().elevations);
   ASSERT_EQ(geometry::node_positions(q.nrsteps), 180000);
   expect_same_scan(geometry::RAD * 42.0, q);
 }

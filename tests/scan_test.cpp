@@ -20,7 +20,7 @@ namespace {
 using namespace geometry;
 
 RunQuantities quantities(double height, double inclination, double step) {
-  return run_quantities(height, inclination, step, model_survey().elevations);
+  return reference::run_quantities(height, inclination, step, model_survey().elevations);
 }
 
 // The program's scan of one row.

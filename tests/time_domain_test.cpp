@@ -89,7 +89,7 @@ using Cells = std::vector<std::vector<double>>;
 Cells report_cells(const orbit_sim::Orbit& orbit) {
   using namespace geometry;
   const RunQuantities q =
-      run_quantities(orbit.height_km, orbit.inclination_deg, REPORT_STEP, model_survey().elevations);
+      reference::run_quantities(orbit.height_km, orbit.inclination_deg, REPORT_STEP, model_survey().elevations);
   Cells cells;
   for (const real lat : obslat) {
     const std::vector<real> arcrad = reference::scan_row(RAD * lat, q, skycov::FastScanner());
@@ -149,7 +149,8 @@ TEST(TimeDomain, EachNodePositionAgreesWithOneRevolution) {
   using namespace geometry;
   for (const OrbitCase& c : cases) {
     SCOPED_TRACE(name(c.orbit));
-    const RunQuantities q = run_quantities(c.orbit.height_km, c.orbit.inclination_deg, 7.0, model_survey().elevations);
+    const RunQuantities q =
+        reference::run_quantities(c.orbit.height_km, c.orbit.inclination_deg, 7.0, model_survey().elevations);
     // A broken triangle spoils most of the 1530 arcs: report the count and
     // the first few.
     int wrong = 0;
@@ -224,7 +225,7 @@ std::vector<std::vector<ModelPasses>> model_passes(const orbit_sim::Orbit& orbit
   using namespace geometry;
   std::vector<real> el;
   for (const double e : elevations) el.push_back(e);
-  const RunQuantities q = run_quantities(orbit.height_km, orbit.inclination_deg, REPORT_STEP, el);
+  const RunQuantities q = reference::run_quantities(orbit.height_km, orbit.inclination_deg, REPORT_STEP, el);
   const real rate = relative_rate(orbit.height_km, q.incl);
   std::vector<real> lat;
   for (const double latitude : latitudes) lat.push_back(RAD * latitude);
@@ -252,7 +253,7 @@ std::vector<std::vector<ModelPasses>> formula_passes(const orbit_sim::Orbit& orb
   using namespace geometry;
   std::vector<real> el;
   for (const double e : elevations) el.push_back(e);
-  const RunQuantities q = run_quantities(orbit.height_km, orbit.inclination_deg, REPORT_STEP, el);
+  const RunQuantities q = reference::run_quantities(orbit.height_km, orbit.inclination_deg, REPORT_STEP, el);
   const std::int32_t n_positions = node_positions(q.nrsteps);
   const double n = orbit_sim::mean_motion(orbit.height_km);
   const double w = orbit_sim::EARTH_ROTATION;
