@@ -1,5 +1,7 @@
 #include "reference_scan.hpp"
 
+#include "console/streams.hpp"
+
 namespace reference {
 
 namespace {
@@ -64,6 +66,24 @@ std::vector<real> scan_row(real lat, const RunQuantities& q, const geometry::Sca
 
 geometry::RowSums scan_row_sums(real lat, const RunQuantities& q, const geometry::Scanner& scanner) {
   return scanner.start(q, {lat}, true)->scan_row(0);
+}
+
+ScanOutcome scan_outcome(real lat, const RunQuantities& q, const geometry::Scanner& scanner) {
+  ScanOutcome outcome;
+  console::MemoryOutput sink;
+  {
+    const num::ScopedReportSink reports(&sink);
+    try {
+      const geometry::RowSums sums = scan_row_sums(lat, q, scanner);
+      for (real sum : sums.arcrad) outcome.arcrad.push_back(sum.value());
+      outcome.crossings = sums.crossings;
+      for (real arc : sums.longest) outcome.longest.push_back(arc.value());
+    } catch (const num::ArithmeticFault& fault) {
+      outcome.fault = fault.fault;
+    }
+  }
+  outcome.reports = sink.text();
+  return outcome;
 }
 
 }  // namespace reference

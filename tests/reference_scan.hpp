@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "geometry/scan.hpp"
@@ -40,5 +42,16 @@ class ReferenceScanner final : public geometry::Scanner {
 // The sums of the single row at latitude lat, scanned by `scanner`.
 std::vector<real> scan_row(real lat, const RunQuantities& q, const geometry::Scanner& scanner);
 geometry::RowSums scan_row_sums(real lat, const RunQuantities& q, const geometry::Scanner& scanner);
+
+// Everything that the scan of one row by `scanner` leaves: its sums (the
+// crossings and widest arcs too), its reports in order, and its fault.
+struct ScanOutcome {
+  std::vector<double> arcrad;
+  std::vector<std::int64_t> crossings;
+  std::vector<double> longest;
+  std::string reports;
+  std::optional<num::Fault> fault;
+};
+ScanOutcome scan_outcome(real lat, const RunQuantities& q, const geometry::Scanner& scanner);
 
 }  // namespace reference

@@ -165,32 +165,11 @@ TEST(ScanDifferential, RandomInputsGiveTheSameBytes) {
 // The scan itself, with run quantities that the dialogue never makes (a zero,
 // tiny, huge or infinite circle radius; a latitude of 0, beyond the domain
 // of sin, negative): the sums bit for bit, the reports and the fault.
-struct ScanOutcome {
-  std::vector<double> arcrad;
-  std::string reports;
-  std::optional<num::Fault> fault;
-};
-
-ScanOutcome scan_outcome(real lat, const geometry::RunQuantities& q, const geometry::Scanner& scanner) {
-  ScanOutcome outcome;
-  console::MemoryOutput sink;
-  {
-    const num::ScopedReportSink reports(&sink);
-    try {
-      for (real sum : reference::scan_row(lat, q, scanner)) outcome.arcrad.push_back(sum.value());
-    } catch (const num::ArithmeticFault& fault) {
-      outcome.fault = fault.fault;
-    }
-  }
-  outcome.reports = sink.text();
-  return outcome;
-}
-
 void expect_same_scan(real lat, const geometry::RunQuantities& q) {
-  const ScanOutcome expected = scan_outcome(lat, q, reference::ReferenceScanner());
+  const reference::ScanOutcome expected = reference::scan_outcome(lat, q, reference::ReferenceScanner());
   for (int threads : thread_counts()) {
     SCOPED_TRACE("threads " + std::to_string(threads));
-    const ScanOutcome got = scan_outcome(lat, q, skycov::FastScanner(threads));
+    const reference::ScanOutcome got = reference::scan_outcome(lat, q, skycov::FastScanner(threads));
     ASSERT_EQ(got.arcrad.size(), expected.arcrad.size());
     for (std::size_t l = 0; l < got.arcrad.size(); ++l) {
       EXPECT_EQ(std::memcmp(&got.arcrad[l], &expected.arcrad[l], sizeof(double)), 0)
@@ -248,7 +227,7 @@ TEST(ScanDifferential, NodeOnTheMeridianAtLatitudeZeroFaults) {
   q.scanstep = geometry::TWOPI;
   q.nrsteps = 1.0;
   q.mindist.assign(5, 0.3);
-  EXPECT_EQ(scan_outcome(0.0, q, skycov::FastScanner(1)).fault, num::Fault::invalid);
+  EXPECT_EQ(reference::scan_outcome(0.0, q, skycov::FastScanner(1)).fault, num::Fault::invalid);
   expect_same_scan(0.0, q);
 }
 

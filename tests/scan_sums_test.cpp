@@ -27,32 +27,6 @@ namespace {
 
 using geometry::real;
 
-struct RowOutcome {
-  std::vector<double> arcrad;
-  std::vector<std::int64_t> crossings;
-  std::vector<double> longest;
-  std::string reports;
-  std::optional<num::Fault> fault;
-};
-
-RowOutcome scan(real lat, const geometry::RunQuantities& q, const geometry::Scanner& scanner) {
-  RowOutcome outcome;
-  console::MemoryOutput sink;
-  {
-    const num::ScopedReportSink reports(&sink);
-    try {
-      const geometry::RowSums sums = reference::scan_row_sums(lat, q, scanner);
-      for (real sum : sums.arcrad) outcome.arcrad.push_back(sum.value());
-      outcome.crossings = sums.crossings;
-      for (real arc : sums.longest) outcome.longest.push_back(arc.value());
-    } catch (const num::ArithmeticFault& fault) {
-      outcome.fault = fault.fault;
-    }
-  }
-  outcome.reports = sink.text();
-  return outcome;
-}
-
 TEST(ScanSums, FixedAnswersGiveTheReferenceSumsBitForBit) {
   const geometry::Survey survey = geometry::model_survey();
   int compared = 0;
@@ -69,9 +43,9 @@ TEST(ScanSums, FixedAnswersGiveTheReferenceSumsBitForBit) {
       SCOPED_TRACE(std::string(c.height) + " " + c.inclination + " " + c.step + " at latitude " +
                    std::to_string(latitude.value()));
       const real lat = geometry::RAD * latitude;
-      const RowOutcome expected = scan(lat, run.q, reference::ReferenceScanner());
+      const reference::ScanOutcome expected = reference::scan_outcome(lat, run.q, reference::ReferenceScanner());
       for (int threads : {1, 7}) {
-        const RowOutcome got = scan(lat, run.q, skycov::FastScanner(threads));
+        const reference::ScanOutcome got = reference::scan_outcome(lat, run.q, skycov::FastScanner(threads));
         ASSERT_EQ(got.arcrad.size(), expected.arcrad.size());
         for (std::size_t l = 0; l < got.arcrad.size(); ++l) {
           EXPECT_EQ(std::memcmp(&got.arcrad[l], &expected.arcrad[l], sizeof(double)), 0)
