@@ -37,12 +37,17 @@ constexpr std::int64_t largest_block_arcs = 1024 * 5;
 // Blocks per thread in a row's share.
 constexpr int blocks_per_thread = 4;
 
-// How far the threads may run ahead of the sums: the ring of block slots
-// holds 16384 node positions of five circles (640 KiB) per thread, 16 of the
-// largest blocks or more of smaller ones. A thread that the system stops for
-// a while in the middle of a block then holds up only the sums, not the
-// other threads, which go on with the blocks after it.
+// How far the threads may run ahead of the sums: a thread's share of the
+// ring of block slots holds an eighth of its share of the run, at most 16384
+// node positions of five circles (640 KiB) and at least 4 blocks. A thread
+// that the system stops for a while in the middle of a block then holds up
+// only the sums, not the other threads, which go on with the blocks after
+// it. A longer ring costs more than it saves: each slot's buffer is new
+// memory the first time, and touching its pages (some 2 microseconds each)
+// adds about a tenth to the block that first uses it.
 constexpr std::int64_t arcs_ahead_per_thread = 16384 * 5;
+constexpr std::int64_t share_of_run_ahead = 8;
+constexpr std::int64_t least_slots_per_thread = 4;
 
 int threads_for(std::int64_t arcs, int threads) {
   return static_cast<int>(std::clamp<std::int64_t>(arcs / arcs_per_thread, 1, std::max(threads, 1)));
@@ -68,8 +73,11 @@ Blocks blocks_for(std::int32_t n, int rows, int circles, int threads) {
   blocks.per_row = (static_cast<std::int64_t>(n) + blocks.size - 1) / blocks.size;
   blocks.units = blocks.per_row * rows;
   // On one thread nothing runs ahead: one slot, its buffer reused.
+  const std::int64_t positions = static_cast<std::int64_t>(n) * rows;
+  const std::int64_t positions_ahead =
+      std::min(arcs_ahead_per_thread / arcs_per_position, positions / (blocks.threads * share_of_run_ahead));
   const std::int64_t slots_per_thread =
-      blocks.threads == 1 ? 1 : std::max<std::int64_t>(arcs_ahead_per_thread / arcs_per_position / blocks.size, 1);
+      blocks.threads == 1 ? 1 : std::max(least_slots_per_thread, positions_ahead / blocks.size);
   blocks.slots = static_cast<int>(
       std::clamp<std::int64_t>(blocks.threads * slots_per_thread, 1, std::max<std::int64_t>(blocks.units, 1)));
   return blocks;
