@@ -38,11 +38,14 @@ constexpr std::int32_t largest_block = 1024;
 // Blocks per thread in a row's share.
 constexpr int blocks_per_thread = 4;
 
-// How far the threads may run ahead of the sums: the ring of block slots
-// holds 16384 node positions (of five arcs, 640 KiB) per thread, 16 of the
-// largest blocks or more of smaller ones. A thread that the system stops for
-// a while in the middle of a block then holds up only the sums, not the
-// other threads, which go on with the blocks after it.
+// How far the threads may run ahead of the sums: the ring holds 16 blocks
+// per thread, and at most 16384 node positions (of five arcs, 640 KiB) per
+// thread. A thread that the system stops for a while in the middle of a
+// block then holds up only the sums, not the other threads, which go on with
+// the blocks after it. More slots would cost more than they save: each
+// slot's buffer is new memory the first time, and touching its pages costs
+// some 2 microseconds each.
+constexpr std::int64_t slots_per_thread = 16;
 constexpr std::int64_t positions_ahead_per_thread = 16384;
 
 int threads_for(std::int64_t positions, int threads) {
@@ -68,9 +71,10 @@ Blocks blocks_for(std::int32_t n, int rows, int threads) {
   blocks.per_row = (static_cast<std::int64_t>(n) + blocks.size - 1) / blocks.size;
   blocks.units = blocks.per_row * rows;
   // On one thread nothing runs ahead: one slot, its buffer reused.
-  const std::int64_t slots_per_thread = blocks.threads == 1 ? 1 : positions_ahead_per_thread / blocks.size;
-  blocks.slots = static_cast<int>(
-      std::clamp<std::int64_t>(blocks.threads * slots_per_thread, 1, std::max<std::int64_t>(blocks.units, 1)));
+  const std::int64_t ahead =
+      blocks.threads == 1 ? 1 : std::min(slots_per_thread, positions_ahead_per_thread / blocks.size);
+  blocks.slots =
+      static_cast<int>(std::clamp<std::int64_t>(blocks.threads * ahead, 1, std::max<std::int64_t>(blocks.units, 1)));
   return blocks;
 }
 
