@@ -38,15 +38,17 @@ constexpr std::int32_t largest_block = 1024;
 // Blocks per thread in a row's share.
 constexpr int blocks_per_thread = 4;
 
-// How far the threads may run ahead of the sums: the ring holds 16 blocks
-// per thread, and at most 16384 node positions (of five arcs, 640 KiB) per
-// thread. A thread that the system stops for a while in the middle of a
-// block then holds up only the sums, not the other threads, which go on with
-// the blocks after it. More slots would cost more than they save: each
-// slot's buffer is new memory the first time, and touching its pages costs
-// some 2 microseconds each.
-constexpr std::int64_t slots_per_thread = 16;
+// How far the threads may run ahead of the sums: a thread's share of the
+// ring of block slots holds an eighth of its share of the run, at most 16384
+// node positions (of five arcs, 640 KiB) and at least 4 blocks. A thread
+// that the system stops for a while in the middle of a block then holds up
+// only the sums, not the other threads, which go on with the blocks after
+// it. A longer ring costs more than it saves: each slot's buffer is new
+// memory the first time, and touching its pages (some 2 microseconds each)
+// adds about a tenth to the block that first uses it.
 constexpr std::int64_t positions_ahead_per_thread = 16384;
+constexpr std::int64_t share_of_run_ahead = 8;
+constexpr std::int64_t least_slots_per_thread = 4;
 
 int threads_for(std::int64_t positions, int threads) {
   return static_cast<int>(std::clamp<std::int64_t>(positions / positions_per_thread, 1, std::max(threads, 1)));
@@ -63,7 +65,8 @@ struct Blocks {
 
 Blocks blocks_for(std::int32_t n, int rows, int threads) {
   Blocks blocks{};
-  blocks.threads = threads_for(static_cast<std::int64_t>(n) * rows, threads);
+  const std::int64_t positions = static_cast<std::int64_t>(n) * rows;
+  blocks.threads = threads_for(positions, threads);
   const std::int64_t share = n / (static_cast<std::int64_t>(blocks.threads) * blocks_per_thread);
   blocks.size = blocks.threads == 1
                     ? largest_block
@@ -71,8 +74,9 @@ Blocks blocks_for(std::int32_t n, int rows, int threads) {
   blocks.per_row = (static_cast<std::int64_t>(n) + blocks.size - 1) / blocks.size;
   blocks.units = blocks.per_row * rows;
   // On one thread nothing runs ahead: one slot, its buffer reused.
-  const std::int64_t ahead =
-      blocks.threads == 1 ? 1 : std::min(slots_per_thread, positions_ahead_per_thread / blocks.size);
+  const std::int64_t positions_ahead =
+      std::min(positions_ahead_per_thread, positions / (blocks.threads * share_of_run_ahead));
+  const std::int64_t ahead = blocks.threads == 1 ? 1 : std::max(least_slots_per_thread, positions_ahead / blocks.size);
   blocks.slots =
       static_cast<int>(std::clamp<std::int64_t>(blocks.threads * ahead, 1, std::max<std::int64_t>(blocks.units, 1)));
   return blocks;
