@@ -125,17 +125,18 @@ int table(const cli::Options& options, Console& io, const geometry::Scanner* sca
                                  " use a latitude off the equator (such as 0.1) or another step");
   }
 
-  // The plot's file is opened before anything is computed, so that a path
-  // that cannot be written ends the run at once.
+  run.slant_range.hand_on();
+  for (const num::Kept& circle : run.circles) circle.hand_on();
+
+  // The plot's file is opened before the scan, once no fault can come from
+  // the run's quantities, so that a path that cannot be written ends the run
+  // at once and a fault leaves no empty file behind.
   const bool plot_only = options.plot && *options.plot == "-";
   PlotFile plot_file;
   if (options.plot && !plot_only && !plot_file.open(*options.plot)) {
     io.err.write("skycov: --plot: '" + *options.plot + "' cannot be written: " + std::strerror(plot_file.error) + "\n");
     return exit_write_failed;
   }
-
-  run.slant_range.hand_on();
-  for (const num::Kept& circle : run.circles) circle.hand_on();
 
   report::TableHeader header;
   header.height_km = options.height_km;
