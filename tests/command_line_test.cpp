@@ -209,6 +209,11 @@ TEST(CommandLine, FaultsAndFailedWritesEndTheRunAsInTheDialogue) {
   EXPECT_EQ(huge.out, "");
   EXPECT_EQ(huge.err, "\nrun-time error M6104: MATH\n- floating-point error: overflow\n");
   EXPECT_EQ(huge.status, 132);
+  // The fault comes before the plot's file is made.
+  const std::string plot = ::testing::TempDir() + "skycov-fault-plot.svg";
+  std::remove(plot.c_str());
+  EXPECT_EQ(run_with({"--height", "1e200", "--inclination", "98", "--plot", plot}).status, 132);
+  EXPECT_FALSE(std::ifstream(plot).good()) << plot << " was made";
 
   ProgramOptions full;
   full.arguments = {"--height", "800", "--inclination", "98", "--format", "csv"};
