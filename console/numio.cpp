@@ -133,4 +133,10 @@ std::string format_fixed(double value, int width, int decimals) {
   return out;
 }
 
+std::string format_shortest(double value) {
+  char text[32];  // the longest shortest form, -2.2250738585072014e-308, has 24 characters
+  const std::to_chars_result done = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, done.ptr);
+}
+
 }  // namespace console

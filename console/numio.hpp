@@ -58,4 +58,9 @@ ReadResult read_number(Input& in);
 //  5. an infinity prints as "inf" or "-inf" in the field.
 std::string format_fixed(double value, int width, int decimals);
 
+// The shortest digits that read back as the same double (std::to_chars):
+// 800, 0.05, 1e+200, -0; "inf", "-inf" or "nan" for the values that are not
+// finite. For machine-readable output, where the full value matters.
+std::string format_shortest(double value);
+
 }  // namespace console

@@ -9,6 +9,8 @@
 #include <numeric>
 #include <system_error>
 
+#include "console/numio.hpp"
+
 namespace report {
 
 namespace {
@@ -35,13 +37,6 @@ std::string to_text(double value, std::chars_format format, int precision) {
   char text[400];  // room for any double in fixed notation with two decimals
   const auto result = std::to_chars(text, text + sizeof text, value, format, precision);
   return result.ec == std::errc() ? std::string(text, result.ptr) : std::string("?");
-}
-
-// The shortest form that reads back as the same double (800, 0.05, 1e+200).
-std::string shortest(double value) {
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
 }
 
 std::string fixed(double value, int decimals) { return to_text(value, std::chars_format::fixed, decimals); }
@@ -207,9 +202,9 @@ void write_svg_plot(console::Output& out, const PlotInput& in) {
   const auto x_of = [&](double latitude) { return place(latitude, x_axis, AREA_LEFT, AREA_RIGHT); };
   const auto y_of = [&](double value) { return place(value, y_axis, AREA_BOTTOM, AREA_TOP); };
 
-  const std::string title = "Minutes per day above each elevation: height " + shortest(in.height_km) +
-                            " km, inclination " + shortest(in.inclination_deg) + "\u00b0, step " +
-                            shortest(in.step_deg) + "\u00b0";
+  const std::string title = "Minutes per day above each elevation: height " + console::format_shortest(in.height_km) +
+                            " km, inclination " + console::format_shortest(in.inclination_deg) + "\u00b0, step " +
+                            console::format_shortest(in.step_deg) + "\u00b0";
 
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(WIDTH) + "\" height=\"" +
@@ -280,7 +275,8 @@ void write_svg_plot(console::Output& out, const PlotInput& in) {
            px(y) + "\" stroke=\"" + COLOURS[i % COLOUR_COUNT] + "\" stroke-width=\"2\"";
     if (*dashes != '\0') svg += std::string(" stroke-dasharray=\"") + dashes + "\"";
     svg += "/>\n";
-    text(svg, LEGEND_LEFT + 38.0, y + 4.0, "start", shortest(in.elevations[i]) + "\u00b0", " class=\"legend-entry\"");
+    text(svg, LEGEND_LEFT + 38.0, y + 4.0, "start", console::format_shortest(in.elevations[i]) + "\u00b0",
+         " class=\"legend-entry\"");
   }
   svg += "</g>\n</svg>\n";
   out.write(svg);

@@ -32,16 +32,11 @@ constexpr Figure cell_figures[] = {
 
 bool shown(const Figure& figure, const TableHeader& header) { return !figure.pass || header.passes; }
 
-// The shortest text that reads back as the same double.
-std::string shortest(double value) {
-  char text[32];
-  const std::to_chars_result done = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, done.ptr);
-}
-
 // A JSON number: the shortest form, but negative zero as "-0.0", which JSON
 // readers take as a floating-point number where "-0" would be the integer 0.
-std::string json_number(double value) { return value == 0.0 && std::signbit(value) ? "-0.0" : shortest(value); }
+std::string json_number(double value) {
+  return value == 0.0 && std::signbit(value) ? "-0.0" : console::format_shortest(value);
+}
 
 // The decimals of the shortest fixed form of a finite value.
 int decimals_of(double value) {
@@ -63,8 +58,9 @@ class TextWriter final : public TableWriter {
  private:
   void write_begin() override {
     const TableHeader& h = header();
-    out_.write("Height " + shortest(h.height_km) + " km, inclination " + shortest(h.inclination_deg) +
-               " degrees, step " + shortest(h.step_deg) + " degrees\n");
+    out_.write("Height " + console::format_shortest(h.height_km) + " km, inclination " +
+               console::format_shortest(h.inclination_deg) + " degrees, step " + console::format_shortest(h.step_deg) +
+               " degrees\n");
     out_.write("AVERAGE TIME SATELLITE SPENDS ABOVE ELEVATION MINUTES PER DAY\n");
     out_.write("Satellite mean height " + console::format_fixed(h.height_km, 6, 1) + " Km\n");
     out_.write("Maximum slant range (at horizon) " + console::format_fixed(h.max_slant_range_km, 6, 1) + " Km\n");
@@ -106,7 +102,7 @@ std::string input_fields(const TableHeader& h, bool json) {
   for (const auto& [key, value] : inputs) {
     if (!fields.empty()) fields += ',';
     if (json) fields += std::string("\"") + key + "\":";
-    fields += json ? json_number(value) : shortest(value);
+    fields += json ? json_number(value) : console::format_shortest(value);
   }
   return fields;
 }
@@ -128,13 +124,13 @@ class CsvWriter final : public TableWriter {
   }
   void write_row(std::size_t j, const std::vector<Cell>& cells) override {
     std::string records;
-    const std::string start = inputs_ + "," + shortest(header().latitudes_deg[j]) + ",";
+    const std::string start = inputs_ + "," + console::format_shortest(header().latitudes_deg[j]) + ",";
     for (std::size_t i = 0; i < cells.size(); ++i) {
-      records += start + shortest(header().elevations_deg[i]);
+      records += start + console::format_shortest(header().elevations_deg[i]);
       for (const Figure& f : cell_figures) {
         if (!shown(f, header())) continue;
         const std::optional<double> value = f.value(cells[i]);
-        records += "," + (value ? shortest(*value) : std::string());
+        records += "," + (value ? console::format_shortest(*value) : std::string());
       }
       records += line_end;
     }

@@ -50,13 +50,6 @@ int usage_error(Console& io, const std::string& message) {
   return cli::exit_usage;
 }
 
-// The number as the options showed it: the shortest digits that read back.
-std::string shortest(double value) {
-  char text[32];
-  const auto done = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, done.ptr);
-}
-
 // The latitude at which a row is scanned, rad. A southern observer sees the
 // tracks of a northern one at the same latitude mirrored in the equator,
 // with the ascending node turned by half a circle; over all node positions
@@ -113,14 +106,14 @@ int table(const cli::Options& options, Console& io, const geometry::Scanner* sca
   // A step so small that RAD step underflows or TWOPI / scanstep overflows
   // faults as it is formed: too small as well.
   if (run.steps.faulted() || q.nrsteps >= geometry::nrsteps_limit)
-    return usage_error(
-        io, "skycov: --step: " + shortest(options.step_deg) + " is too small: more than 2147483647 node positions");
+    return usage_error(io, "skycov: --step: " + console::format_shortest(options.step_deg) +
+                               " is too small: more than 2147483647 node positions");
   std::vector<real> lat;
   for (double latitude : options.latitudes_deg) {
     lat.push_back(scan_latitude(latitude));
     if (geometry::node_at_observer(lat.back(), q))
-      return usage_error(io, "skycov: --latitudes: " + shortest(latitude) + " with --step " +
-                                 shortest(options.step_deg) +
+      return usage_error(io, "skycov: --latitudes: " + console::format_shortest(latitude) + " with --step " +
+                                 console::format_shortest(options.step_deg) +
                                  ": a node position falls on the observer, where the model has no solution;"
                                  " use a latitude off the equator (such as 0.1) or another step");
   }
@@ -158,7 +151,7 @@ int table(const cli::Options& options, Console& io, const geometry::Scanner* sca
   const FastScanner threaded(options.threads.value_or(hardware_threads()), io.progress);
   if (io.progress != nullptr) {
     std::vector<std::string> labels;
-    for (double latitude : options.latitudes_deg) labels.push_back(shortest(latitude));
+    for (double latitude : options.latitudes_deg) labels.push_back(console::format_shortest(latitude));
     io.progress->begin(labels);
   }
   // The rate over the turning Earth that makes arcs into durations: once per
