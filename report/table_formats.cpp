@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "console/numio.hpp"
+#include "report/dialogue_report.hpp"
 
 namespace report {
 
@@ -61,18 +62,18 @@ class TextWriter final : public TableWriter {
     out_.write("Height " + console::format_shortest(h.height_km) + " km, inclination " +
                console::format_shortest(h.inclination_deg) + " degrees, step " + console::format_shortest(h.step_deg) +
                " degrees\n");
-    out_.write("AVERAGE TIME SATELLITE SPENDS ABOVE ELEVATION MINUTES PER DAY\n");
-    out_.write("Satellite mean height " + console::format_fixed(h.height_km, 6, 1) + " Km\n");
-    out_.write("Maximum slant range (at horizon) " + console::format_fixed(h.max_slant_range_km, 6, 1) + " Km\n");
+    out_.write(std::string(layout::heading) + "\n");
+    out_.write(layout::height_line(h.height_km) + "\n");
+    out_.write(layout::slant_range_line(h.max_slant_range_km) + "\n");
     int decimals = 1;
     for (double e : h.elevations_deg) decimals = std::max(decimals, std::min(decimals_of(e), 4));
-    std::string line = "\n elevations ";
-    for (double e : h.elevations_deg) line += console::format_fixed(e, 12, decimals);
-    out_.write(line + "\nlatitudes\n");
+    std::string line = "\n" + std::string(layout::elevations_label);
+    for (double e : h.elevations_deg) line += layout::elevation(e, decimals);
+    out_.write(line + "\n" + std::string(layout::latitudes_label) + "\n");
   }
   void write_row(std::size_t j, const std::vector<Cell>& cells) override {
-    std::string line = " " + console::format_fixed(header().latitudes_deg[j], 9, 4) + "  ";
-    for (const Cell& cell : cells) line += console::format_fixed(cell.minutes_per_day, 12, 1);
+    std::string line = layout::row_start(header().latitudes_deg[j]);
+    for (const Cell& cell : cells) line += layout::cell(cell.minutes_per_day);
     line += "\n";
     if (header().passes) {
       // Under each latitude's row, its pass figures, labelled as wide as a
