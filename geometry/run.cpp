@@ -28,6 +28,12 @@ FormedRun form_run(real height, real inclination, real step, const std::vector<r
   return run;
 }
 
+void FormedRun::hand_on() const {
+  steps.hand_on();
+  slant_range.hand_on();
+  for (const num::Kept& circle : circles) circle.hand_on();
+}
+
 std::int32_t node_positions(real nrsteps) { return static_cast<std::int32_t>(nrsteps.value()); }
 
 real node_longitude(std::int32_t k, const RunQuantities& q) { return k * q.scanstep + q.scanstep / 2.0 - PI; }

@@ -28,6 +28,10 @@ struct FormedRun {
   num::Kept steps;                 // forming scanstep, incl and nrsteps
   num::Kept slant_range;           // forming mslr
   std::vector<num::Kept> circles;  // forming mindist[i], one per elevation
+  // Hands on what every stage left, in order, for a caller that writes
+  // nothing in between: each stage's reports, and the fault that ended the
+  // forming, if one did.
+  void hand_on() const;
 };
 
 // Form run: all the quantities of a run, in the model's order.

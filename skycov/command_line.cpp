@@ -21,7 +21,6 @@
 #include "geometry/run.hpp"
 #include "geometry/scan.hpp"
 #include "numeric/extended.hpp"
-#include "numeric/kept.hpp"
 #include "report/plot_svg.hpp"
 #include "report/table_formats.hpp"
 #include "skycov/progress.hpp"
@@ -118,8 +117,7 @@ int table(const cli::Options& options, Console& io, const geometry::Scanner* sca
                                  " use a latitude off the equator (such as 0.1) or another step");
   }
 
-  run.slant_range.hand_on();
-  for (const num::Kept& circle : run.circles) circle.hand_on();
+  run.hand_on();
 
   // The plot's file is opened before the scan, once no fault can come from
   // the run's quantities, so that a path that cannot be written ends the run

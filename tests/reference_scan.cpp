@@ -29,9 +29,7 @@ class ReferenceRows final : public geometry::RowScans {
 
 RunQuantities run_quantities(real height, real inclination, real step, const std::vector<real>& elevations) {
   geometry::FormedRun run = geometry::form_run(height, inclination, step, elevations);
-  run.steps.hand_on();
-  run.slant_range.hand_on();
-  for (const num::Kept& circle : run.circles) circle.hand_on();
+  run.hand_on();
   return std::move(run.q);
 }
 
