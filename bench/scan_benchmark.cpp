@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "console/streams.hpp"
+#include "engine/row_scans.hpp"
 #include "geometry/constants.hpp"
 #include "geometry/run.hpp"
 #include "geometry/scan.hpp"
 #include "geometry/survey.hpp"
 #include "reference_scan.hpp"
 #include "skycov/progress.hpp"
-#include "skycov/row_scans.hpp"
 
 namespace {
 
@@ -56,12 +56,12 @@ double step_of(const benchmark::State& state) { return static_cast<double>(state
 void BM_ReferenceScan(benchmark::State& state) { scan_rows(state, reference::ReferenceScanner(), step_of(state)); }
 
 void BM_FastScanOneThread(benchmark::State& state) {
-  const skycov::FastScanner scanner(1);
+  const engine::FastScanner scanner(1);
   scan_rows(state, scanner, step_of(state));
 }
 
 void BM_FastScanAllThreads(benchmark::State& state) {
-  const skycov::FastScanner scanner;
+  const engine::FastScanner scanner;
   scan_rows(state, scanner, step_of(state));
 }
 
@@ -71,13 +71,13 @@ void BM_FastScanWithProgress(benchmark::State& state) {
   console::MemoryOutput terminal;
   skycov::ProgressLine progress(terminal);
   progress.begin({"0.1", "20", "34", "42", "64", "89.9"});
-  const skycov::FastScanner scanner(skycov::hardware_threads(), &progress);
+  const engine::FastScanner scanner(engine::hardware_threads(), &progress);
   scan_rows(state, scanner, step_of(state));
 }
 
 // Scaling: steps 0.1 and 0.001 degrees on 1, 2, 4, 8 and 15 threads.
 void BM_FastScanThreads(benchmark::State& state) {
-  const skycov::FastScanner scanner(static_cast<int>(state.range(1)));
+  const engine::FastScanner scanner(static_cast<int>(state.range(1)));
   scan_rows(state, scanner, step_of(state));
 }
 

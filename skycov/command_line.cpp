@@ -16,6 +16,7 @@
 
 #include "cli/options.hpp"
 #include "console/numio.hpp"
+#include "engine/row_scans.hpp"
 #include "geometry/constants.hpp"
 #include "geometry/passes.hpp"
 #include "geometry/run.hpp"
@@ -24,7 +25,6 @@
 #include "report/plot_svg.hpp"
 #include "report/table_formats.hpp"
 #include "skycov/progress.hpp"
-#include "skycov/row_scans.hpp"
 
 namespace skycov {
 
@@ -146,7 +146,7 @@ int table(const cli::Options& options, Console& io, const geometry::Scanner* sca
   }
   report::PlotInput plot{options.height_km,     options.inclination_deg, options.step_deg,
                          options.latitudes_deg, options.elevations_deg,  {}};
-  const FastScanner threaded(options.threads.value_or(hardware_threads()), io.progress);
+  const engine::FastScanner threaded(options.threads.value_or(engine::hardware_threads()), io.progress);
   if (io.progress != nullptr) {
     std::vector<std::string> labels;
     for (double latitude : options.latitudes_deg) labels.push_back(console::format_shortest(latitude));

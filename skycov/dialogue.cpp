@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "console/numio.hpp"
+#include "engine/row_scans.hpp"
 #include "geometry/constants.hpp"
 #include "geometry/run.hpp"
 #include "geometry/scan.hpp"
 #include "geometry/survey.hpp"
 #include "report/dialogue_report.hpp"
 #include "skycov/progress.hpp"
-#include "skycov/row_scans.hpp"
 
 namespace skycov {
 
@@ -131,7 +131,7 @@ int dialogue(Console& io, const geometry::Scanner& scanner) {
 
 }  // namespace
 
-int run(Console& io) { return run(io, FastScanner(hardware_threads(), io.progress)); }
+int run(Console& io) { return run(io, engine::FastScanner(engine::hardware_threads(), io.progress)); }
 
 int run(Console& io, const geometry::Scanner& scanner) {
   return run_guarded(io, [&] { return dialogue(io, scanner); });

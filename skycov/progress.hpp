@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "console/streams.hpp"
-#include "skycov/row_scans.hpp"
+#include "engine/row_scans.hpp"
 
 namespace skycov {
 
-class ProgressLine final : public ScanProgress {
+class ProgressLine final : public engine::ScanProgress {
  public:
   using Clock = std::chrono::steady_clock;
 

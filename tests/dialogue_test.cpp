@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "console/streams.hpp"
+#include "engine/row_scans.hpp"
 #include "geometry/scan.hpp"
-#include "skycov/row_scans.hpp"
 
 namespace {
 
@@ -79,7 +79,7 @@ TEST(Dialogue, EachRowReachesTheScreenOnItsOwn) {
     WatchingInput typed({"800\n", "98\n", step}, screen);
     console::MemoryOutput err;
     skycov::Console io{typed, screen, err, /*interactive=*/true};
-    EXPECT_EQ(skycov::run(io, skycov::FastScanner(4)), 0);
+    EXPECT_EQ(skycov::run(io, engine::FastScanner(4)), 0);
     const std::string& all = screen.delivered();
     std::size_t row_start = all.find("\nlatitudes") + 10;
     for (int row = 0; row < 6; ++row) {

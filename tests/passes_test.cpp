@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/row_scans.hpp"
 #include "geometry/constants.hpp"
 #include "geometry/run.hpp"
 #include "geometry/scan.hpp"
 #include "reference_scan.hpp"
-#include "skycov/row_scans.hpp"
 
 namespace {
 
@@ -57,7 +57,7 @@ TEST(PassFigures, WidestArcOfAFineScanIsTheZenithPass) {
   // a test near 1 the arc moves fast with the angle.
   const std::vector<real> elevations = {0.0, 10.0, 30.0, 70.0};
   const RunQuantities q = reference::run_quantities(800.0, 98.0, 0.01, elevations);
-  const RowSums sums = reference::scan_row_sums(RAD * 42.0, q, skycov::FastScanner());
+  const RowSums sums = reference::scan_row_sums(RAD * 42.0, q, engine::FastScanner());
   const real rate = relative_rate(800.0, q.incl);
   for (std::size_t l = 0; l < elevations.size(); ++l) {
     const double diameter = 2.0 * q.mindist[l].value();

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "console/streams.hpp"
+#include "engine/row_scans.hpp"
 #include "geometry/constants.hpp"
 #include "geometry/run.hpp"
 #include "geometry/scan.hpp"
 #include "geometry/survey.hpp"
 #include "reference_scan.hpp"
 #include "report/plot_svg.hpp"
-#include "skycov/row_scans.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 7) {
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     lat.push_back(RAD * real(degrees));
   }
   const RunQuantities q = reference::run_quantities(plot.height_km, plot.inclination_deg, plot.step_deg, elevations);
-  const auto rows = skycov::FastScanner().start(q, lat);
+  const auto rows = engine::FastScanner().start(q, lat);
   for (std::size_t j = 0; j < lat.size(); ++j) {
     std::vector<double>& row = plot.minutes.emplace_back();
     for (const real sum : rows->scan_row(static_cast<int>(j)).arcrad)

@@ -14,13 +14,13 @@
 
 #include "console/streams.hpp"
 #include "differential_cases.hpp"
+#include "engine/row_scans.hpp"
 #include "geometry/constants.hpp"
 #include "geometry/elevation.hpp"
 #include "geometry/scan.hpp"
 #include "geometry/survey.hpp"
 #include "reference_scan.hpp"
 #include "skycov/dialogue.hpp"
-#include "skycov/row_scans.hpp"
 
 namespace {
 
@@ -83,14 +83,14 @@ Transcript run_dialogue(const std::string& input, bool interactive, const geomet
 }
 
 // Thread counts to try: one, two, an odd one, more than the machine has.
-std::vector<int> thread_counts() { return {1, 2, 7, std::max(16, 2 * skycov::hardware_threads())}; }
+std::vector<int> thread_counts() { return {1, 2, 7, std::max(16, 2 * engine::hardware_threads())}; }
 
 void expect_same_run(const std::string& input, bool interactive) {
   SCOPED_TRACE("input \"" + input + "\"" + (interactive ? " interactive" : ""));
   const Transcript expected = run_dialogue(input, interactive, reference::ReferenceScanner());
   for (int threads : thread_counts()) {
     SCOPED_TRACE("threads " + std::to_string(threads));
-    const Transcript got = run_dialogue(input, interactive, skycov::FastScanner(threads));
+    const Transcript got = run_dialogue(input, interactive, engine::FastScanner(threads));
     EXPECT_TRUE(same_text(got.out, expected.out)) << "standard output";
     EXPECT_TRUE(same_text(got.err, expected.err)) << "standard error";
     EXPECT_EQ(got.status, expected.status);
@@ -169,7 +169,7 @@ void expect_same_scan(real lat, const geometry::RunQuantities& q) {
   const reference::ScanOutcome expected = reference::scan_outcome(lat, q, reference::ReferenceScanner());
   for (int threads : thread_counts()) {
     SCOPED_TRACE("threads " + std::to_string(threads));
-    const reference::ScanOutcome got = reference::scan_outcome(lat, q, skycov::FastScanner(threads));
+    const reference::ScanOutcome got = reference::scan_outcome(lat, q, engine::FastScanner(threads));
     ASSERT_EQ(got.arcrad.size(), expected.arcrad.size());
     for (std::size_t l = 0; l < got.arcrad.size(); ++l) {
       EXPECT_EQ(std::memcmp(&got.arcrad[l], &expected.arcrad[l], sizeof(double)), 0)
@@ -227,7 +227,7 @@ TEST(ScanDifferential, NodeOnTheMeridianAtLatitudeZeroFaults) {
   q.scanstep = geometry::TWOPI;
   q.nrsteps = 1.0;
   q.mindist.assign(5, 0.3);
-  EXPECT_EQ(reference::scan_outcome(0.0, q, skycov::FastScanner(1)).fault, num::Fault::invalid);
+  EXPECT_EQ(reference::scan_outcome(0.0, q, engine::FastScanner(1)).fault, num::Fault::invalid);
   expect_same_scan(0.0, q);
 }
 

@@ -16,12 +16,12 @@
 
 #include "console/streams.hpp"
 #include "differential_cases.hpp"
+#include "engine/row_scans.hpp"
 #include "geometry/constants.hpp"
 #include "geometry/run.hpp"
 #include "geometry/scan.hpp"
 #include "geometry/survey.hpp"
 #include "reference_scan.hpp"
-#include "skycov/row_scans.hpp"
 
 namespace {
 
@@ -45,7 +45,7 @@ TEST(ScanSums, FixedAnswersGiveTheReferenceSumsBitForBit) {
       const real lat = geometry::RAD * latitude;
       const reference::ScanOutcome expected = reference::scan_outcome(lat, run.q, reference::ReferenceScanner());
       for (int threads : {1, 7}) {
-        const reference::ScanOutcome got = reference::scan_outcome(lat, run.q, skycov::FastScanner(threads));
+        const reference::ScanOutcome got = reference::scan_outcome(lat, run.q, engine::FastScanner(threads));
         ASSERT_EQ(got.arcrad.size(), expected.arcrad.size());
         for (std::size_t l = 0; l < got.arcrad.size(); ++l) {
           EXPECT_EQ(std::memcmp(&got.arcrad[l], &expected.arcrad[l], sizeof(double)), 0)

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "console/streams.hpp"
+#include "engine/row_scans.hpp"
 #include "geometry/constants.hpp"
 #include "geometry/run.hpp"
 #include "geometry/survey.hpp"
 #include "reference_scan.hpp"
 #include "report/dialogue_report.hpp"
-#include "skycov/row_scans.hpp"
 
 namespace {
 
@@ -25,7 +25,7 @@ RunQuantities quantities(double height, double inclination, double step) {
 
 // The program's scan of one row.
 std::vector<real> scan_latitude(real lat, const RunQuantities& q) {
-  return reference::scan_row(lat, q, skycov::FastScanner());
+  return reference::scan_row(lat, q, engine::FastScanner());
 }
 
 double degrees(real angle) { return angle.value() / RAD.value(); }

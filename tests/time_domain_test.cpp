@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/row_scans.hpp"
 #include "geometry/constants.hpp"
 #include "geometry/passes.hpp"
 #include "geometry/run.hpp"
@@ -35,7 +36,6 @@
 #include "geometry/survey.hpp"
 #include "orbit_sim.hpp"
 #include "reference_scan.hpp"
-#include "skycov/row_scans.hpp"
 
 namespace {
 
@@ -92,7 +92,7 @@ Cells report_cells(const orbit_sim::Orbit& orbit) {
       reference::run_quantities(orbit.height_km, orbit.inclination_deg, REPORT_STEP, model_survey().elevations);
   Cells cells;
   for (const real lat : obslat) {
-    const std::vector<real> arcrad = reference::scan_row(RAD * lat, q, skycov::FastScanner());
+    const std::vector<real> arcrad = reference::scan_row(RAD * lat, q, engine::FastScanner());
     std::vector<double>& row = cells.emplace_back();
     for (const real sum : arcrad) row.push_back(average_time(sum, q.nrsteps).value());
   }
@@ -229,7 +229,7 @@ std::vector<std::vector<ModelPasses>> model_passes(const orbit_sim::Orbit& orbit
   const real rate = relative_rate(orbit.height_km, q.incl);
   std::vector<real> lat;
   for (const double latitude : latitudes) lat.push_back(RAD * latitude);
-  const auto rows = skycov::FastScanner().start(q, lat, true);
+  const auto rows = engine::FastScanner().start(q, lat, true);
   std::vector<std::vector<ModelPasses>> table;
   for (std::size_t j = 0; j < lat.size(); ++j) {
     const RowSums sums = rows->scan_row(static_cast<int>(j));

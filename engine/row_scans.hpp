@@ -9,7 +9,7 @@
 
 #include "geometry/scan.hpp"
 
-namespace skycov {
+namespace engine {
 
 using geometry::real;
 
@@ -42,4 +42,4 @@ class FastScanner final : public geometry::Scanner {
   ScanProgress* progress_;
 };
 
-}  // namespace skycov
+}  // namespace engine

@@ -5,7 +5,7 @@
 // a fault (handed back by the runner at the block's turn). Rows ahead of the
 // one asked for are computed while the dialogue writes the earlier ones; the
 // ring of block slots bounds how far ahead, and so the memory.
-#include "skycov/row_scans.hpp"
+#include "engine/row_scans.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,7 +14,7 @@
 
 #include "runner/ordered_blocks.hpp"
 
-namespace skycov {
+namespace engine {
 
 namespace {
 
@@ -174,4 +174,4 @@ std::unique_ptr<geometry::RowScans> FastScanner::begin(const geometry::RunQuanti
   return std::make_unique<ThreadedRows>(q, lat, count_crossings, threads_, progress_);
 }
 
-}  // namespace skycov
+}  // namespace engine
