@@ -15,4 +15,9 @@ real elevation_circle(real height, real e) {
   return B;
 }
 
+real slant_range(real height, real e) {
+  real sine = sin(e);
+  return sqrt((height + REARTH) * (height + REARTH) - REARTH2 + REARTH2 * sine * sine) - REARTH * sine;
+}
+
 }  // namespace geometry

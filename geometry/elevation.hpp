@@ -34,4 +34,15 @@ real max_slant_range(real height);
 //     divides by zero (fault).
 real elevation_circle(real height, real e);
 
+// Slant range: the distance from an observer to the satellite standing at
+// elevation e, the longest line of sight of the elevation's circle.
+// Given:    height  km;  e  elevation, rad, 0 <= e < HALFPI
+// Returned: km, the side P-S of the plane triangle of elevation_circle
+// Notes:
+//  1. The law of cosines in that triangle, c^2 = a^2 + s^2 + 2 a s sin(e),
+//     solved for s: s = sqrt(c^2 - REARTH2 + REARTH2 sin^2(e)) - REARTH sin(e).
+//  2. At e = 0 every added term is exactly 0, so the range is the maximum
+//     slant range, bit for bit.
+real slant_range(real height, real e);
+
 }  // namespace geometry

@@ -16,9 +16,7 @@
 
 #include "cli/options.hpp"
 #include "console/numio.hpp"
-#include "engine/row_scans.hpp"
-#include "geometry/constants.hpp"
-#include "geometry/passes.hpp"
+#include "engine/engine.hpp"
 #include "geometry/run.hpp"
 #include "geometry/scan.hpp"
 #include "numeric/extended.hpp"
@@ -48,14 +46,6 @@ int usage_error(Console& io, const std::string& message) {
   io.err.write(cli::usage_error_report(cli::UsageError{message}));
   return cli::exit_usage;
 }
-
-// The latitude at which a row is scanned, rad. A southern observer sees the
-// tracks of a northern one at the same latitude mirrored in the equator,
-// with the ascending node turned by half a circle; over all node positions
-// they are the same tracks, so a southern row is the northern row of the
-// same latitude. (The node triangle itself is solved for northern
-// latitudes: sin(lat) / sin(tonode) is the sine of an angle at the node.)
-real scan_latitude(double latitude_deg) { return geometry::RAD * real(std::fabs(latitude_deg)); }
 
 // The file of a plot: created (or emptied) when it is opened, its text held
 // back and written when it is closed.
@@ -93,100 +83,117 @@ struct PlotFile {
   }
 };
 
-// The table of one run. The checks that need the model's own numbers (the
-// count of node positions, a node position on the observer) come before
-// anything is written or handed on, so that a refusal leaves nothing but its
-// two lines on standard error.
-int table(const cli::Options& options, Console& io, const geometry::Scanner* scanner) {
-  const std::vector<real> elevations(options.elevations_deg.begin(), options.elevations_deg.end());
-  geometry::FormedRun run =
-      geometry::form_run(options.height_km, options.inclination_deg, options.step_deg, elevations);
-  const geometry::RunQuantities& q = run.q;
-  // A step so small that RAD step underflows or TWOPI / scanstep overflows
-  // faults as it is formed: too small as well.
-  if (run.steps.faulted() || q.nrsteps >= geometry::nrsteps_limit)
-    return usage_error(io, "skycov: --step: " + console::format_shortest(options.step_deg) +
-                               " is too small: more than 2147483647 node positions");
-  std::vector<real> lat;
-  for (double latitude : options.latitudes_deg) {
-    lat.push_back(scan_latitude(latitude));
-    if (geometry::node_at_observer(lat.back(), q))
-      return usage_error(io, "skycov: --latitudes: " + console::format_shortest(latitude) + " with --step " +
-                                 console::format_shortest(options.step_deg) +
-                                 ": a node position falls on the observer, where the model has no solution;"
-                                 " use a latitude off the equator (such as 0.1) or another step");
+// The table (or the plot) of one run, written as the engine hands on the
+// rows.
+class TableSink final : public engine::Sink {
+ public:
+  TableSink(const cli::Options& options, Console& io, PlotFile& plot_file)
+      : options_(options), io_(io), plot_file_(plot_file) {}
+  int status() const { return status_; }
+
+  bool orbit(const engine::Orbit& orbit, const geometry::FormedRun& run) override {
+    run.hand_on();
+    // The plot's file is opened before the scan, once no fault can come from
+    // the run's quantities, so that a path that cannot be written ends the
+    // run at once and a fault leaves no empty file behind.
+    if (options_.plot && !plot_only() && !plot_file_.open(*options_.plot)) {
+      io_.err.write("skycov: --plot: '" + *options_.plot + "' cannot be written: " + std::strerror(plot_file_.error) +
+                    "\n");
+      status_ = exit_write_failed;
+      return false;
+    }
+    report::TableHeader header;
+    header.height_km = orbit.height_km;
+    header.inclination_deg = orbit.inclination_deg;
+    header.step_deg = options_.step_deg;
+    header.max_slant_range_km = run.mslr.value();
+    header.latitudes_deg = options_.latitudes_deg;
+    header.elevations_deg = options_.elevations_deg;
+    header.passes = options_.passes;
+    // With --plot - the picture takes the table's place on standard output.
+    if (!plot_only()) {
+      writer_ = report::make_table_writer(table_format(options_.format), io_.out);
+      writer_->begin(header);
+    }
+    plot_ = report::PlotInput{orbit.height_km,        orbit.inclination_deg,   options_.step_deg,
+                              options_.latitudes_deg, options_.elevations_deg, {}};
+    if (io_.progress != nullptr) {
+      std::vector<std::string> labels;
+      for (double latitude : options_.latitudes_deg) labels.push_back(console::format_shortest(latitude));
+      io_.progress->begin(labels);
+    }
+    return true;
   }
 
-  run.hand_on();
-
-  // The plot's file is opened before the scan, once no fault can come from
-  // the run's quantities, so that a path that cannot be written ends the run
-  // at once and a fault leaves no empty file behind.
-  const bool plot_only = options.plot && *options.plot == "-";
-  PlotFile plot_file;
-  if (options.plot && !plot_only && !plot_file.open(*options.plot)) {
-    io.err.write("skycov: --plot: '" + *options.plot + "' cannot be written: " + std::strerror(plot_file.error) + "\n");
-    return exit_write_failed;
-  }
-
-  report::TableHeader header;
-  header.height_km = options.height_km;
-  header.inclination_deg = options.inclination_deg;
-  header.step_deg = options.step_deg;
-  header.max_slant_range_km = run.mslr.value();
-  header.latitudes_deg = options.latitudes_deg;
-  header.elevations_deg = options.elevations_deg;
-  header.passes = options.passes;
-
-  // With --plot - the picture takes the table's place on standard output.
-  std::unique_ptr<report::TableWriter> writer;
-  if (!plot_only) {
-    writer = report::make_table_writer(table_format(options.format), io.out);
-    writer->begin(header);
-  }
-  report::PlotInput plot{options.height_km,     options.inclination_deg, options.step_deg,
-                         options.latitudes_deg, options.elevations_deg,  {}};
-  const engine::FastScanner threaded(options.threads.value_or(engine::hardware_threads()), io.progress);
-  if (io.progress != nullptr) {
-    std::vector<std::string> labels;
-    for (double latitude : options.latitudes_deg) labels.push_back(console::format_shortest(latitude));
-    io.progress->begin(labels);
-  }
-  // The rate over the turning Earth that makes arcs into durations: once per
-  // run, outside the scan.
-  const real rate = options.passes ? geometry::relative_rate(options.height_km, q.incl) : real(0.0);
-  const std::unique_ptr<geometry::RowScans> rows =
-      (scanner != nullptr ? *scanner : threaded).start(q, lat, options.passes);
-  std::vector<report::Cell> cells(elevations.size());
-  for (std::size_t j = 0; j < lat.size(); ++j) {
-    const geometry::RowSums sums = rows->scan_row(static_cast<int>(j));
-    std::vector<double>& minutes = plot.minutes.emplace_back();
+  void row(const engine::Orbit&, std::size_t j, const std::vector<engine::Cell>& cells) override {
+    std::vector<double>& minutes = plot_.minutes.emplace_back();
+    std::vector<report::Cell> row(cells.size());
     for (std::size_t l = 0; l < cells.size(); ++l) {
-      const real timeup = geometry::average_time(sums.arcrad[l], q.nrsteps);
-      cells[l].minutes_per_day = timeup.value();
-      minutes.push_back(cells[l].minutes_per_day);
-      if (!options.passes) continue;
-      const geometry::PassFigures figures =
-          geometry::pass_figures(sums.arcrad[l], sums.crossings[l], sums.longest[l], timeup, rate);
-      cells[l].passes_per_day = figures.passes_per_day.value();
-      cells[l].mean_pass_min = figures.has_passes ? std::optional(figures.mean_pass_min.value()) : std::nullopt;
-      cells[l].longest_pass_min = figures.has_passes ? std::optional(figures.longest_pass_min.value()) : std::nullopt;
+      const engine::Cell& cell = cells[l];
+      row[l].minutes_per_day = cell.minutes_per_day;
+      minutes.push_back(cell.minutes_per_day);
+      if (!options_.passes) continue;
+      row[l].passes_per_day = cell.passes_per_day;
+      if (cell.has_passes) {
+        row[l].mean_pass_min = cell.mean_pass_min;
+        row[l].longest_pass_min = cell.longest_pass_min;
+      }
     }
-    if (writer) writer->row(j, cells);
-    if (io.interactive) io.out.deliver();
+    if (writer_) writer_->row(j, row);
+    if (io_.interactive) io_.out.deliver();
   }
-  if (writer) writer->end();
-  if (plot_only) {
-    report::write_svg_plot(io.out, plot);
-  } else if (options.plot) {
-    report::write_svg_plot(plot_file.out(), plot);
-    if (!plot_file.close()) {
-      io.err.write("skycov: --plot: '" + *options.plot + "' could not be written: " + std::strerror(plot_file.error) +
-                   "\n");
-      return exit_write_failed;
+
+  // After the last row: the table's end, or the plot.
+  void end() {
+    if (writer_) writer_->end();
+    if (plot_only()) {
+      report::write_svg_plot(io_.out, plot_);
+    } else if (options_.plot) {
+      report::write_svg_plot(plot_file_.out(), plot_);
+      if (!plot_file_.close()) {
+        io_.err.write("skycov: --plot: '" + *options_.plot +
+                      "' could not be written: " + std::strerror(plot_file_.error) + "\n");
+        status_ = exit_write_failed;
+      }
     }
   }
-  return exit_report;
+
+ private:
+  bool plot_only() const { return options_.plot && *options_.plot == "-"; }
+
+  const cli::Options& options_;
+  Console& io_;
+  PlotFile& plot_file_;
+  std::unique_ptr<report::TableWriter> writer_;
+  report::PlotInput plot_;
+  int status_ = exit_report;
+};
+
+// The table of one run. The checks that need the model's own numbers come
+// before anything is written or handed on, so that a refusal leaves nothing
+// but its two lines on standard error.
+int table(const cli::Options& options, Console& io, const geometry::Scanner* scanner) {
+  engine::Request request;
+  request.heights_km = {options.height_km};
+  request.inclinations_deg = {options.inclination_deg};
+  request.latitudes_deg = options.latitudes_deg;
+  request.elevations_deg = options.elevations_deg;
+  request.step_deg = options.step_deg;
+  request.passes = options.passes;
+  request.threads = options.threads.value_or(0);
+  if (const std::optional<engine::Refusal> refused = engine::refusal(request)) {
+    const std::string value = console::format_shortest(refused->value);
+    if (refused->subject == engine::Refusal::Subject::step)
+      return usage_error(io, "skycov: --step: " + value + " " + refused->reason);
+    return usage_error(io, "skycov: --latitudes: " + value + " with --step " +
+                               console::format_shortest(options.step_deg) + ": " + refused->reason);
+  }
+  PlotFile plot_file;
+  TableSink sink(options, io, plot_file);
+  engine::compute(request, sink, {scanner, io.progress});
+  if (sink.status() != exit_report) return sink.status();
+  sink.end();
+  return sink.status();
 }
 
 int run(int argc, char* const argv[], Console& io, const geometry::Scanner* scanner) {

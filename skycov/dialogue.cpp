@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "console/numio.hpp"
+#include "engine/engine.hpp"
 #include "engine/row_scans.hpp"
-#include "geometry/constants.hpp"
 #include "geometry/run.hpp"
 #include "geometry/scan.hpp"
 #include "geometry/survey.hpp"
@@ -79,8 +79,48 @@ std::vector<std::string> row_labels(const std::vector<real>& latitudes) {
   return labels;
 }
 
+// The dialogue's report, written piece by piece as the computation reaches
+// it: each stage's reports and fault are handed on between the lines where
+// the straightforward program meets them.
+class DialogueSink final : public engine::Sink {
+ public:
+  DialogueSink(Console& io, const geometry::Survey& survey) : io_(io), survey_(survey), report_(io.out) {}
+  bool refused() const { return refused_; }
+
+  bool orbit(const engine::Orbit& orbit, const geometry::FormedRun& run) override {
+    run.steps.hand_on();
+    if (run.q.nrsteps >= geometry::nrsteps_limit) {
+      io_.out.write(too_many_positions);
+      refused_ = true;
+      return false;
+    }
+    report_.heading(orbit.height_km);
+    run.slant_range.hand_on();
+    report_.slant_range(run.mslr.value());
+    report_.elevations_label();
+    for (std::size_t i = 0; i < survey_.elevations.size(); ++i) {
+      report_.elevation(survey_.elevations[i].value());
+      run.circles[i].hand_on();
+    }
+    report_.latitudes_label();
+    // The scanner may compute rows ahead; each row is written once it is known.
+    if (io_.progress != nullptr) io_.progress->begin(row_labels(survey_.latitudes));
+    return true;
+  }
+  void row_begin(const engine::Orbit&, std::size_t j) override { report_.row(survey_.latitudes[j].value()); }
+  void row(const engine::Orbit&, std::size_t, const std::vector<engine::Cell>& cells) override {
+    for (const engine::Cell& cell : cells) report_.cell(cell.minutes_per_day);
+    if (io_.interactive) io_.out.deliver();
+  }
+
+ private:
+  Console& io_;
+  const geometry::Survey& survey_;
+  report::DialogueReport report_;
+  bool refused_ = false;
+};
+
 int dialogue(Console& io, const geometry::Scanner& scanner) {
-  using namespace geometry;
   real height;
   real inclination;
   real step;
@@ -93,40 +133,19 @@ int dialogue(Console& io, const geometry::Scanner& scanner) {
     return exit_refused;
   }
 
-  // The run's quantities are formed at once; what forming each left (its
-  // reports, a fault) is handed on where the report reaches it.
-  const Survey survey = model_survey();
-  FormedRun run = form_run(height, inclination, step, survey.elevations);
-  run.steps.hand_on();
-  if (run.q.nrsteps >= nrsteps_limit) {
-    io.out.write(too_many_positions);
-    return exit_refused;
-  }
-
-  report::DialogueReport report(io.out);
-  report.heading(height.value());
-  run.slant_range.hand_on();
-  report.slant_range(run.mslr.value());
-
-  report.elevations_label();
-  for (std::size_t i = 0; i < survey.elevations.size(); ++i) {
-    report.elevation(survey.elevations[i].value());
-    run.circles[i].hand_on();
-  }
-
-  report.latitudes_label();
-  std::vector<real> lat;
-  for (real latitude : survey.latitudes) lat.push_back(RAD * latitude);
-  // The scanner may compute rows ahead; each row is written once it is known.
-  if (io.progress != nullptr) io.progress->begin(row_labels(survey.latitudes));
-  const std::unique_ptr<RowScans> rows = scanner.start(run.q, lat);
-  for (std::size_t j = 0; j < survey.latitudes.size(); ++j) {
-    report.row(survey.latitudes[j].value());
-    const std::vector<real> arcrad = rows->scan_row(static_cast<int>(j)).arcrad;
-    for (real sum : arcrad) report.cell(average_time(sum, run.q.nrsteps).value());
-    if (io.interactive) io.out.deliver();
-  }
-  return exit_report;
+  const geometry::Survey survey = geometry::model_survey();
+  engine::Request request;
+  request.heights_km = {height.value()};
+  request.inclinations_deg = {inclination.value()};
+  request.step_deg = step.value();
+  for (real latitude : survey.latitudes) request.latitudes_deg.push_back(latitude.value());
+  for (real elevation : survey.elevations) request.elevations_deg.push_back(elevation.value());
+  // The report shows no slant range per cell; forming them could only add
+  // reports that the report does not have.
+  request.slant_ranges = false;
+  DialogueSink sink(io, survey);
+  engine::compute(request, sink, {&scanner, io.progress});
+  return sink.refused() ? exit_refused : exit_report;
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+#include "engine/engine.hpp"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "geometry/cell.hpp"
+#include "geometry/constants.hpp"
+#include "geometry/elevation.hpp"
+#include "geometry/passes.hpp"
+
+namespace engine {
+
+namespace {
+
+using geometry::real;
+
+std::vector<real> reals(const std::vector<double>& values) { return {values.begin(), values.end()}; }
+
+// The rows' latitudes as the scan takes them, rad.
+std::vector<real> scan_latitudes(const Request& request) {
+  std::vector<real> lat;
+  lat.reserve(request.latitudes_deg.size());
+  for (double latitude : request.latitudes_deg) lat.push_back(geometry::scan_latitude(latitude));
+  return lat;
+}
+
+// The slant range of each elevation of an orbit, km.
+std::vector<double> slant_ranges(double height_km, const std::vector<double>& elevations_deg) {
+  std::vector<double> ranges;
+  ranges.reserve(elevations_deg.size());
+  for (double e : elevations_deg) ranges.push_back(geometry::slant_range(height_km, geometry::RAD * e).value());
+  return ranges;
+}
+
+// The scan and the cells of one orbit's rows.
+void scan_orbit(const Request& request, const Orbit& orbit, const geometry::FormedRun& run,
+                const std::vector<real>& lat, const geometry::Scanner& scanner, Sink& sink) {
+  const geometry::RunQuantities& q = run.q;
+  const std::vector<double> ranges =
+      request.slant_ranges ? slant_ranges(orbit.height_km, request.elevations_deg) : std::vector<double>();
+  // The rate over the turning Earth that makes arcs into durations: once per
+  // orbit, outside the scan.
+  const real rate = request.passes ? geometry::relative_rate(orbit.height_km, q.incl) : real(0.0);
+  const std::unique_ptr<geometry::RowScans> rows = scanner.start(q, lat, request.passes);
+  std::vector<Cell> cells(q.mindist.size());
+  for (std::size_t j = 0; j < lat.size(); ++j) {
+    sink.row_begin(orbit, j);
+    const geometry::RowSums sums = rows->scan_row(static_cast<int>(j));
+    for (std::size_t l = 0; l < cells.size(); ++l) {
+      const geometry::CellFigures figures =
+          geometry::cell_figures(sums.arcrad[l], request.passes ? sums.crossings[l] : 0,
+                                 request.passes ? sums.longest[l] : real(0.0), q.nrsteps, rate, request.passes);
+      Cell& cell = cells[l];
+      cell.minutes_per_day = figures.minutes_per_day.value();
+      if (request.slant_ranges) cell.slant_range_km = ranges[l];
+      if (!request.passes) continue;
+      const geometry::PassFigures& passes = figures.passes;
+      cell.passes_per_day = passes.passes_per_day.value();
+      cell.has_passes = passes.has_passes;
+      constexpr double none = std::numeric_limits<double>::quiet_NaN();
+      cell.mean_pass_min = passes.has_passes ? passes.mean_pass_min.value() : none;
+      cell.longest_pass_min = passes.has_passes ? passes.longest_pass_min.value() : none;
+    }
+    sink.row(orbit, j, cells);
+  }
+}
+
+}  // namespace
+
+bool Sink::orbit(const Orbit&, const geometry::FormedRun& run) {
+  run.hand_on();
+  return true;
+}
+
+void Sink::row_begin(const Orbit&, std::size_t) {}
+
+std::size_t orbit_count(const Request& request) { return request.heights_km.size() * request.inclinations_deg.size(); }
+
+std::optional<Refusal> refusal(const Request& request) {
+  // The step alone decides the node positions: any orbit shows them.
+  const geometry::FormedRun run = geometry::form_run(1.0, 0.0, request.step_deg, {});
+  // A step so small that RAD step underflows or TWOPI / scanstep overflows
+  // faults as it is formed: too small as well.
+  if (run.steps.faulted() || run.q.nrsteps >= geometry::nrsteps_limit)
+    return Refusal{Refusal::Subject::step, request.step_deg, "is too small: more than 2147483647 node positions"};
+  for (double latitude : request.latitudes_deg) {
+    if (geometry::node_at_observer(geometry::scan_latitude(latitude), run.q))
+      return Refusal{Refusal::Subject::latitude, latitude,
+                     "a node position falls on the observer, where the model has no solution;"
+                     " use a latitude off the equator (such as 0.1) or another step"};
+  }
+  return std::nullopt;
+}
+
+void compute(const Request& request, Sink& sink, const Scanning& scanning) {
+  const std::vector<real> elevations = reals(request.elevations_deg);
+  const std::vector<real> lat = scan_latitudes(request);
+  const int threads = request.threads > 0 ? request.threads : hardware_threads();
+  const FastScanner threaded(threads, scanning.progress);
+  const geometry::Scanner& scanner = scanning.scanner != nullptr ? *scanning.scanner : threaded;
+  const std::size_t inclinations = request.inclinations_deg.size();
+  for (std::size_t index = 0; index < orbit_count(request); ++index) {
+    const Orbit orbit{index, request.heights_km[index / inclinations], request.inclinations_deg[index % inclinations]};
+    const geometry::FormedRun run =
+        geometry::form_run(orbit.height_km, orbit.inclination_deg, request.step_deg, elevations);
+    if (!sink.orbit(orbit, run)) return;
+    scan_orbit(request, orbit, run, lat, scanner, sink);
+  }
+}
+
+}  // namespace engine

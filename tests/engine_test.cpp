@@ -1,0 +1,163 @@
+// The engine: the cells of a sweep of orbits, in order, each the cell of its
+// orbit computed alone and the figures of its row's sums; the southern
+// mirror; the slant range of a cell.
+#include "engine/engine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "geometry/cell.hpp"
+#include "geometry/constants.hpp"
+#include "geometry/elevation.hpp"
+#include "geometry/passes.hpp"
+#include "reference_scan.hpp"
+
+namespace {
+
+using geometry::real;
+
+// Every cell the engine hands on, with the orbit and row it came with.
+struct Collected final : engine::Sink {
+  struct Row {
+    std::size_t orbit;
+    double height_km, inclination_deg;
+    std::size_t row;
+    std::vector<engine::Cell> cells;
+  };
+  std::vector<Row> rows;
+  std::size_t begun = 0;
+  void row_begin(const engine::Orbit&, std::size_t) override { ++begun; }
+  void row(const engine::Orbit& orbit, std::size_t j, const std::vector<engine::Cell>& cells) override {
+    rows.push_back({orbit.index, orbit.height_km, orbit.inclination_deg, j, cells});
+  }
+};
+
+engine::Request request(std::vector<double> heights, std::vector<double> inclinations, double step) {
+  engine::Request r;
+  r.heights_km = std::move(heights);
+  r.inclinations_deg = std::move(inclinations);
+  r.latitudes_deg = {-42.0, 0.5, 64.0};
+  r.elevations_deg = {0.0, 10.0, 45.5};
+  r.step_deg = step;
+  r.passes = true;
+  return r;
+}
+
+Collected computed(const engine::Request& r) {
+  Collected sink;
+  engine::compute(r, sink);
+  return sink;
+}
+
+// Bits, so that a NaN equals itself.
+void expect_same_bits(double got, double want, const char* what) {
+  EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << what << ": " << got << " against " << want;
+}
+
+TEST(Engine, ASweepIsEveryOrbitAloneHeightsOuter) {
+  const engine::Request sweep = request({550.0, 1200.0}, {0.0, 53.0, 98.0}, 2.0);
+  const Collected all = computed(sweep);
+  ASSERT_EQ(all.rows.size(), 2u * 3u * 3u);
+  EXPECT_EQ(all.begun, all.rows.size());
+  for (std::size_t i = 0; i < all.rows.size(); ++i) {
+    const Collected::Row& got = all.rows[i];
+    EXPECT_EQ(got.orbit, i / 3);
+    EXPECT_EQ(got.row, i % 3);
+    EXPECT_EQ(got.height_km, sweep.heights_km[got.orbit / 3]);
+    EXPECT_EQ(got.inclination_deg, sweep.inclinations_deg[got.orbit % 3]);
+    const Collected alone = computed(request({got.height_km}, {got.inclination_deg}, 2.0));
+    const Collected::Row& want = alone.rows[got.row];
+    for (std::size_t l = 0; l < got.cells.size(); ++l) {
+      expect_same_bits(got.cells[l].minutes_per_day, want.cells[l].minutes_per_day, "minutes");
+      expect_same_bits(got.cells[l].mean_pass_min, want.cells[l].mean_pass_min, "mean pass");
+      expect_same_bits(got.cells[l].longest_pass_min, want.cells[l].longest_pass_min, "longest pass");
+      expect_same_bits(got.cells[l].slant_range_km, want.cells[l].slant_range_km, "slant range");
+    }
+  }
+}
+
+TEST(Engine, CellsAreTheFiguresOfTheRowsSums) {
+  // A step of 7 degrees scans 51 node positions but divides by the real
+  // 51.43; the rate takes the inclination in radians; the longest pass is
+  // the widest single arc, not the sum.
+  const engine::Request r = request({800.0}, {98.0}, 7.0);
+  const Collected got = computed(r);
+  const std::vector<real> elevations(r.elevations_deg.begin(), r.elevations_deg.end());
+  const geometry::RunQuantities q = reference::run_quantities(800.0, 98.0, 7.0, elevations);
+  const real rate = geometry::relative_rate(800.0, geometry::RAD * 98.0);
+  for (std::size_t j = 0; j < r.latitudes_deg.size(); ++j) {
+    const geometry::RowSums sums = reference::scan_sums(geometry::RAD * std::fabs(r.latitudes_deg[j]), q);
+    for (std::size_t l = 0; l < elevations.size(); ++l) {
+      const engine::Cell& cell = got.rows[j].cells[l];
+      const real minutes = sums.arcrad[l] / (360.0 / 7.0) / geometry::TWOPI * 1440.0;
+      expect_same_bits(cell.minutes_per_day, minutes.value(), "minutes");
+      ASSERT_TRUE(cell.has_passes) << j << " " << l;
+      const real meanarc = sums.arcrad[l] / sums.crossings[l];
+      const real mean = meanarc / rate / 60.0;
+      expect_same_bits(cell.mean_pass_min, mean.value(), "mean pass");
+      const real longest = sums.longest[l] / rate / 60.0;
+      expect_same_bits(cell.longest_pass_min, longest.value(), "longest pass");
+      const real per_day = minutes / mean;
+      expect_same_bits(cell.passes_per_day, per_day.value(), "passes per day");
+    }
+  }
+}
+
+TEST(Engine, ACellWithoutPassesHasNoDurations) {
+  engine::Request r = request({500.0}, {51.6}, 1.0);
+  r.latitudes_deg = {89.9};  // beyond the reach of every circle
+  const Collected got = computed(r);
+  for (const engine::Cell& cell : got.rows[0].cells) {
+    EXPECT_EQ(cell.minutes_per_day, 0.0);
+    EXPECT_FALSE(cell.has_passes);
+    EXPECT_EQ(cell.passes_per_day, 0.0);
+    EXPECT_TRUE(std::isnan(cell.mean_pass_min) && std::isnan(cell.longest_pass_min));
+  }
+}
+
+TEST(SouthernMirror, ASouthernRowIsTheNorthernRow) {
+  for (double latitude : {0.1, 20.0, 42.0, 89.9, 90.0}) {
+    EXPECT_EQ(geometry::scan_latitude(-latitude).value(), geometry::scan_latitude(latitude).value()) << latitude;
+    const real lat = geometry::RAD * latitude;
+    EXPECT_EQ(geometry::scan_latitude(latitude).value(), lat.value()) << latitude;
+  }
+  const Collected got = computed(request({800.0}, {98.0}, 1.0));
+  engine::Request north = request({800.0}, {98.0}, 1.0);
+  north.latitudes_deg = {42.0};
+  const Collected want = computed(north);
+  for (std::size_t l = 0; l < 3; ++l)
+    expect_same_bits(got.rows[0].cells[l].minutes_per_day, want.rows[0].cells[l].minutes_per_day, "minutes");
+}
+
+TEST(SlantRange, AtTheHorizonIsTheMaximumAndRisesToTheHeight) {
+  for (double height : {1e-3, 550.0, 800.0, 35786.0, 1e6}) {
+    // At elevation 0 the report's figure, bit for bit.
+    EXPECT_EQ(geometry::slant_range(height, 0.0).value(), geometry::max_slant_range(height).value()) << height;
+    // The law of sines in the triangle of the elevation circle: s / sin(B) =
+    // c / sin(C), with B the circle's radius and C = e + 90 degrees.
+    for (double e_deg : {5.0, 30.0, 70.0, 89.0}) {
+      if (height < 1.0) {
+        // So near the ground the Earth is flat: s = height / sin(e), to within
+        // height / (REARTH sin^2(e)), 2e-5 at 5 degrees.
+        const double flat = height / std::sin(e_deg * M_PI / 180.0);
+        EXPECT_NEAR(geometry::slant_range(height, geometry::RAD * e_deg).value() / flat, 1.0, 3e-5) << e_deg;
+        continue;
+      }
+      const double e = e_deg * M_PI / 180.0;
+      const double c = height + 6378.145;
+      const double B = M_PI - (std::asin(std::sin(e + M_PI / 2) * 6378.145 / c) + e + M_PI / 2);
+      const double want = c * std::sin(B) / std::sin(e + M_PI / 2);
+      // RAD's ten-digit pi moves the elevation by 1e-10 of itself.
+      EXPECT_NEAR(geometry::slant_range(height, geometry::RAD * e_deg).value() / want, 1.0, 1e-9)
+          << height << " km at " << e_deg;
+    }
+  }
+  // Straight up the range is the height.
+  EXPECT_NEAR(geometry::slant_range(800.0, geometry::HALFPI).value(), 800.0, 1e-6);
+}
+
+}  // namespace
