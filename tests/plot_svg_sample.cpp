@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   const RunQuantities q = reference::run_quantities(plot.height_km, plot.inclination_deg, plot.step_deg, elevations);
   const auto rows = engine::FastScanner().start(q, lat);
   for (std::size_t j = 0; j < lat.size(); ++j) {
-    std::vector<double>& row = plot.minutes.emplace_back();
+    std::vector<double>& row = plot.values.emplace_back();
     for (const real sum : rows->scan_row(static_cast<int>(j)).arcrad)
       row.push_back(average_time(sum, q.nrsteps).value());
   }

@@ -150,7 +150,7 @@ std::string write(const PlotInput& in) {
 PlotInput plot_of(std::vector<double> latitudes, std::vector<double> elevations) {
   PlotInput in{800.0, 98.0, 1.0, std::move(latitudes), std::move(elevations), {}};
   for (const double lat : in.latitudes) {
-    std::vector<double>& row = in.minutes.emplace_back();
+    std::vector<double>& row = in.values.emplace_back();
     for (std::size_t i = 0; i < in.elevations.size(); ++i)
       row.push_back((60.0 + 40.0 * std::sin(lat * 0.05)) / static_cast<double>(i + 1));
   }
@@ -180,10 +180,10 @@ std::vector<PlotCase> plot_cases() {
       {"a tenth of a degree apart", plot_of(from_to(41.0, 41.5, 0.1), {0.0, 45.0})},
   };
   PlotCase zero = {"every cell 0", plot_of({0.1, 20.0, 64.0}, {0.0, 10.0})};
-  for (auto& row : zero.in.minutes) std::fill(row.begin(), row.end(), 0.0);
+  for (auto& row : zero.in.values) std::fill(row.begin(), row.end(), 0.0);
   cases.push_back(zero);
   PlotCase full = {"a cell of a whole day", plot_of({60.0, 89.9}, {0.0})};
-  full.in.minutes[1][0] = 1440.0;
+  full.in.values[1][0] = 1440.0;
   cases.push_back(full);
   return cases;
 }
@@ -282,7 +282,7 @@ TEST(PlotSvg, PointsSitWhereTheAxisLabelsSay) {
     }
     // The minutes axis starts at 0 and its ticks reach the largest cell.
     double largest = 0.0;
-    for (const auto& row : c.in.minutes)
+    for (const auto& row : c.in.values)
       for (const double m : row) largest = std::max(largest, m);
     EXPECT_EQ(y_ticks.front().value, 0.0);
     EXPECT_GE(y_ticks.back().value, largest);
@@ -307,7 +307,7 @@ TEST(PlotSvg, PointsSitWhereTheAxisLabelsSay) {
         const std::size_t j = order[k];
         // Two decimals each: the fit and the point are both within 0.005.
         EXPECT_NEAR(points[k].x, x_of(c.in.latitudes[j]), 0.011) << "latitude " << c.in.latitudes[j];
-        EXPECT_NEAR(points[k].y, y_of(c.in.minutes[j][i]), 0.011)
+        EXPECT_NEAR(points[k].y, y_of(c.in.values[j][i]), 0.011)
             << "latitude " << c.in.latitudes[j] << ", elevation " << c.in.elevations[i];
       }
     }
@@ -363,9 +363,9 @@ TEST(PlotSvg, SameInputSameBytes) {
 
 TEST(PlotSvg, ValuesThatAreNotFiniteStayInsideThePlotArea) {
   PlotInput in = plot_of({-20.0, 0.0, 20.0, 40.0}, {0.0, 10.0});
-  in.minutes[0][0] = std::nan("");
-  in.minutes[1][0] = HUGE_VAL;
-  in.minutes[2][1] = -HUGE_VAL;
+  in.values[0][0] = std::nan("");
+  in.values[1][0] = HUGE_VAL;
+  in.values[2][1] = -HUGE_VAL;
   in.latitudes[3] = std::nan("");
   const Parsed doc = parse(write(in));
   ASSERT_TRUE(doc.ok) << doc.error;
