@@ -200,7 +200,9 @@ TEST(TableFormats, NoOrbitGivesTheFrameAlone) {
     writer->begin(small_table.header);
     writer->end();
     EXPECT_EQ(out.text(), c.want);
-    if (c.format == TableFormat::json) EXPECT_TRUE(nlohmann::json::parse(out.text())["cells"].empty());
+    if (c.format == TableFormat::json) {
+      EXPECT_TRUE(nlohmann::json::parse(out.text())["cells"].empty());
+    }
   }
 }
 
