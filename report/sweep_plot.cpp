@@ -28,8 +28,11 @@ constexpr double TOP = 76.0;         // top of the first row of panels
 constexpr double GAP_ACROSS = 64.0;  // between two columns: the next panel's tick labels
 constexpr double GAP_DOWN = 78.0;    // between two rows: tick labels, then the next panels' titles
 constexpr double BAR_WIDTH = 18.0;   // the colour bar
+constexpr int MOST_BANDS = 16;       // of the colour scale
 constexpr int MARKED_POINTS = 40;    // points of a curve up to which each gets a marker
 constexpr std::size_t LABELLED_CURVES = 6;
+constexpr double TICK_SPACING_ACROSS = 45.0;  // pixels a tick label across needs at least
+constexpr double TICK_SPACING_UP = 28.0;      // and up
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
 std::string shortest(double value) { return console::format_shortest(value); }
@@ -42,6 +45,9 @@ double span(std::size_t count, double size, double gap) {
 
 // Where piece k starts, the pieces `pitch` apart.
 double offset(std::size_t k, double pitch) { return static_cast<double>(k) * pitch; }
+
+// The most parts of an axis of this many pixels.
+int tick_parts(double pixels, double spacing) { return std::clamp(static_cast<int>(pixels / spacing), 2, 10); }
 
 std::string svg_start(double width, double height, const std::string& title) {
   const std::string w = fixed(std::ceil(width), 0), h = fixed(std::ceil(height), 0);
@@ -163,7 +169,7 @@ ColourScale colour_scale(const std::vector<double>& values) {
     low = low == 0.0 ? 0.0 : low - around;
     high = high == 0.0 ? 1.0 : high + around;
   }
-  ColourScale scale{nice_ticks(low, high, 10), 0};
+  ColourScale scale{nice_ticks(low, high, MOST_BANDS), 0};
   scale.bands = std::max(scale.ticks.count - 1, 1);
   return scale;
 }
@@ -259,8 +265,10 @@ void write_heat_map(console::Output& out, const SweepPlotInput& in) {
   };
   const ColourScale scale = colour_scale(in.values);
   const Layout layout = heat_map_layout(lats, elevs);
-  const Axis x_axis = axis_over(across.edges.front(), across.edges.back(), across.edges.front(), across.edges.back());
-  const Axis y_axis = axis_over(up.edges.front(), up.edges.back(), up.edges.front(), up.edges.back());
+  const Axis x_axis = axis_over(across.edges.front(), across.edges.back(), across.edges.front(), across.edges.back(),
+                                tick_parts(layout.width, TICK_SPACING_ACROSS));
+  const Axis y_axis = axis_over(up.edges.front(), up.edges.back(), up.edges.front(), up.edges.back(),
+                                tick_parts(layout.height, TICK_SPACING_UP));
   const double grid_right = LEFT + span(layout.columns, layout.width, GAP_ACROSS);
   const double grid_bottom = TOP + span(layout.rows, layout.height, GAP_DOWN);
   const double bar_left = grid_right + 34.0;
@@ -417,19 +425,20 @@ void write_curves(console::Output& out, const SweepPlotInput& in) {
     x_low -= 5.0;
     x_high += 5.0;
   }
+  const std::size_t columns = std::min<std::size_t>(lats, 3), rows = (lats + columns - 1) / columns;
+  const double width = columns == 1 ? 540.0 : columns == 2 ? 340.0 : 260.0;
+  const double height = rows == 1 ? 330.0 : 200.0;
   const double clip_low = by_height || x_range.low >= 0.0 ? 0.0 : -infinity;
   const double clip_high = !by_height && x_range.high <= 180.0 ? 180.0 : infinity;
-  const Axis x_axis = axis_over(x_low, x_high, clip_low, clip_high);
+  const Axis x_axis = axis_over(x_low, x_high, clip_low, clip_high, tick_parts(width, TICK_SPACING_ACROSS));
   // The figure's axis, shared by the panels: from 0 to the largest figure.
   const Range y_range = finite_range(in.values);
   const double y_top = y_range.any ? std::max(y_range.high, 0.0) : 0.0;
   const double y_bottom = y_range.any ? std::min(y_range.low, 0.0) : 0.0;
-  const Axis y_axis =
-      y_top > y_bottom ? axis_over(y_bottom, y_top, -infinity, infinity) : axis_over(0.0, 1.0, 0.0, 1.0);
+  const int y_parts = tick_parts(height, TICK_SPACING_UP);
+  const Axis y_axis = y_top > y_bottom ? axis_over(y_bottom, y_top, -infinity, infinity, y_parts)
+                                       : axis_over(0.0, 1.0, 0.0, 1.0, y_parts);
 
-  const std::size_t columns = std::min<std::size_t>(lats, 3), rows = (lats + columns - 1) / columns;
-  const double width = columns == 1 ? 540.0 : columns == 2 ? 340.0 : 260.0;
-  const double height = rows == 1 ? 330.0 : 200.0;
   const double grid_right = LEFT + span(columns, width, GAP_ACROSS);
   const double grid_bottom = TOP + span(rows, height, GAP_DOWN);
   const double legend_left = grid_right + 28.0;

@@ -41,7 +41,7 @@ inline bool is_heat_map(std::size_t heights, std::size_t inclinations) { return 
 //     values (half the neighbour's distance beyond the first and the last);
 //     a value given twice is one cell.
 //  2. The heat map's colours are bands between round values, the ticks of
-//     nice_ticks over the finite figures of every panel (at most 10 bands),
+//     nice_ticks over the finite figures of every panel (at most 16 bands),
 //     each the viridis colour at the middle of its band; one colour bar,
 //     shared by the panels, shows the bands with their edges as ticks, the
 //     figure's name and its unit. A cell that is none is grey, named under
