@@ -469,4 +469,43 @@ TEST(CommandLine, AHundredThousandOrbitsStreamInASmallAddressSpace) {
   EXPECT_EQ(json.out.substr(json.out.size() - 5), "}\n]}\n");
 }
 
+std::size_t occurrences(const std::string& text, const std::string& piece) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+  return count;
+}
+
+// A sweep over height and inclination draws a heat map, a sweep over one of
+// them curves; --plot-figure picks the figure and brings the pass figures to
+// the table. The README's sweep picture is what the program draws.
+TEST(CommandLine, ASweepsPictureIsAHeatMapOrCurvesOfTheFigureAsked) {
+  const ProgramRun heat_map = run_with({"--height", "300:1500:20", "--inclination", "0:180:2", "--latitudes", "42",
+                                        "--elevations", "0,10,30", "--step", "1", "--plot", "-"});
+  ASSERT_EQ(heat_map.status, 0) << heat_map.err;
+  std::ifstream pictured(std::string(SKYCOV_SOURCE_DIR) + "/docs/sweep-42.svg", std::ios::binary);
+  const std::string readme_picture((std::istreambuf_iterator<char>(pictured)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(heat_map.out, readme_picture) << "docs/sweep-42.svg is not what the program draws";
+  EXPECT_EQ(occurrences(heat_map.out, "<g class=\"panel\""), 3u);
+  EXPECT_EQ(occurrences(heat_map.out, "<g class=\"colour-bar\">"), 1u);
+  EXPECT_NE(heat_map.out.find(">best 1500 km, 66\u00b0: 160.3 min/day<"), std::string::npos);
+
+  const std::string path = ::testing::TempDir() + "skycov-sweep-plot-test.svg";
+  const ProgramRun curves =
+      run_with({"--height", "300:1500:100", "--inclination", "53", "--latitudes", "42,64", "--elevations", "0,10",
+                "--step", "2", "--plot", path, "--plot-figure", "passes_per_day", "--format", "csv"});
+  ASSERT_EQ(curves.status, 0) << curves.err;
+  const auto records = testing_support::read_csv(curves.out);
+  ASSERT_EQ(records.size(), 1 + 13 * 2 * 2u);
+  EXPECT_EQ(records[0][6], "passes_per_day");  // implied by the figure
+  std::ifstream file(path, std::ios::binary);
+  const std::string svg((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::remove(path.c_str());
+  EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+  EXPECT_EQ(occurrences(svg, "<g class=\"panel\""), 2u);
+  EXPECT_EQ(occurrences(svg, "<path class=\"curve\""), 4u);
+  EXPECT_EQ(occurrences(svg, "colour-bar"), 0u);
+  EXPECT_NE(svg.find(">Passes per day above each elevation against height: inclination 53\u00b0, step 2\u00b0<"),
+            std::string::npos);
+}
+
 }  // namespace
