@@ -1,8 +1,10 @@
 #include "engine/engine.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 
 #include "geometry/cell.hpp"
 #include "geometry/constants.hpp"
@@ -77,6 +79,17 @@ void Sink::row_begin(const Orbit&, std::size_t) {}
 
 std::size_t orbit_count(const Request& request) { return request.heights_km.size() * request.inclinations_deg.size(); }
 
+OrbitRange orbit_range(const Request& request) {
+  if (request.shards < 1 || request.shard < 1 || request.shard > request.shards)
+    throw std::invalid_argument("engine: shard " + std::to_string(request.shard) + " of " +
+                                std::to_string(request.shards) + " is not a part");
+  const std::size_t orbits = orbit_count(request);
+  const std::size_t each = orbits / request.shards, longer = orbits % request.shards;
+  // Parts 1 .. longer hold each + 1 orbits; no product here can overflow.
+  const auto start = [&](std::size_t part) { return part * each + std::min(part, longer); };
+  return {start(request.shard - 1), start(request.shard)};
+}
+
 std::optional<Refusal> refusal(const Request& request) {
   // The step alone decides the node positions: any orbit shows them.
   const geometry::FormedRun run = geometry::form_run(1.0, 0.0, request.step_deg, {});
@@ -100,7 +113,8 @@ void compute(const Request& request, Sink& sink, const Scanning& scanning) {
   const FastScanner threaded(threads, scanning.progress);
   const geometry::Scanner& scanner = scanning.scanner != nullptr ? *scanning.scanner : threaded;
   const std::size_t inclinations = request.inclinations_deg.size();
-  for (std::size_t index = 0; index < orbit_count(request); ++index) {
+  const OrbitRange orbits = orbit_range(request);
+  for (std::size_t index = orbits.first; index < orbits.end; ++index) {
     const Orbit orbit{index, request.heights_km[index / inclinations], request.inclinations_deg[index % inclinations]};
     const geometry::FormedRun run =
         geometry::form_run(orbit.height_km, orbit.inclination_deg, request.step_deg, elevations);

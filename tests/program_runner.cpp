@@ -121,6 +121,10 @@ ProgramRun run_program(const std::string& input, const ProgramOptions& options) 
   // The program, started through the build's emulator when it runs on
   // another kind of processor, then its arguments.
   std::vector<std::string> words;
+  // A limit on the address space is set by a shell that then becomes the
+  // program, so that it holds from the program's first instruction.
+  if (options.address_space_kib > 0)
+    words = {"/bin/sh", "-c", "ulimit -v " + std::to_string(options.address_space_kib) + " && exec \"$@\"", "sh"};
   const std::string emulator = emulator_path();
   for (std::size_t start = 0; start < emulator.size();) {
     std::size_t end = emulator.find('|', start);

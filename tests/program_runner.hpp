@@ -55,6 +55,9 @@ struct ProgramOptions {
   // Standard input is a pipe that does not block: a read before the input
   // arrives finds nothing rather than waiting.
   bool stdin_nonblocking = false;
+  // The program's address space is limited to this many KiB (RLIMIT_AS, as
+  // the shell's `ulimit -v` sets it) from its start; 0: no limit.
+  long address_space_kib = 0;
 };
 
 // Path of the program under test (set by the build), and of the emulator
