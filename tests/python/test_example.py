@@ -1,4 +1,5 @@
 # The example under examples/ draws its heat map headless (the Agg backend).
+import doctest
 import os
 import subprocess
 import sys
@@ -19,3 +20,17 @@ def test_the_heat_map_example_draws_its_picture(tmp_path, source_dir):
     assert pixels.shape[:2] == (500, 800)
     # A picture, not a blank: the colour scale's many colours.
     assert len({tuple(p) for p in pixels.reshape(-1, pixels.shape[2])[::7]}) > 200
+
+
+def test_the_readmes_python_session_gives_what_it_shows(tmp_path, source_dir, monkeypatch):
+    pytest.importorskip("pandas")
+    pytest.importorskip("matplotlib")
+    readme = open(os.path.join(source_dir, "README.md"), encoding="utf-8").read()
+    session = readme.split("```pycon\n", 1)[1].split("```", 1)[0]
+    monkeypatch.chdir(tmp_path)
+    test = doctest.DocTestParser().get_doctest(session, {}, "README.md", "README.md", 0)
+    runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS | doctest.NORMALIZE_WHITESPACE)
+    output = []
+    runner.run(test, out=output.append)
+    assert runner.failures == 0, "".join(output)
+    assert test.examples and (tmp_path / "sweep.png").stat().st_size > 0
