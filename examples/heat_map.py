@@ -9,7 +9,6 @@ Without a display, set MPLBACKEND=Agg.
 """
 import sys
 
-import matplotlib
 import matplotlib.pyplot as plt
 import numpy
 

@@ -48,8 +48,9 @@ namespace {
 std::string type_name(py::handle object) { return py::str(py::type::handle_of(object).attr("__name__")); }
 
 bool is_numpy_bool(py::handle object) {
-  const py::module_ numpy = py::module_::import("numpy");
-  return py::isinstance(object, numpy.attr("bool_"));
+  // numpy.bool_, looked up once and kept for the life of the process.
+  static const py::handle numpy_bool = py::object(py::module_::import("numpy").attr("bool_")).release();
+  return py::isinstance(object, numpy_bool);
 }
 
 // A value as a message shows it: at most 64 characters of its str(), then
@@ -61,10 +62,12 @@ std::string shown(py::handle object) {
 }
 
 // The double of a number: a float, an int, a numpy number or anything with
-// __float__ (Decimal, Fraction); nothing for any other object. Booleans are
-// not numbers here, as "true" is not one on the command line.
+// __float__ (Decimal, Fraction), a numpy array of no dimensions; nothing for
+// any other object. Booleans are not numbers here, as "true" is not one on
+// the command line.
 std::optional<double> number_of(py::handle object, const std::string& where) {
   if (PyBool_Check(object.ptr()) || is_numpy_bool(object)) return std::nullopt;
+  if (py::isinstance<py::array>(object) && py::reinterpret_borrow<py::array>(object).ndim() != 0) return std::nullopt;
   if (PyFloat_Check(object.ptr())) return PyFloat_AS_DOUBLE(object.ptr());
   const bool integer = PyIndex_Check(object.ptr());
   const PyNumberMethods* number = Py_TYPE(object.ptr())->tp_as_number;
@@ -81,7 +84,7 @@ std::optional<double> number_of(py::handle object, const std::string& where) {
 
 // The values of an argument that is a number or a sequence of numbers (a
 // list, a tuple, a range, a 1-dimensional numpy array, any iterable), each
-// checked as the command line checks `quantity`; `where` names the argument
+// checked as the command line checks `quantity`; `name` names the argument
 // in the messages, with the index of a value in a sequence.
 std::vector<double> values_of(py::handle object, const char* name, cli::Quantity quantity) {
   const std::string what = std::string(name) + " must be a number or a sequence of numbers, not ";
@@ -105,7 +108,7 @@ std::vector<double> values_of(py::handle object, const char* name, cli::Quantity
   } else if (const std::optional<double> value = number_of(object, name)) {
     single = true;
     values.push_back(*value);
-  } else if (py::isinstance<py::iterable>(object) && !PyBool_Check(object.ptr())) {
+  } else if (py::isinstance<py::iterable>(object)) {
     for (const py::handle item : object) {
       const std::string where = std::string(name) + "[" + std::to_string(values.size()) + "]";
       const std::optional<double> number = number_of(item, where);

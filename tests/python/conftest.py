@@ -28,7 +28,9 @@ def read_csv(text):
     double that was written, since the CSV has the shortest digits of each."""
     rows = list(csv.reader(io.StringIO(text, newline="")))
     header, records = rows[0], rows[1:]
-    columns = {name: [float(record[i]) if record[i] else math.nan for record in records] for i, name in enumerate(header)}
+    columns = {}
+    for i, name in enumerate(header):
+        columns[name] = [float(record[i]) if record[i] else math.nan for record in records]
     return header, columns
 
 

@@ -79,7 +79,10 @@ def test_a_node_position_on_an_observer_at_the_equator_is_refused_like_the_progr
         ({"latitudes_deg": ()}, "latitudes_deg: an empty sequence has no latitudes"),
         ({"latitudes_deg": numpy.zeros(1802) + 1}, "latitudes_deg: 1802 values make more than 1801 latitudes"),
         ({"elevations_deg": [1] * 91}, "elevations_deg: 91 values make more than 90 elevations"),
-        ({"height_km": numpy.ones((2, 2))}, "height_km: an array of 2 dimensions; give a number or a sequence of numbers"),
+        (
+            {"height_km": numpy.ones((2, 2))},
+            "height_km: an array of 2 dimensions; give a number or a sequence of numbers",
+        ),
     ],
 )
 def test_values_beyond_the_options_forms_are_value_errors(changes, message):
@@ -97,8 +100,12 @@ def test_values_beyond_the_options_forms_are_value_errors(changes, message):
         ({"inclination_deg": 1j}, "inclination_deg must be a number or a sequence of numbers, not complex"),
         ({"height_km": [800, "900"]}, "height_km[1] must be a number, not str"),
         ({"latitudes_deg": [[10, 20]]}, "latitudes_deg[0] must be a number, not list"),
-        ({"elevations_deg": numpy.array(["5"])}, "elevations_deg must be a number or a sequence of numbers, not an array of <U1"),
+        (
+            {"elevations_deg": numpy.array(["5"])},
+            "elevations_deg must be a number or a sequence of numbers, not an array of <U1",
+        ),
         ({"step_deg": [1, 2]}, "step_deg must be a number, not list"),
+        ({"step_deg": numpy.array([1.0])}, "step_deg must be a number, not ndarray"),
         ({"passes": 1}, "passes must be True or False, not int"),
         ({"threads": 2.0}, "threads must be a whole number or None, not float"),
         ({"threads": True}, "threads must be a whole number or None, not bool"),

@@ -98,3 +98,22 @@ def test_ctrl_c_stops_a_long_scan_at_once_and_leaves_no_thread():
     caught, threads = float(words[1]), int(words[2])
     assert caught - sent < 0.1, "KeyboardInterrupt came %.3f s after SIGINT" % (caught - sent)
     assert threads == before
+
+
+def test_calls_from_threads_at_once_give_the_cells_of_calls_one_after_the_other():
+    orbits = [(550, 53), (800, 98), (1200, 0), (35786, 0.1)]
+    survey = dict(latitudes_deg=numpy.linspace(-89.5, 89.5, 60), elevations_deg=[0, 20, 45], step_deg=0.25)
+    alone = [skycov.coverage(h, i, passes=True, **survey) for h, i in orbits]
+    together = [None] * len(orbits)
+
+    def scan(k):
+        together[k] = skycov.coverage(*orbits[k], passes=True, threads=3, **survey)
+
+    callers = [threading.Thread(target=scan, args=(k,)) for k in range(len(orbits))]
+    for caller in callers:
+        caller.start()
+    for caller in callers:
+        caller.join()
+    for want, got in zip(alone, together):
+        for name in ("minutes_per_day", "slant_range_km", "passes_per_day", "mean_pass_min", "longest_pass_min"):
+            assert numpy.array_equal(getattr(got, name), getattr(want, name), equal_nan=True), name
