@@ -559,3 +559,37 @@ Exit status:
 std::string version_text() { return std::string("skycov ") + SKYCOV_VERSION + "\n"; }
 
 }  // namespace cli
+
+namespace cli {
+
+std::optional<std::string> value_refusal(Quantity quantity, double value) {
+  if (!std::isfinite(value)) return std::string("is not a number");
+  const Bounds* bounds = &height_bounds;
+  switch (quantity) {
+    case Quantity::height:
+      break;
+    case Quantity::inclination:
+      bounds = &inclination_bounds;
+      break;
+    case Quantity::step:
+      bounds = &step_bounds;
+      break;
+    case Quantity::latitude:
+      bounds = &latitude_bounds;
+      break;
+    case Quantity::elevation:
+      bounds = &elevation_bounds;
+      break;
+  }
+  // The options' own check, on the value in its shortest digits: its message
+  // is "skycov: " + where + ": " + value + " " + the reason.
+  const std::string typed = bound_text(value);
+  try {
+    check_bounds("", typed, value, *bounds);
+  } catch (const Refusal& refusal) {
+    return refusal.message.substr(std::string("skycov: : ").size() + typed.size() + 1);
+  }
+  return std::nullopt;
+}
+
+}  // namespace cli

@@ -129,3 +129,19 @@ std::string_view help_text();
 std::string version_text();
 
 }  // namespace cli
+
+namespace cli {
+
+// ---- The options' checks, for other front ends
+
+// The quantities whose values the options check.
+enum class Quantity { height, inclination, step, latitude, elevation };
+
+// Why the command line refuses `value` for `quantity`, in the words that its
+// usage error puts after the value ("is not above 0", "is above 180"; "is not
+// a number" for an infinity or a not-a-number), or nothing when the command
+// line takes it. For a front end that takes the same quantities as numbers
+// (the Python module), so that both keep one set of bounds.
+std::optional<std::string> value_refusal(Quantity quantity, double value);
+
+}  // namespace cli
