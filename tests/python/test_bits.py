@@ -40,7 +40,7 @@ def test_every_cell_is_the_programs(heights, inclinations, step, passes):
     orbits = len(heights_list) * len(inclinations_list)
     assert result.minutes_per_day.shape == (orbits, len(LATITUDES), len(ELEVATIONS))
     assert result.minutes_per_day.dtype == numpy.float64
-    figures = FIGURES if passes else FIGURES[:1]
+    figures = (FIGURES if passes else FIGURES[:1]) + ["slant_range_km"]
     for orbit in range(orbits):
         height = heights_list[orbit // len(inclinations_list)]
         inclination = inclinations_list[orbit % len(inclinations_list)]
@@ -97,12 +97,8 @@ def test_the_dataframe_is_the_programs_csv(passes):
             header, columns = program_csv(height, inclination, LATITUDES, ELEVATIONS, 2.0, passes)
             for name, values in columns.items():
                 want.setdefault(name, []).extend(values)
-    # The program's CSV gains slant_range_km as its last column with the
-    # orbit sweeps; a CSV without it has the frame's other columns.
-    columns = header if "slant_range_km" in header else header + ["slant_range_km"]
-    assert list(frame.columns) == columns
+    assert list(frame.columns) == header and header[-1] == "slant_range_km"
     assert isinstance(frame.index, pandas.RangeIndex)
     for name in header:
         assert frame[name].dtype == numpy.float64
         assert same_bits(frame[name].to_numpy(), want[name]), name
-    assert same_bits(frame["slant_range_km"].to_numpy(), result.slant_range_km.reshape(-1))
