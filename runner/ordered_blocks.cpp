@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -55,6 +56,23 @@ bool spin_until(Done done) {
   return done();
 }
 
+// The stack of a helper. A unit needs a few kilobytes of it (the scan's
+// batches, the math library, an exception being thrown); the system's
+// default of 8 MiB per thread would reserve 120 MiB of address space on 15
+// threads, more than a limit on it (ulimit -v) may leave. The sanitizers'
+// instrumentation makes every frame several times larger.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t helper_stack_bytes = std::size_t{4} << 20;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr std::size_t helper_stack_bytes = std::size_t{4} << 20;
+#else
+constexpr std::size_t helper_stack_bytes = std::size_t{256} << 10;
+#endif
+#else
+constexpr std::size_t helper_stack_bytes = std::size_t{256} << 10;
+#endif
+
 }  // namespace
 
 // What the threads share: the claims, the ring's state and the ways to wait.
@@ -93,25 +111,35 @@ class OrderedBlocks::Team {
   }
 
   // Computes a unit ahead of its turn: its reports and exception are kept in
-  // its slot until then.
-  void compute_kept(std::int64_t unit) {
+  // its slot until then. A unit that runs out of memory is given back, for
+  // the calling thread to compute at its turn; false then.
+  bool compute_kept(std::int64_t unit, int worker) {
     Slot& slot = slot_[static_cast<std::size_t>(slot_of(unit))];
     slot.reports.clear();
     slot.error = nullptr;
+    slot.given_back = false;
     {
       const num::ScopedReportSink reports(&slot.reports);
       try {
-        work_->compute(unit, slot_of(unit));
+        work_->compute(unit, slot_of(unit), worker);
+      } catch (const std::bad_alloc&) {
+        slot.given_back = true;
       } catch (...) {
         slot.error = std::current_exception();
       }
     }
+    if (slot.given_back) slot.reports.clear();  // made again at the unit's turn
+    const bool computed = !slot.given_back;
     slot.ready.store(unit, std::memory_order_seq_cst);
     if (caller_sleeping_.load(std::memory_order_seq_cst)) {
       { const std::lock_guard<std::mutex> lock(mutex_); }
       caller_wake_.notify_one();
     }
+    return computed;
   }
+
+  // Whether a unit that is ready was given back (see compute_kept).
+  bool given_back(std::int64_t unit) const { return slot_[static_cast<std::size_t>(slot_of(unit))].given_back; }
 
   // The calling thread's turn for a unit that is ready: the kept reports, then
   // the kept exception.
@@ -157,6 +185,7 @@ class OrderedBlocks::Team {
     std::atomic<std::int64_t> ready{-1};  // the unit whose results, reports and exception are here
     num::Kept reports;                    // the unit's reports, kept until its turn
     std::exception_ptr error;
+    bool given_back = false;  // the unit ran out of memory: to be computed at its turn
   };
 
   struct Placement;
@@ -164,9 +193,9 @@ class OrderedBlocks::Team {
   static void* run_helper(void* start);
   // Starts helper `index` (1, 2, ...); false when the system has no thread for it.
   static bool start_helper(const std::shared_ptr<Team>& team, int index);
-  void helper();
+  void helper(int worker);
   // One claim and, when it succeeds, one unit; false when the helper is done.
-  bool helper_step();
+  bool helper_step(int worker);
   bool claimable() const {
     const std::int64_t unit = next_.load(std::memory_order_relaxed);
     return unit < units_ && unit < released_.load(std::memory_order_seq_cst) + slots_;
@@ -204,21 +233,22 @@ void OrderedBlocks::Team::start_children(const std::shared_ptr<Team>& team, int 
   }
 }
 
-bool OrderedBlocks::Team::helper_step() {
+bool OrderedBlocks::Team::helper_step(int worker) {
   // Counted before stopping_ is looked at, so that stop() either sees this
   // helper at work and waits, or this helper sees stopping_ and leaves.
   computing_.fetch_add(1, std::memory_order_seq_cst);
   bool done = stopping_.load(std::memory_order_seq_cst);
   if (!done) {
     const std::int64_t unit = claim();
-    if (unit >= 0) compute_kept(unit);
+    // A helper that ran out of memory leaves the rest to the others.
+    if (unit >= 0 && !compute_kept(unit, worker)) done = true;
   }
   computing_.fetch_sub(1, std::memory_order_seq_cst);
   return !done;
 }
 
-void OrderedBlocks::Team::helper() {
-  while (helper_step()) {
+void OrderedBlocks::Team::helper(int worker) {
+  while (helper_step(worker)) {
     if (finished()) return;
     if (claimable()) continue;
     // The ring is full: the calling thread has not yet taken the units ahead.
@@ -269,7 +299,7 @@ void* OrderedBlocks::Team::run_helper(void* argument) {
   Team& team = *start->team;
   if (start->placed) pthread_setaffinity_np(pthread_self(), sizeof team.placement_->allowed, &team.placement_->allowed);
   team.start_children(start->team, start->index);
-  team.helper();
+  team.helper(start->index);
   return nullptr;
 }
 
@@ -279,10 +309,16 @@ void* OrderedBlocks::Team::run_helper(void* argument) {
 // creator's and the calling thread's, where the scheduler finds it an idle
 // one at once; once running, it may move to any CPU the process may use.
 bool OrderedBlocks::Team::start_helper(const std::shared_ptr<Team>& team, int index) {
+  std::unique_ptr<Start> start;
+  try {
+    start = std::make_unique<Start>(Start{team, index, false});
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  auto start = std::make_unique<Start>(Start{team, index, false});
+  pthread_attr_setstacksize(&attributes, std::max<std::size_t>(helper_stack_bytes, PTHREAD_STACK_MIN));
   const Placement& placement = *team->placement_;
   if (placement.known) {
     cpu_set_t elsewhere = placement.allowed;
@@ -308,9 +344,11 @@ bool OrderedBlocks::Team::start_helper(const std::shared_ptr<Team>& team, int in
   try {
     std::thread([team, index] {
       team->start_children(team, index);
-      team->helper();
+      team->helper(index);
     }).detach();
   } catch (const std::system_error&) {
+    return false;
+  } catch (const std::bad_alloc&) {
     return false;
   }
   return true;
@@ -333,7 +371,12 @@ OrderedBlocks::OrderedBlocks(BlockWork& work, std::int64_t units, int threads, i
       threads_(static_cast<int>(std::clamp<std::int64_t>(std::min<std::int64_t>(threads, units), 1, 1 << 16))),
       slots_(static_cast<int>(std::clamp<std::int64_t>(slots, 1, std::max<std::int64_t>(units, 1)))) {
   if (threads_ == 1) return;
-  team_ = std::make_shared<Team>(work, units, slots_, threads_ - 1);
+  try {
+    team_ = std::make_shared<Team>(work, units, slots_, threads_ - 1);
+  } catch (const std::bad_alloc&) {
+    threads_ = 1;  // no memory for a team: the calling thread computes alone
+    return;
+  }
   team_->start_children(team_, 0);
 }
 
@@ -345,7 +388,7 @@ int OrderedBlocks::take(std::int64_t unit) {
   const int slot = static_cast<int>(unit % slots_);
   if (!team_) {
     // Alone: each unit in its turn, its reports and exception straight through.
-    work_.compute(unit, slot);
+    work_.compute(unit, slot, 0);
     return slot;
   }
   // Until the unit is ready, this thread computes the next unclaimed one: the
@@ -354,14 +397,19 @@ int OrderedBlocks::take(std::int64_t unit) {
   while (!team_->ready(unit)) {
     const std::int64_t next = team_->claim();
     if (next == unit) {
-      work_.compute(unit, slot);
+      work_.compute(unit, slot, 0);
       return slot;
     }
     if (next >= 0) {
-      team_->compute_kept(next);
+      team_->compute_kept(next, 0);
     } else {
       team_->await(unit);
     }
+  }
+  if (team_->given_back(unit)) {
+    // Out of memory where it was computed: once more here, in its turn.
+    work_.compute(unit, slot, 0);
+    return slot;
   }
   team_->hand_over(unit);
   return slot;

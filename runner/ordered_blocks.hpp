@@ -11,6 +11,13 @@
 // any. So the reports and a fault come in the order and at the place where a
 // single thread computing every unit in turn would have left them, whatever
 // the number of threads.
+//
+// Memory that cannot be had never ends a run that one thread could finish:
+// a helper that cannot be started leaves its units to the others, and a unit
+// whose work runs out of memory (std::bad_alloc) on a helper is computed
+// again by the calling thread at its turn, while that helper computes no
+// more. Only the calling thread's own std::bad_alloc reaches the caller, from
+// take().
 #pragma once
 
 #include <cstdint>
@@ -26,10 +33,13 @@ class BlockWork {
  public:
   // Computes unit `unit` into slot `slot` (its results stay there until the
   // unit is released). Called on any thread of the team, at most once per
-  // unit, never for two units of the same slot at once. The math functions'
-  // reports go to the thread's report sink as usual; an exception leaves the
-  // unit with the exception as its result.
-  virtual void compute(std::int64_t unit, int slot) = 0;
+  // unit (twice when a helper ran out of memory in it), never for two units
+  // of the same slot at once. `worker` names the thread: 0 the calling
+  // thread, 1 .. threads - 1 the helpers, each on one thread only, so that
+  // the work may keep a buffer per worker. The math functions' reports go to
+  // the thread's report sink as usual; an exception leaves the unit with the
+  // exception as its result.
+  virtual void compute(std::int64_t unit, int slot, int worker) = 0;
 
  protected:
   ~BlockWork() = default;
@@ -55,7 +65,8 @@ class OrderedBlocks {
   // order, each after its take.
   void release(std::int64_t unit);
 
-  // The threads that were asked to compute (the calling one included).
+  // The threads that were asked to compute (the calling one included): the
+  // workers are 0 .. threads() - 1.
   int threads() const { return threads_; }
   int slots() const { return slots_; }
 

@@ -45,17 +45,29 @@ std::uint64_t result_of(std::int64_t unit) { return static_cast<std::uint64_t>(u
 // into the slot, or throws the fault after its reports when it is a faulty
 // unit. It watches the runner's promises: each unit computed once, into its
 // own slot, while no other unit holds that slot, at most `slots` units ahead
-// of those taken.
+// of those taken; each worker on one thread only, worker 0 on the calling
+// thread.
 class TestWork final : public runner::BlockWork {
  public:
-  TestWork(std::int64_t units, int slots, std::vector<std::int64_t> faulty = {})
+  TestWork(std::int64_t units, int slots, std::vector<std::int64_t> faulty = {}, int threads = 1024)
       : slots_(slots),
         results_(static_cast<std::size_t>(slots)),
         held_(static_cast<std::size_t>(slots)),
         computed_(static_cast<std::size_t>(units)),
-        faulty_(std::move(faulty)) {}
+        workers_(static_cast<std::size_t>(threads)),
+        faulty_(std::move(faulty)) {
+    workers_[0] = std::this_thread::get_id();
+  }
 
-  void compute(std::int64_t unit, int slot) override {
+  void compute(std::int64_t unit, int slot, int worker) override {
+    if (worker < 0 || worker >= static_cast<int>(workers_.size())) {
+      broken_promise_ = true;
+      return;
+    }
+    std::thread::id none;
+    if (!workers_[static_cast<std::size_t>(worker)].compare_exchange_strong(none, std::this_thread::get_id()) &&
+        none != std::this_thread::get_id())
+      broken_promise_ = true;
     if (slot != unit % slots_ || unit >= taken_.load() + slots_) broken_promise_ = true;
     if (held_[static_cast<std::size_t>(slot)].exchange(true)) broken_promise_ = true;
     if (computed_[static_cast<std::size_t>(unit)].fetch_add(1) != 0) broken_promise_ = true;
@@ -88,6 +100,7 @@ class TestWork final : public runner::BlockWork {
   std::vector<std::uint64_t> results_;
   std::vector<std::atomic<bool>> held_;
   std::vector<std::atomic<int>> computed_;
+  std::vector<std::atomic<std::thread::id>> workers_;  // the thread of each worker
   std::vector<std::int64_t> faulty_;
   std::atomic<std::int64_t> taken_{0};
   std::atomic<bool> gone_{false};
@@ -106,7 +119,7 @@ Transcript run(std::int64_t units, int threads, int slots, const std::vector<std
   Transcript transcript;
   RecordingSink sink;
   const num::ScopedReportSink reports(&sink);
-  TestWork work(units, slots, faulty);
+  TestWork work(units, slots, faulty, threads);
   {
     runner::OrderedBlocks blocks(work, units, threads, slots);
     EXPECT_LE(blocks.slots(), slots);
@@ -229,7 +242,7 @@ TEST(OrderedBlocks, StopsWithoutTakingEveryUnit) {
 // team can then complete the run.
 class WaitsForTheNextUnit final : public runner::BlockWork {
  public:
-  void compute(std::int64_t unit, int) override {
+  void compute(std::int64_t unit, int, int) override {
     std::unique_lock<std::mutex> lock(mutex_);
     if (unit == 1) {
       second_done_ = true;
