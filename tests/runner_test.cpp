@@ -1,8 +1,9 @@
 // The ordered block runner on its own: units handed back in order with
 // their results, their reports replayed line by line at their turn, a fault
 // thrown at its unit's turn after the reports of the units before it, the
-// same transcript for any number of threads and slots, and a ring that never
-// lets a unit run more than `slots` ahead of the units taken.
+// same transcript for any number of threads and slots, a ring that never
+// lets a unit run more than `slots` ahead of the units taken, and units that
+// run out of memory on a helper computed again by the calling thread.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -273,6 +275,97 @@ TEST(OrderedBlocks, ComputesUnitsOnAnotherThreadMeanwhile) {
     blocks.release(1);
   }
   EXPECT_TRUE(work.saw_second());
+}
+
+// Units that run out of memory: after writing their reports, some units
+// throw std::bad_alloc on the helpers, and, when `caller_too`, on the
+// calling thread as well. A helper that ran out of memory must compute no
+// more units.
+class RunsOutOfMemory final : public runner::BlockWork {
+ public:
+  RunsOutOfMemory(int slots, int threads, std::vector<std::int64_t> short_of_memory, bool caller_too)
+      : results_(static_cast<std::size_t>(slots)),
+        retired_(static_cast<std::size_t>(threads)),
+        short_(std::move(short_of_memory)),
+        caller_too_(caller_too) {}
+
+  void compute(std::int64_t unit, int slot, int worker) override {
+    if (retired_[static_cast<std::size_t>(worker)].load()) broken_promise_ = true;
+    for (const std::string& line : reports_of(unit)) {
+      if (num::ReportSink* sink = num::report_sink()) sink->write(line);
+    }
+    if (std::find(short_.begin(), short_.end(), unit) != short_.end() && (worker != 0 || caller_too_)) {
+      if (worker != 0) retired_[static_cast<std::size_t>(worker)] = true;
+      throw std::bad_alloc();
+    }
+    results_[static_cast<std::size_t>(slot)] = result_of(unit);
+  }
+  std::uint64_t result(int slot) const { return results_[static_cast<std::size_t>(slot)]; }
+  bool kept_promises() const { return !broken_promise_.load(); }
+
+ private:
+  std::vector<std::uint64_t> results_;
+  std::vector<std::atomic<bool>> retired_;
+  std::vector<std::int64_t> short_;
+  bool caller_too_;
+  std::atomic<bool> broken_promise_{false};
+};
+
+TEST(OrderedBlocks, AUnitOutOfMemoryOnAHelperIsComputedAgainByTheCallingThread) {
+  // Units short of memory at the start, in the middle, in a row, and last;
+  // every helper may run out, the calling thread then computes the rest.
+  const std::vector<std::int64_t> short_of_memory = {0, 3, 50, 51, 52, 120, 199};
+  for (const Shape& shape : {Shape{200, 8, 16}, Shape{200, 3, 2}, Shape{200, 16, 200}, Shape{200, 1, 4}}) {
+    SCOPED_TRACE("threads " + std::to_string(shape.threads) + ", slots " + std::to_string(shape.slots));
+    for (int round = 0; round < 20; ++round) {
+      RecordingSink sink;
+      const num::ScopedReportSink reports(&sink);
+      RunsOutOfMemory work(shape.slots, shape.threads, short_of_memory, false);
+      Transcript got;
+      {
+        runner::OrderedBlocks blocks(work, shape.units, shape.threads, shape.slots);
+        for (std::int64_t unit = 0; unit < shape.units; ++unit) {
+          got.results.push_back(work.result(blocks.take(unit)));
+          blocks.release(unit);
+        }
+      }
+      got.writes = sink.writes;
+      got.kept_promises = work.kept_promises();
+      expect_same(got, straightforward(shape.units));
+    }
+  }
+}
+
+TEST(OrderedBlocks, OutOfMemoryOnTheCallingThreadReachesTheCallerAtItsUnitsTurn) {
+  // Unit 50 runs out of memory wherever it is computed: take(50) throws,
+  // after the reports of every unit up to it, unit 50's own included.
+  for (const int threads : {1, 2, 8}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    for (int round = 0; round < 20; ++round) {
+      RecordingSink sink;
+      const num::ScopedReportSink reports(&sink);
+      RunsOutOfMemory work(8, threads, {50}, true);
+      std::optional<std::int64_t> failed_at;
+      {
+        runner::OrderedBlocks blocks(work, 100, threads, 8);
+        for (std::int64_t unit = 0; unit < 100 && !failed_at; ++unit) {
+          try {
+            EXPECT_EQ(work.result(blocks.take(unit)), result_of(unit));
+            blocks.release(unit);
+          } catch (const std::bad_alloc&) {
+            failed_at = unit;
+          }
+        }
+      }
+      EXPECT_EQ(failed_at, 50);
+      std::vector<std::string> expected;
+      for (std::int64_t unit = 0; unit <= 50; ++unit) {
+        for (const std::string& line : reports_of(unit)) expected.push_back(line);
+      }
+      EXPECT_EQ(sink.writes, expected);
+      EXPECT_TRUE(work.kept_promises());
+    }
+  }
 }
 
 TEST(OrderedBlocks, UsableCpusIsAtLeastOne) {
