@@ -86,14 +86,20 @@ struct Plan {
   bool whole_rows = false;
   std::int32_t block = 1;  // node positions per block, or per batch of a whole row
   int slots = 1;
+  std::size_t bytes_per_thread = 0;  // of the slots and buffers, about
 };
 
-Plan plan_for(const Shape& shape, int threads, Cut cut) {
+// The plan on at most `threads` threads.
+Plan plan_on(const Shape& shape, int threads, Cut cut) {
   Plan plan;
   plan.threads = static_cast<int>(std::clamp<std::int64_t>(shape.arcs / arcs_per_thread, 1, std::max(threads, 1)));
   plan.whole_rows = cut == Cut::whole_rows ||
                     (cut == Cut::by_shape && plan.threads > 1 && shape.rows >= whole_rows_per_thread * plan.threads);
   const std::int64_t largest_block = std::max<std::int64_t>(largest_block_arcs / shape.circles, smallest_block);
+  // A node position's arc and crossing of each circle in a buffer; a row's
+  // sum, crossings and widest arc of each circle in a slot of whole rows.
+  const auto arcs_bytes = static_cast<std::size_t>(shape.circles) * (sizeof(real) + 1);
+  const auto sums_bytes = static_cast<std::size_t>(shape.circles) * (2 * sizeof(real) + sizeof(std::int64_t));
   if (plan.whole_rows) {
     plan.threads = static_cast<int>(std::clamp<std::int64_t>(shape.rows, 1, plan.threads));
     plan.block = static_cast<std::int32_t>(std::clamp<std::int64_t>(shape.longest_row, 1, largest_block));
@@ -104,6 +110,8 @@ Plan plan_for(const Shape& shape, int threads, Cut cut) {
         plan.threads == 1
             ? 1
             : static_cast<int>(std::clamp<std::int64_t>(plan.threads * rows_ahead, 1, std::min(shape.rows, most)));
+    plan.bytes_per_thread = static_cast<std::size_t>(plan.block) * arcs_bytes +
+                            static_cast<std::size_t>(plan.slots / plan.threads) * sums_bytes;
     return plan;
   }
   const std::int64_t n = shape.longest_row;
@@ -118,7 +126,16 @@ Plan plan_for(const Shape& shape, int threads, Cut cut) {
   const std::int64_t blocks = (shape.positions + plan.block - 1) / plan.block + shape.rows;  // at most this many
   plan.slots =
       static_cast<int>(std::clamp<std::int64_t>(plan.threads * slots_per_thread, 1, std::max<std::int64_t>(blocks, 1)));
+  plan.bytes_per_thread = static_cast<std::size_t>(slots_per_thread * plan.block) * arcs_bytes;
   return plan;
+}
+
+// The plan on at most `threads` threads and, under a limit on the address
+// space, on as many as it leaves room for.
+Plan plan_for(const Shape& shape, int threads, Cut cut) {
+  const Plan plan = plan_on(shape, threads, cut);
+  const int room = runner::threads_with_room(plan.threads, plan.bytes_per_thread);
+  return room < plan.threads ? plan_on(shape, room, cut) : plan;
 }
 
 class ThreadedRows final : public geometry::RowScans, private runner::BlockWork {

@@ -1,8 +1,11 @@
 #include "runner/ordered_blocks.hpp"
 
 #if defined(__linux__) && defined(__GLIBC__)
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -71,6 +74,24 @@ constexpr std::size_t helper_stack_bytes = std::size_t{256} << 10;
 #endif
 #else
 constexpr std::size_t helper_stack_bytes = std::size_t{256} << 10;
+#endif
+
+#if defined(__linux__) && defined(__GLIBC__)
+
+// The address space that this process holds now, in bytes; 0 when unknown.
+std::size_t address_space_held() {
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[64];
+  const ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (got <= 0) return 0;
+  std::size_t pages = 0;
+  for (ssize_t i = 0; i < got && text[i] >= '0' && text[i] <= '9'; ++i)
+    pages = pages * 10 + static_cast<std::size_t>(text[i] - '0');
+  return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
 #endif
 
 }  // namespace
@@ -260,6 +281,23 @@ void OrderedBlocks::Team::helper(int worker) {
   }
 }
 
+int threads_with_room(int threads, std::size_t bytes_per_thread) {
+  threads = std::max(threads, 1);
+#if defined(__linux__) && defined(__GLIBC__)
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return threads;
+  const std::size_t held = address_space_held();
+  if (held == 0) return threads;
+  const std::size_t left = limit.rlim_cur > held ? static_cast<std::size_t>(limit.rlim_cur) - held : 0;
+  // A helper's stack, its guard page and its thread's own data.
+  const std::size_t per_helper = helper_stack_bytes + (std::size_t{16} << 10) + bytes_per_thread;
+  return 1 + static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads - 1), left / 4 / per_helper));
+#else
+  static_cast<void>(bytes_per_thread);
+  return threads;
+#endif
+}
+
 int usable_cpus() {
   int cpus = static_cast<int>(std::thread::hardware_concurrency());
 #if defined(__linux__) && defined(__GLIBC__)
@@ -370,6 +408,7 @@ OrderedBlocks::OrderedBlocks(BlockWork& work, std::int64_t units, int threads, i
     : work_(work),
       threads_(static_cast<int>(std::clamp<std::int64_t>(std::min<std::int64_t>(threads, units), 1, 1 << 16))),
       slots_(static_cast<int>(std::clamp<std::int64_t>(slots, 1, std::max<std::int64_t>(units, 1)))) {
+  threads_ = threads_with_room(threads_);
   if (threads_ == 1) return;
   try {
     team_ = std::make_shared<Team>(work, units, slots_, threads_ - 1);

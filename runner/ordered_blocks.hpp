@@ -13,13 +13,15 @@
 // the number of threads.
 //
 // Memory that cannot be had never ends a run that one thread could finish:
-// a helper that cannot be started leaves its units to the others, and a unit
-// whose work runs out of memory (std::bad_alloc) on a helper is computed
-// again by the calling thread at its turn, while that helper computes no
-// more. Only the calling thread's own std::bad_alloc reaches the caller, from
-// take().
+// under a limit on the address space only as many helpers start as leave
+// room for the calling thread (threads_with_room), a helper that cannot be
+// started leaves its units to the others, and a unit whose work runs out of
+// memory (std::bad_alloc) on a helper is computed again by the calling
+// thread at its turn, while that helper computes no more. Only the calling
+// thread's own std::bad_alloc reaches the caller, from take().
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -27,6 +29,14 @@ namespace runner {
 
 // The CPUs that this process may run on at once (at least 1).
 int usable_cpus();
+
+// The threads, the calling one included and at most `threads`, that a limit
+// on the address space (ulimit -v) leaves room for: their stacks, with
+// `bytes_per_thread` of the work's own for each, take at most a quarter of
+// what is left, so that the calling thread, which can finish the work alone,
+// still finds the memory it needs as the run goes on. Without a limit,
+// `threads`.
+int threads_with_room(int threads, std::size_t bytes_per_thread = 0);
 
 // The work of one unit, written into one slot of the caller's storage.
 class BlockWork {
