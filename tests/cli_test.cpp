@@ -378,7 +378,7 @@ TEST(HelpAndVersion, Texts) {
   for (const char* text :
        {"--height KM", "--inclination DEG", "--step DEG", "--latitudes LIST", "--elevations LIST", "--format FORMAT",
         "--threads N", "--help", "--version", "(default 0.1)", "(default 0.1,20,34,42,64,89.9)",
-        "(default 0,5,10,30,70)", "at most 1801", "at most 90", "1 to 1024", "FIRST:LAST:STEP", "  64   "}) {
+        "(default 0,5,10,30,70)", "at most 1801", "at most 90", "1 to 1024", "FIRST:LAST:STEP", "  64   ", "  71   "}) {
     EXPECT_NE(help.find(text), std::string::npos) << text;
   }
   // Lines that fit a terminal of 80 columns.
