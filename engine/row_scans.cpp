@@ -65,10 +65,13 @@ constexpr int blocks_per_thread = 4;
 constexpr std::int64_t arcs_ahead_per_thread = 16384 * 5;
 constexpr std::int64_t share_of_scan_ahead = 8;
 constexpr std::int64_t least_slots_per_thread = 4;
-// In whole rows a slot holds only a row's sums: the ring holds at least 16
-// rows per thread and as many as the block ring's node positions, with at
-// most 2^18 sums in all (6 MiB with the crossings and widest arcs).
+// In whole rows a slot holds only a row's sums, so the ring can hold far
+// more work: at least 16 rows per thread and 2^19 pass arcs (some 30 ms of
+// a thread's work, longer than the system stops a thread for when other
+// processes want its CPU), with at most 2^18 sums in all (6 MiB with the
+// crossings and widest arcs).
 constexpr std::int64_t least_rows_ahead_per_thread = 16;
+constexpr std::int64_t row_arcs_ahead_per_thread = std::int64_t{1} << 19;
 constexpr std::int64_t most_sums_ahead = std::int64_t{1} << 18;
 
 // What the scan amounts to.
@@ -104,7 +107,7 @@ Plan plan_on(const Shape& shape, int threads, Cut cut) {
     plan.threads = static_cast<int>(std::clamp<std::int64_t>(shape.rows, 1, plan.threads));
     plan.block = static_cast<std::int32_t>(std::clamp<std::int64_t>(shape.longest_row, 1, largest_block));
     const std::int64_t row_arcs = std::max<std::int64_t>(shape.arcs / std::max<std::int64_t>(shape.rows, 1), 1);
-    const std::int64_t rows_ahead = std::max(least_rows_ahead_per_thread, arcs_ahead_per_thread / row_arcs);
+    const std::int64_t rows_ahead = std::max(least_rows_ahead_per_thread, row_arcs_ahead_per_thread / row_arcs);
     const std::int64_t most = std::max<std::int64_t>(most_sums_ahead / shape.circles, plan.threads);
     plan.slots =
         plan.threads == 1
@@ -133,67 +136,27 @@ Plan plan_on(const Shape& shape, int threads, Cut cut) {
 // The plan on at most `threads` threads and, under a limit on the address
 // space, on as many as it leaves room for.
 Plan plan_for(const Shape& shape, int threads, Cut cut) {
-  const Plan plan = plan_on(shape, threads, cut);
-  const int room = runner::threads_with_room(plan.threads, plan.bytes_per_thread);
-  return room < plan.threads ? plan_on(shape, room, cut) : plan;
+  Plan plan = plan_on(shape, threads, cut);
+  // Fewer threads may each hold more of the ring: until the plan fits.
+  for (;;) {
+    const int room = runner::threads_with_room(plan.threads, plan.bytes_per_thread);
+    if (room >= plan.threads) return plan;
+    plan = plan_on(shape, room, cut);
+  }
 }
 
-class ThreadedRows final : public geometry::RowScans, private runner::BlockWork {
+// The rows as the runner's work: their storage, the plan it is cut by, and
+// the computing of a unit. The calling thread takes the units from the
+// runner and forms each row's sums from them (sums()).
+class Rows final : public runner::BlockWork {
  public:
-  ThreadedRows(std::vector<geometry::RunQuantities> runs, std::vector<geometry::ScanRow> rows, bool count_crossings,
-               int threads, ScanProgress* progress, Cut cut)
-      : runs_(std::move(runs)), rows_(std::move(rows)), count_crossings_(count_crossings), progress_(progress) {
+  Rows(std::vector<geometry::RunQuantities> runs, std::vector<geometry::ScanRow> rows, bool count_crossings)
+      : runs_(std::move(runs)), rows_(std::move(rows)), count_crossings_(count_crossings) {
     for (const geometry::RunQuantities& q : runs_) n_.push_back(geometry::node_positions(q.nrsteps));
-    const Shape shape = shape_of();
-    stride_ = shape.circles;
-    try {
-      set_up(plan_for(shape, threads, cut));
-    } catch (const std::bad_alloc&) {
-      // No memory for the threads' units: the calling thread scans alone,
-      // block by block, in one slot.
-      set_up(plan_for(shape, 1, Cut::blocks));
-    }
+    stride_ = shape().circles;
   }
 
-  geometry::RowSums scan_row(int j) override {
-    const geometry::ScanRow& row = rows_[static_cast<std::size_t>(j)];
-    const int circles = static_cast<int>(runs_[static_cast<std::size_t>(row.run)].mindist.size());
-    const std::int32_t n = n_[static_cast<std::size_t>(row.run)];
-    geometry::RowSums sums;
-    if (plan_.whole_rows) {
-      const auto at = static_cast<std::size_t>(runner_->take(j)) * static_cast<std::size_t>(stride_);
-      sums.arcrad.assign(arcrad_.begin() + at, arcrad_.begin() + at + circles);
-      if (count_crossings_) {
-        sums.crossings.assign(crossings_.begin() + at, crossings_.begin() + at + circles);
-        sums.longest.assign(longest_.begin() + at, longest_.begin() + at + circles);
-      }
-      runner_->release(j);
-      if (progress_ != nullptr) progress_->advanced(j, n, n);
-      return sums;
-    }
-    sums.arcrad.assign(static_cast<std::size_t>(circles), real(0.0));
-    if (count_crossings_) {
-      sums.crossings.assign(static_cast<std::size_t>(circles), 0);
-      sums.longest.assign(static_cast<std::size_t>(circles), real(0.0));
-    }
-    for (std::int64_t unit = first_unit_[static_cast<std::size_t>(j)];
-         unit < first_unit_[static_cast<std::size_t>(j) + 1]; ++unit) {
-      const Slot& slot = slots_[static_cast<std::size_t>(runner_->take(unit))];
-      const std::int32_t k1 = last(unit, j);
-      const std::int32_t count = k1 - first(unit, j);
-      geometry::add_arcs(slot.artest.data(), count, circles, sums.arcrad.data());
-      if (count_crossings_) {
-        geometry::add_crossings(slot.artest.data(), slot.crossed.data(), count, circles, sums.crossings.data(),
-                                sums.longest.data());
-      }
-      runner_->release(unit);
-      if (progress_ != nullptr) progress_->advanced(j, k1, n);
-    }
-    return sums;
-  }
-
- private:
-  Shape shape_of() const {
+  Shape shape() const {
     Shape shape;
     shape.rows = static_cast<std::int64_t>(rows_.size());
     for (const geometry::RunQuantities& q : runs_)
@@ -208,12 +171,12 @@ class ThreadedRows final : public geometry::RowScans, private runner::BlockWork 
     return shape;
   }
 
-  // The storage of a plan, then its runner (which starts the threads).
+  // The storage of a plan: its slots and one more for a unit that the
+  // calling thread takes over, and a buffer per thread.
   void set_up(const Plan& plan) {
-    runner_.reset();
     plan_ = plan;
-    const auto slots = static_cast<std::size_t>(plan.slots);
-    std::int64_t units = static_cast<std::int64_t>(rows_.size());
+    const auto slots = static_cast<std::size_t>(plan.slots) + 1;
+    units_ = static_cast<std::int64_t>(rows_.size());
     if (plan.whole_rows) {
       first_unit_ = {};
       slots_ = {};
@@ -231,13 +194,53 @@ class ThreadedRows final : public geometry::RowScans, private runner::BlockWork 
         const std::int64_t n = n_[static_cast<std::size_t>(rows_[j].run)];
         first_unit_[j + 1] = first_unit_[j] + (n + plan.block - 1) / plan.block;
       }
-      units = first_unit_.back();
+      units_ = first_unit_.back();
       slots_ = std::vector<Slot>(slots);
     }
     workers_ = std::vector<Worker>(static_cast<std::size_t>(plan.threads));
-    runner_.emplace(static_cast<runner::BlockWork&>(*this), units, plan.threads, plan.slots);
+  }
+  const Plan& plan() const { return plan_; }
+  std::int64_t units() const { return units_; }
+
+  // The sums of row j, from its units taken in order.
+  geometry::RowSums sums(int j, runner::OrderedBlocks& runner, ScanProgress* progress) {
+    const geometry::ScanRow& row = rows_[static_cast<std::size_t>(j)];
+    const int circles = static_cast<int>(runs_[static_cast<std::size_t>(row.run)].mindist.size());
+    const std::int32_t n = n_[static_cast<std::size_t>(row.run)];
+    geometry::RowSums sums;
+    if (plan_.whole_rows) {
+      const auto at = static_cast<std::size_t>(runner.take(j)) * static_cast<std::size_t>(stride_);
+      sums.arcrad.assign(arcrad_.begin() + at, arcrad_.begin() + at + circles);
+      if (count_crossings_) {
+        sums.crossings.assign(crossings_.begin() + at, crossings_.begin() + at + circles);
+        sums.longest.assign(longest_.begin() + at, longest_.begin() + at + circles);
+      }
+      runner.release(j);
+      if (progress != nullptr) progress->advanced(j, n, n);
+      return sums;
+    }
+    sums.arcrad.assign(static_cast<std::size_t>(circles), real(0.0));
+    if (count_crossings_) {
+      sums.crossings.assign(static_cast<std::size_t>(circles), 0);
+      sums.longest.assign(static_cast<std::size_t>(circles), real(0.0));
+    }
+    for (std::int64_t unit = first_unit_[static_cast<std::size_t>(j)];
+         unit < first_unit_[static_cast<std::size_t>(j) + 1]; ++unit) {
+      const Slot& slot = slots_[static_cast<std::size_t>(runner.take(unit))];
+      const std::int32_t k1 = last(unit, j);
+      const std::int32_t count = k1 - first(unit, j);
+      geometry::add_arcs(slot.artest.data(), count, circles, sums.arcrad.data());
+      if (count_crossings_) {
+        geometry::add_crossings(slot.artest.data(), slot.crossed.data(), count, circles, sums.crossings.data(),
+                                sums.longest.data());
+      }
+      runner.release(unit);
+      if (progress != nullptr) progress->advanced(j, k1, n);
+    }
+    return sums;
   }
 
+ private:
   // The row of a block, and its node positions first(unit) <= k < last(unit).
   std::size_t row_of(std::int64_t unit) const {
     return static_cast<std::size_t>(std::upper_bound(first_unit_.begin(), first_unit_.end(), unit) -
@@ -332,9 +335,9 @@ class ThreadedRows final : public geometry::RowScans, private runner::BlockWork 
   std::vector<geometry::ScanRow> rows_;
   std::vector<std::int32_t> n_;  // node positions of each run
   bool count_crossings_;
-  ScanProgress* progress_;
   int stride_ = 1;  // sums per slot: the most circles of any run
   Plan plan_;
+  std::int64_t units_ = 0;
   // In blocks: the first unit of each row (and the count of all units), and
   // the ring's slots.
   std::vector<std::int64_t> first_unit_;
@@ -344,7 +347,32 @@ class ThreadedRows final : public geometry::RowScans, private runner::BlockWork 
   std::vector<std::int64_t> crossings_;
   std::vector<real> longest_;
   std::vector<Worker> workers_;
-  std::optional<runner::OrderedBlocks> runner_;  // last: stopped before the storage it computes into goes
+};
+
+// The scans of the rows: the work shared with the runner's team, which
+// holds it until its last thread is done with it.
+class ThreadedRows final : public geometry::RowScans {
+ public:
+  ThreadedRows(std::vector<geometry::RunQuantities> runs, std::vector<geometry::ScanRow> rows, bool count_crossings,
+               int threads, ScanProgress* progress, Cut cut)
+      : work_(std::make_shared<Rows>(std::move(runs), std::move(rows), count_crossings)), progress_(progress) {
+    const Shape shape = work_->shape();
+    try {
+      work_->set_up(plan_for(shape, threads, cut));
+    } catch (const std::bad_alloc&) {
+      // No memory for the threads' units: the calling thread scans alone,
+      // block by block, in one slot.
+      work_->set_up(plan_for(shape, 1, Cut::blocks));
+    }
+    runner_.emplace(work_, work_->units(), work_->plan().threads, work_->plan().slots);
+  }
+
+  geometry::RowSums scan_row(int j) override { return work_->sums(j, *runner_, progress_); }
+
+ private:
+  std::shared_ptr<Rows> work_;
+  ScanProgress* progress_;
+  std::optional<runner::OrderedBlocks> runner_;  // last: stopped first
 };
 
 }  // namespace
