@@ -150,8 +150,7 @@ TEST(ManualPage, EveryListedMessageIsOneTheProgramGives) {
     options.arguments = c.arguments;
     if (c.short_of_memory) {
       checked.insert(c.message);
-      // Under an emulator its own memory counts against the limit.
-      if (std::string(testing_support::emulator_path()) != "") continue;
+      if (!testing_support::address_space_limits_apply()) continue;
       options.address_space_kib = testing_support::address_space_to_start_kib() + 256;
     }
     const ProgramRun run = run_program(c.input, options);

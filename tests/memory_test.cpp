@@ -35,10 +35,8 @@ ProgramRun run_with(std::vector<std::string> arguments, std::size_t limit_kib, c
   return run_program("", options);
 }
 
-bool skipped_under_emulation() { return std::string(testing_support::emulator_path()) != ""; }
-
 TEST(AddressSpaceLimit, SixtyMegabytesRunTheLargestSurveyOnAllThreads) {
-  if (skipped_under_emulation()) GTEST_SKIP() << "the emulator's own memory counts against the limit";
+  if (!testing_support::address_space_limits_apply()) GTEST_SKIP() << "a limit here bounds more than the program";
   const ProgramRun one = run_with(largest_survey("1"), 0, "1");
   ASSERT_EQ(one.status, 0) << one.err;
   const ProgramRun limited = run_with(largest_survey("1"), 60000);
@@ -53,7 +51,7 @@ TEST(AddressSpaceLimit, SixtyMegabytesRunTheLargestSurveyOnAllThreads) {
 // standard error and whole records; and the default threads finish wherever
 // one thread does.
 TEST(AddressSpaceLimit, EveryLimitEndsTheRunWholeOrWithStatus71AfterWholeRecords) {
-  if (skipped_under_emulation()) GTEST_SKIP() << "the emulator's own memory counts against the limit";
+  if (!testing_support::address_space_limits_apply()) GTEST_SKIP() << "a limit here bounds more than the program";
   const std::vector<std::string> survey = largest_survey("20");
   const ProgramRun whole = run_with(survey, 0, "1");
   ASSERT_EQ(whole.status, 0) << whole.err;

@@ -259,6 +259,17 @@ ProgramRun run_program(const std::string& input, const ProgramOptions& options) 
   return run;
 }
 
+bool address_space_limits_apply() {
+#if defined(__SANITIZE_ADDRESS__)
+  return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return false;
+#endif
+#endif
+  return std::string(emulator_path()).empty();
+}
+
 std::size_t address_space_to_start_kib() {
   static const std::size_t found = [] {
     ProgramOptions options;

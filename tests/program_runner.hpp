@@ -68,6 +68,11 @@ const char* emulator_path();
 
 ProgramRun run_program(const std::string& input, const ProgramOptions& options = {});
 
+// Whether a limit on the address space bounds the program's own memory: not
+// under an emulator, whose own memory counts against it, nor in a build with
+// AddressSanitizer, which reserves terabytes of address space for itself.
+bool address_space_limits_apply();
+
 // The smallest limit on the address space, in KiB (a multiple of 64), under
 // which the program starts and ends with 0 for --version: below it the
 // system cannot load the program at all.
