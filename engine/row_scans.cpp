@@ -37,18 +37,25 @@ namespace {
 // and more with the model's survey) stays on the calling thread.
 constexpr std::int64_t arcs_per_thread = 2048 * 5;
 
-// Whole rows when every thread gets at least this many: the last rows then
-// leave the other threads idle for at most about an eighth of the scan.
-constexpr std::int64_t whole_rows_per_thread = 8;
+// Whole rows when every thread gets at least this many. Fewer rows per
+// thread leave the others idle at the end; more in blocks leave the calling
+// thread summing every arc and taking every block. Measured on 15 threads
+// (bench/scan_benchmark BM_Cut, docs/performance.md): whole rows won from 60
+// rows on, at steps 0.1 and 0.01 (103 against 157 ms at 0.01), and lost at
+// 30 rows at step 0.01 (43 against 34 ms).
+constexpr std::int64_t whole_rows_per_thread = 4;
 
 // Node positions per block: small enough that every thread gets several
 // blocks of a row, large enough that taking a block costs little. The
 // largest, some 0.3 ms of work, keeps short both the wait for a block whose
 // thread the system has stopped for a while and the end of the scan, where
 // the last blocks leave the other threads idle. A block holds at most 1024
-// node positions of five circles, fewer of more. A whole row is scanned in
-// batches of the largest block, into a buffer of the thread's own.
-constexpr std::int32_t smallest_block = 64;
+// node positions of five circles, fewer of more, and at least 512: blocks
+// of 64 (some 20 microseconds) left the threads waiting on each other, the
+// dialogue at step 0.1 taking 5.7 ms against 3.4 ms with 512, 15 rows at
+// step 0.1 16.9 against 6.2 ms. A whole row is scanned in batches of the
+// largest block, into a buffer of the thread's own.
+constexpr std::int32_t smallest_block = 512;
 constexpr std::int64_t largest_block_arcs = 1024 * 5;
 
 // Blocks per thread in a row's share.

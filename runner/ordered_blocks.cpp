@@ -261,14 +261,15 @@ class OrderedBlocks::Team {
   }
   // A running mean of the time a unit takes, and how long the calling thread
   // waits for a unit begun elsewhere before it takes it over: three times as
-  // long, and at least half a millisecond (the system stops a thread for a
-  // millisecond or more; waking one takes a tenth of that).
+  // long, and at least 100 microseconds. A unit begun takes no wake-up;
+  // what holds it up that long is most likely its thread stopped by the
+  // system, for a millisecond or more.
   void learn(std::int64_t ns) {
     const std::int64_t mean = unit_ns_.load(std::memory_order_relaxed);
     unit_ns_.store(mean == 0 ? ns : mean + (ns - mean) / 8, std::memory_order_relaxed);
   }
   std::int64_t patience_ns() const {
-    return std::max<std::int64_t>(3 * unit_ns_.load(std::memory_order_relaxed), 500000);
+    return std::max<std::int64_t>(3 * unit_ns_.load(std::memory_order_relaxed), 100000);
   }
 
   int slot_of(std::int64_t unit) const { return static_cast<int>(unit % slots_); }
