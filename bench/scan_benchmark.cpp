@@ -81,6 +81,28 @@ void BM_FastScanThreads(benchmark::State& state) {
   scan_rows(state, scanner, step_of(state));
 }
 
+// The cut that the shape chooses, measured: R rows from 0 to 89 degrees at
+// the step, scanned in whole rows and in blocks on all threads. By its
+// shape the scan goes in whole rows from 4 rows per thread on.
+void BM_Cut(benchmark::State& state) {
+  const double step = step_of(state);
+  Run run;
+  run.q = reference::run_quantities(800.0, 98.0, step, geometry::model_survey().elevations);
+  const auto rows = static_cast<int>(state.range(1));
+  for (int j = 0; j < rows; ++j) run.lat.push_back(geometry::RAD * (89.0 * j / rows));
+  run.positions = static_cast<std::int64_t>(geometry::node_positions(run.q.nrsteps)) * rows;
+  const engine::FastScanner scanner(engine::hardware_threads(), nullptr,
+                                    state.range(2) == 0 ? engine::Cut::whole_rows : engine::Cut::blocks);
+  double sink = 0.0;
+  for (auto _ : state) {
+    const std::unique_ptr<geometry::RowScans> scans = scanner.start(run.q, run.lat);
+    for (int j = 0; j < rows; ++j) sink += scans->scan_row(j).arcrad[0].value();
+  }
+  benchmark::DoNotOptimize(sink);
+  state.counters["per_node"] = benchmark::Counter(
+      static_cast<double>(run.positions), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // Steps 1, 0.1 and 0.01 degrees (the reference at 0.001 takes seconds).
 BENCHMARK(BM_ReferenceScan)->Arg(1000)->Arg(100)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FastScanOneThread)->Arg(1000)->Arg(100)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -89,6 +111,12 @@ BENCHMARK(BM_FastScanWithProgress)->Arg(100)->Arg(10)->Unit(benchmark::kMillisec
 BENCHMARK(BM_FastScanThreads)
     ->ArgsProduct({{100, 1}, {1, 2, 4, 8, 15}})
     ->ArgNames({"step_mdeg", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK(BM_Cut)
+    ->ArgsProduct({{100, 10}, {6, 15, 30, 60, 120, 240}, {0, 1}})
+    ->ArgNames({"step_mdeg", "rows", "blocks"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -551,6 +551,7 @@ Exit status:
   3    without arguments: standard input could not be read
   64   the command line is wrong, or asks for what the model cannot take
        (the reason goes to standard error)
+  71   memory ran out (skycov: out of memory); the rows written before stay
   129, 131, 132
        an arithmetic fault (M6101, M6103, M6104; see the manual page)
 )";

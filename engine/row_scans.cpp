@@ -1,15 +1,27 @@
-// The rows of a run as units of ordered blocks: a block's arcs do not depend
-// on any other block, so any thread may compute any block. What must follow
-// the straightforward order is done on the calling thread, block after
-// block: the sums (each arc added and rounded in order of k), the reports and
-// a fault (handed back by the runner at the block's turn). Rows ahead of the
-// one asked for are computed while the dialogue writes the earlier ones; the
-// ring of block slots bounds how far ahead, and so the memory.
+// The rows of a scan as units of ordered blocks. A row's arcs do not depend
+// on any other row, nor a block's on any other block, so any thread may
+// compute any unit. What must follow the straightforward order is kept:
+// each row's sums add its arcs in order of k, each rounded as it is added,
+// and the reports and a fault are handed back by the runner at their unit's
+// turn, on the calling thread.
+//
+// Two cuts, chosen by the survey's shape:
+//  - whole rows, when there are many rows: the thread that computes a row
+//    also sums it, so the calling thread only takes finished sums, and a
+//    unit's slot holds a few sums instead of the arcs of its node positions;
+//  - blocks of node positions within the rows, when there are too few rows
+//    to keep every thread busy to the end: the calling thread sums the
+//    blocks of each row in order.
+// Rows ahead of the one asked for are computed while the caller writes the
+// earlier ones; the ring of slots bounds how far ahead, and so the memory.
 #include "engine/row_scans.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "runner/ordered_blocks.hpp"
@@ -18,133 +30,306 @@ namespace engine {
 
 namespace {
 
-// Each thread gets at least this many pass arcs of the run (all rows and
+// Each thread gets at least this many pass arcs of the scan (all rows and
 // circles together: 2048 node positions of five circles), some 0.6 ms of
-// work: below it, starting a thread and handing blocks over cost as much as
-// it saves. A run of fewer than twice as many (steps of about 0.5 degrees
+// work: below it, starting a thread and handing units over cost as much as
+// it saves. A scan of fewer than twice as many (steps of about 0.5 degrees
 // and more with the model's survey) stays on the calling thread.
 constexpr std::int64_t arcs_per_thread = 2048 * 5;
+
+// Whole rows when every thread gets at least this many. Fewer rows per
+// thread leave the others idle at the end; more in blocks leave the calling
+// thread summing every arc and taking every block. Measured on 15 threads
+// (bench/scan_benchmark BM_Cut, docs/performance.md): whole rows won from 60
+// rows on, at steps 0.1 and 0.01 (103 against 157 ms at 0.01), and lost at
+// 30 rows at step 0.01 (43 against 34 ms).
+constexpr std::int64_t whole_rows_per_thread = 4;
 
 // Node positions per block: small enough that every thread gets several
 // blocks of a row, large enough that taking a block costs little. The
 // largest, some 0.3 ms of work, keeps short both the wait for a block whose
 // thread the system has stopped for a while and the end of the scan, where
-// the last blocks leave the other threads idle.
-// A block holds at most 1024 node positions of five circles, fewer of more.
-constexpr std::int32_t smallest_block = 64;
+// the last blocks leave the other threads idle. A block holds at most 1024
+// node positions of five circles, fewer of more, and at least 512: blocks
+// of 64 (some 20 microseconds) left the threads waiting on each other, the
+// dialogue at step 0.1 taking 5.7 ms against 3.4 ms with 512, 15 rows at
+// step 0.1 16.9 against 6.2 ms. A whole row is scanned in batches of the
+// largest block, into a buffer of the thread's own.
+constexpr std::int32_t smallest_block = 512;
 constexpr std::int64_t largest_block_arcs = 1024 * 5;
 
 // Blocks per thread in a row's share.
 constexpr int blocks_per_thread = 4;
 
-// How far the threads may run ahead of the sums: a thread's share of the
-// ring of block slots holds an eighth of its share of the run, at most 16384
-// node positions of five circles (640 KiB) and at least 4 blocks. A thread
-// that the system stops for a while in the middle of a block then holds up
-// only the sums, not the other threads, which go on with the blocks after
-// it. A longer ring costs more than it saves: each slot's buffer is new
-// memory the first time, and touching its pages (some 2 microseconds each)
-// adds about a tenth to the block that first uses it.
+// How far the threads may run ahead of the sums. In blocks: a thread's share
+// of the ring holds an eighth of its share of the scan, at most 16384 node
+// positions of five circles (640 KiB) and at least 4 blocks. A thread that
+// the system stops for a while in the middle of a unit then holds up only
+// the sums, not the other threads, which go on with the units after it. A
+// longer ring costs more than it saves: each slot's buffer is new memory the
+// first time, and touching its pages (some 2 microseconds each) adds about
+// a tenth to the block that first uses it.
 constexpr std::int64_t arcs_ahead_per_thread = 16384 * 5;
-constexpr std::int64_t share_of_run_ahead = 8;
+constexpr std::int64_t share_of_scan_ahead = 8;
 constexpr std::int64_t least_slots_per_thread = 4;
+// In whole rows a slot holds only a row's sums, so the ring can hold far
+// more work: at least 16 rows per thread and 2^19 pass arcs (some 30 ms of
+// a thread's work, longer than the system stops a thread for when other
+// processes want its CPU), with at most 2^18 sums in all (6 MiB with the
+// crossings and widest arcs).
+constexpr std::int64_t least_rows_ahead_per_thread = 16;
+constexpr std::int64_t row_arcs_ahead_per_thread = std::int64_t{1} << 19;
+constexpr std::int64_t most_sums_ahead = std::int64_t{1} << 18;
 
-int threads_for(std::int64_t arcs, int threads) {
-  return static_cast<int>(std::clamp<std::int64_t>(arcs / arcs_per_thread, 1, std::max(threads, 1)));
-}
-
-// How a run's rows are cut into blocks.
-struct Blocks {
-  int threads;
-  std::int32_t size;  // node positions per block
-  std::int64_t per_row;
-  std::int64_t units;  // blocks of all rows, row after row
-  int slots;
+// What the scan amounts to.
+struct Shape {
+  std::int64_t rows = 0;
+  std::int64_t positions = 0;  // node positions of all rows
+  std::int64_t arcs = 0;       // pass arcs of all rows (at least one per node position)
+  std::int32_t longest_row = 0;
+  int circles = 1;  // the most circles of any run, at least 1
 };
 
-Blocks blocks_for(std::int32_t n, int rows, int circles, int threads) {
-  Blocks blocks{};
-  const std::int64_t arcs_per_position = std::max(circles, 1);
-  blocks.threads = threads_for(static_cast<std::int64_t>(n) * rows * arcs_per_position, threads);
-  const std::int64_t share = n / (static_cast<std::int64_t>(blocks.threads) * blocks_per_thread);
-  const std::int64_t largest_block = std::max<std::int64_t>(largest_block_arcs / arcs_per_position, smallest_block);
-  blocks.size = static_cast<std::int32_t>(
-      blocks.threads == 1 ? largest_block : std::clamp<std::int64_t>(share, smallest_block, largest_block));
-  blocks.per_row = (static_cast<std::int64_t>(n) + blocks.size - 1) / blocks.size;
-  blocks.units = blocks.per_row * rows;
+// How the rows are cut and computed.
+struct Plan {
+  int threads = 1;
+  bool whole_rows = false;
+  std::int32_t block = 1;  // node positions per block, or per batch of a whole row
+  int slots = 1;
+  std::size_t bytes_per_thread = 0;  // of the slots and buffers, about
+};
+
+// The plan on at most `threads` threads.
+Plan plan_on(const Shape& shape, int threads, Cut cut) {
+  Plan plan;
+  plan.threads = static_cast<int>(std::clamp<std::int64_t>(shape.arcs / arcs_per_thread, 1, std::max(threads, 1)));
+  plan.whole_rows = cut == Cut::whole_rows ||
+                    (cut == Cut::by_shape && plan.threads > 1 && shape.rows >= whole_rows_per_thread * plan.threads);
+  const std::int64_t largest_block = std::max<std::int64_t>(largest_block_arcs / shape.circles, smallest_block);
+  // A node position's arc and crossing of each circle in a buffer; a row's
+  // sum, crossings and widest arc of each circle in a slot of whole rows.
+  const auto arcs_bytes = static_cast<std::size_t>(shape.circles) * (sizeof(real) + 1);
+  const auto sums_bytes = static_cast<std::size_t>(shape.circles) * (2 * sizeof(real) + sizeof(std::int64_t));
+  if (plan.whole_rows) {
+    plan.threads = static_cast<int>(std::clamp<std::int64_t>(shape.rows, 1, plan.threads));
+    plan.block = static_cast<std::int32_t>(std::clamp<std::int64_t>(shape.longest_row, 1, largest_block));
+    const std::int64_t row_arcs = std::max<std::int64_t>(shape.arcs / std::max<std::int64_t>(shape.rows, 1), 1);
+    const std::int64_t rows_ahead = std::max(least_rows_ahead_per_thread, row_arcs_ahead_per_thread / row_arcs);
+    const std::int64_t most = std::max<std::int64_t>(most_sums_ahead / shape.circles, plan.threads);
+    plan.slots =
+        plan.threads == 1
+            ? 1
+            : static_cast<int>(std::clamp<std::int64_t>(plan.threads * rows_ahead, 1, std::min(shape.rows, most)));
+    plan.bytes_per_thread = static_cast<std::size_t>(plan.block) * arcs_bytes +
+                            static_cast<std::size_t>(plan.slots / plan.threads) * sums_bytes;
+    return plan;
+  }
+  const std::int64_t n = shape.longest_row;
+  const std::int64_t share = n / (static_cast<std::int64_t>(plan.threads) * blocks_per_thread);
+  plan.block = static_cast<std::int32_t>(
+      plan.threads == 1 ? largest_block : std::clamp<std::int64_t>(share, smallest_block, largest_block));
   // On one thread nothing runs ahead: one slot, its buffer reused.
-  const std::int64_t positions = static_cast<std::int64_t>(n) * rows;
   const std::int64_t positions_ahead =
-      std::min(arcs_ahead_per_thread / arcs_per_position, positions / (blocks.threads * share_of_run_ahead));
+      std::min(arcs_ahead_per_thread / shape.circles, shape.positions / (plan.threads * share_of_scan_ahead));
   const std::int64_t slots_per_thread =
-      blocks.threads == 1 ? 1 : std::max(least_slots_per_thread, positions_ahead / blocks.size);
-  blocks.slots = static_cast<int>(
-      std::clamp<std::int64_t>(blocks.threads * slots_per_thread, 1, std::max<std::int64_t>(blocks.units, 1)));
-  return blocks;
+      plan.threads == 1 ? 1 : std::max(least_slots_per_thread, positions_ahead / plan.block);
+  const std::int64_t blocks = (shape.positions + plan.block - 1) / plan.block + shape.rows;  // at most this many
+  plan.slots =
+      static_cast<int>(std::clamp<std::int64_t>(plan.threads * slots_per_thread, 1, std::max<std::int64_t>(blocks, 1)));
+  plan.bytes_per_thread = static_cast<std::size_t>(slots_per_thread * plan.block) * arcs_bytes;
+  return plan;
 }
 
-class ThreadedRows final : public geometry::RowScans, private runner::BlockWork {
- public:
-  ThreadedRows(const geometry::RunQuantities& q, const std::vector<real>& lat, bool count_crossings, int threads,
-               ScanProgress* progress)
-      : run_(geometry::scan_terms(q)),
-        rows_(latitude_terms(lat)),
-        n_(geometry::node_positions(q.nrsteps)),
-        count_crossings_(count_crossings),
-        progress_(progress),
-        blocks_(blocks_for(n_, static_cast<int>(rows_.size()), run_.circles(), threads)),
-        slots_(static_cast<std::size_t>(blocks_.slots)),
-        runner_(*this, blocks_.units, blocks_.threads, blocks_.slots) {}
+// The plan on at most `threads` threads and, under a limit on the address
+// space, on as many as it leaves room for.
+Plan plan_for(const Shape& shape, int threads, Cut cut) {
+  Plan plan = plan_on(shape, threads, cut);
+  // Fewer threads may each hold more of the ring: until the plan fits.
+  for (;;) {
+    const int room = runner::threads_with_room(plan.threads, plan.bytes_per_thread);
+    if (room >= plan.threads) return plan;
+    plan = plan_on(shape, room, cut);
+  }
+}
 
-  geometry::RowSums scan_row(int j) override {
-    const auto circles = static_cast<std::size_t>(run_.circles());
-    geometry::RowSums sums;
-    sums.arcrad.assign(circles, real(0.0));
-    if (count_crossings_) {
-      sums.crossings.assign(circles, 0);
-      sums.longest.assign(circles, real(0.0));
+// The rows as the runner's work: their storage, the plan it is cut by, and
+// the computing of a unit. The calling thread takes the units from the
+// runner and forms each row's sums from them (sums()).
+class Rows final : public runner::BlockWork {
+ public:
+  Rows(std::vector<geometry::RunQuantities> runs, std::vector<geometry::ScanRow> rows, bool count_crossings)
+      : runs_(std::move(runs)), rows_(std::move(rows)), count_crossings_(count_crossings) {
+    for (const geometry::RunQuantities& q : runs_) n_.push_back(geometry::node_positions(q.nrsteps));
+    stride_ = shape().circles;
+  }
+
+  Shape shape() const {
+    Shape shape;
+    shape.rows = static_cast<std::int64_t>(rows_.size());
+    for (const geometry::RunQuantities& q : runs_)
+      shape.circles = std::max(shape.circles, static_cast<int>(q.mindist.size()));
+    for (const geometry::ScanRow& row : rows_) {
+      const std::int32_t n = n_[static_cast<std::size_t>(row.run)];
+      const std::int64_t circles = std::max<std::int64_t>(runs_[static_cast<std::size_t>(row.run)].mindist.size(), 1);
+      shape.positions += n;
+      shape.arcs += n * circles;
+      shape.longest_row = std::max(shape.longest_row, n);
     }
-    for (std::int64_t unit = j * blocks_.per_row; unit < (j + 1) * blocks_.per_row; ++unit) {
-      const Slot& slot = slots_[static_cast<std::size_t>(runner_.take(unit))];
-      const std::int32_t count = last(unit) - first(unit);
-      geometry::add_arcs(slot.artest.data(), count, run_.circles(), sums.arcrad.data());
+    return shape;
+  }
+
+  // The storage of a plan: its slots and one more for a unit that the
+  // calling thread takes over, and a buffer per thread.
+  void set_up(const Plan& plan) {
+    plan_ = plan;
+    const auto slots = static_cast<std::size_t>(plan.slots) + 1;
+    units_ = static_cast<std::int64_t>(rows_.size());
+    if (plan.whole_rows) {
+      first_unit_ = {};
+      slots_ = {};
+      arcrad_.assign(slots * static_cast<std::size_t>(stride_), real(0.0));
       if (count_crossings_) {
-        geometry::add_crossings(slot.artest.data(), slot.crossed.data(), count, run_.circles(), sums.crossings.data(),
+        crossings_.assign(arcrad_.size(), 0);
+        longest_.assign(arcrad_.size(), real(0.0));
+      }
+    } else {
+      arcrad_ = {};
+      crossings_ = {};
+      longest_ = {};
+      first_unit_.assign(rows_.size() + 1, 0);
+      for (std::size_t j = 0; j < rows_.size(); ++j) {
+        const std::int64_t n = n_[static_cast<std::size_t>(rows_[j].run)];
+        first_unit_[j + 1] = first_unit_[j] + (n + plan.block - 1) / plan.block;
+      }
+      units_ = first_unit_.back();
+      slots_ = std::vector<Slot>(slots);
+    }
+    workers_ = std::vector<Worker>(static_cast<std::size_t>(plan.threads));
+  }
+  const Plan& plan() const { return plan_; }
+  std::int64_t units() const { return units_; }
+
+  // The sums of row j, from its units taken in order.
+  geometry::RowSums sums(int j, runner::OrderedBlocks& runner, ScanProgress* progress) {
+    const geometry::ScanRow& row = rows_[static_cast<std::size_t>(j)];
+    const int circles = static_cast<int>(runs_[static_cast<std::size_t>(row.run)].mindist.size());
+    const std::int32_t n = n_[static_cast<std::size_t>(row.run)];
+    geometry::RowSums sums;
+    if (plan_.whole_rows) {
+      const auto at = static_cast<std::size_t>(runner.take(j)) * static_cast<std::size_t>(stride_);
+      sums.arcrad.assign(arcrad_.begin() + at, arcrad_.begin() + at + circles);
+      if (count_crossings_) {
+        sums.crossings.assign(crossings_.begin() + at, crossings_.begin() + at + circles);
+        sums.longest.assign(longest_.begin() + at, longest_.begin() + at + circles);
+      }
+      runner.release(j);
+      if (progress != nullptr) progress->advanced(j, n, n);
+      return sums;
+    }
+    sums.arcrad.assign(static_cast<std::size_t>(circles), real(0.0));
+    if (count_crossings_) {
+      sums.crossings.assign(static_cast<std::size_t>(circles), 0);
+      sums.longest.assign(static_cast<std::size_t>(circles), real(0.0));
+    }
+    for (std::int64_t unit = first_unit_[static_cast<std::size_t>(j)];
+         unit < first_unit_[static_cast<std::size_t>(j) + 1]; ++unit) {
+      const Slot& slot = slots_[static_cast<std::size_t>(runner.take(unit))];
+      const std::int32_t k1 = last(unit, j);
+      const std::int32_t count = k1 - first(unit, j);
+      geometry::add_arcs(slot.artest.data(), count, circles, sums.arcrad.data());
+      if (count_crossings_) {
+        geometry::add_crossings(slot.artest.data(), slot.crossed.data(), count, circles, sums.crossings.data(),
                                 sums.longest.data());
       }
-      runner_.release(unit);
-      if (progress_ != nullptr) progress_->advanced(j, last(unit), n_);
+      runner.release(unit);
+      if (progress != nullptr) progress->advanced(j, k1, n);
     }
     return sums;
   }
 
  private:
-  static std::vector<geometry::LatitudeTerms> latitude_terms(const std::vector<real>& lat) {
-    std::vector<geometry::LatitudeTerms> terms;
-    for (real row : lat) terms.push_back(geometry::latitude_terms(row));
-    return terms;
+  // The row of a block, and its node positions first(unit) <= k < last(unit).
+  std::size_t row_of(std::int64_t unit) const {
+    return static_cast<std::size_t>(std::upper_bound(first_unit_.begin(), first_unit_.end(), unit) -
+                                    first_unit_.begin() - 1);
+  }
+  std::int32_t first(std::int64_t unit, std::size_t row) const {
+    return static_cast<std::int32_t>((unit - first_unit_[row]) * plan_.block);
+  }
+  std::int32_t last(std::int64_t unit, std::size_t row) const {
+    const std::int32_t n = n_[static_cast<std::size_t>(rows_[row].run)];
+    return static_cast<std::int32_t>(std::min<std::int64_t>(n, std::int64_t{first(unit, row)} + plan_.block));
   }
 
-  // The node positions first(unit) <= k < last(unit) of the unit's row.
-  std::int32_t first(std::int64_t unit) const {
-    return static_cast<std::int32_t>(unit % blocks_.per_row * blocks_.size);
-  }
-  std::int32_t last(std::int64_t unit) const {
-    return static_cast<std::int32_t>(std::min<std::int64_t>(n_, first(unit) + static_cast<std::int64_t>(blocks_.size)));
+  // What one thread keeps from unit to unit: the terms of the run it scanned
+  // last and the buffer of its whole rows' batches.
+  struct alignas(64) Worker {
+    int run = -1;
+    geometry::ScanTerms terms{};
+    std::vector<real> artest;
+    std::vector<std::uint8_t> crossed;  // when counting crossings
+  };
+
+  const geometry::ScanTerms& terms(Worker& worker, int run) {
+    if (worker.run != run) {
+      worker.run = -1;
+      worker.terms = geometry::scan_terms(runs_[static_cast<std::size_t>(run)]);
+      worker.run = run;
+    }
+    return worker.terms;
   }
 
-  void compute(std::int64_t unit, int slot) override {
+  void compute(std::int64_t unit, int slot, int worker) override {
+    Worker& self = workers_[static_cast<std::size_t>(worker)];
+    if (plan_.whole_rows) {
+      compute_row(static_cast<std::size_t>(unit), static_cast<std::size_t>(slot), self);
+      return;
+    }
     // Each slot's buffer is allocated by the thread that first computes a
     // block there, so that the pages are touched in parallel.
-    const auto circles = static_cast<std::size_t>(run_.circles());
+    const std::size_t row = row_of(unit);
+    const geometry::ScanRow& row_scanned = rows_[row];
+    const geometry::ScanTerms& run = terms(self, row_scanned.run);
     Slot& storage = slots_[static_cast<std::size_t>(slot)];
-    const std::size_t arcs = circles * static_cast<std::size_t>(std::min(n_, blocks_.size));
-    if (storage.artest.size() != arcs) {  // once per slot and run
+    const std::size_t arcs = static_cast<std::size_t>(stride_) * static_cast<std::size_t>(plan_.block);
+    if (storage.artest.size() != arcs) {  // once per slot and scan
       storage.artest.resize(arcs);
       if (count_crossings_) storage.crossed.resize(arcs);
     }
-    geometry::scan_nodes(rows_[static_cast<std::size_t>(unit / blocks_.per_row)], run_, first(unit), last(unit),
+    geometry::scan_nodes(geometry::latitude_terms(row_scanned.lat), run, first(unit, row), last(unit, row),
                          storage.artest.data(), count_crossings_ ? storage.crossed.data() : nullptr);
+  }
+
+  // A whole row, batch after batch into the worker's buffer, each batch's
+  // arcs added to the slot's sums in order of k.
+  void compute_row(std::size_t j, std::size_t slot, Worker& self) {
+    const geometry::ScanRow& row = rows_[j];
+    const geometry::ScanTerms& run = terms(self, row.run);
+    const int circles = run.circles();
+    const std::int32_t n = n_[static_cast<std::size_t>(row.run)];
+    const std::size_t at = slot * static_cast<std::size_t>(stride_);
+    real* arcrad = arcrad_.data() + at;
+    std::fill(arcrad, arcrad + circles, real(0.0));
+    std::int64_t* crossings = count_crossings_ ? crossings_.data() + at : nullptr;
+    real* longest = count_crossings_ ? longest_.data() + at : nullptr;
+    if (count_crossings_) {
+      std::fill(crossings, crossings + circles, 0);
+      std::fill(longest, longest + circles, real(0.0));
+    }
+    const std::size_t arcs = static_cast<std::size_t>(stride_) * static_cast<std::size_t>(plan_.block);
+    if (self.artest.size() != arcs) {  // once per thread and scan
+      self.artest.resize(arcs);
+      if (count_crossings_) self.crossed.resize(arcs);
+    }
+    const geometry::LatitudeTerms lat = geometry::latitude_terms(row.lat);
+    for (std::int32_t k0 = 0; k0 < n; k0 = k0 + std::min(plan_.block, n - k0)) {
+      const std::int32_t count = std::min(plan_.block, n - k0);
+      geometry::scan_nodes(lat, run, k0, k0 + count, self.artest.data(),
+                           count_crossings_ ? self.crossed.data() : nullptr);
+      geometry::add_arcs(self.artest.data(), count, circles, arcrad);
+      if (count_crossings_)
+        geometry::add_crossings(self.artest.data(), self.crossed.data(), count, circles, crossings, longest);
+    }
   }
 
   // What one block leaves, circle after circle.
@@ -153,25 +338,61 @@ class ThreadedRows final : public geometry::RowScans, private runner::BlockWork 
     std::vector<std::uint8_t> crossed;  // when counting crossings
   };
 
-  geometry::ScanTerms run_;
-  std::vector<geometry::LatitudeTerms> rows_;
-  std::int32_t n_;
+  std::vector<geometry::RunQuantities> runs_;
+  std::vector<geometry::ScanRow> rows_;
+  std::vector<std::int32_t> n_;  // node positions of each run
   bool count_crossings_;
+  int stride_ = 1;  // sums per slot: the most circles of any run
+  Plan plan_;
+  std::int64_t units_ = 0;
+  // In blocks: the first unit of each row (and the count of all units), and
+  // the ring's slots.
+  std::vector<std::int64_t> first_unit_;
+  std::vector<Slot> slots_;
+  // In whole rows: the sums of each slot, stride_ apart.
+  std::vector<real> arcrad_;
+  std::vector<std::int64_t> crossings_;
+  std::vector<real> longest_;
+  std::vector<Worker> workers_;
+};
+
+// The scans of the rows: the work shared with the runner's team, which
+// holds it until its last thread is done with it.
+class ThreadedRows final : public geometry::RowScans {
+ public:
+  ThreadedRows(std::vector<geometry::RunQuantities> runs, std::vector<geometry::ScanRow> rows, bool count_crossings,
+               int threads, ScanProgress* progress, Cut cut)
+      : work_(std::make_shared<Rows>(std::move(runs), std::move(rows), count_crossings)), progress_(progress) {
+    const Shape shape = work_->shape();
+    try {
+      work_->set_up(plan_for(shape, threads, cut));
+    } catch (const std::bad_alloc&) {
+      // No memory for the threads' units: the calling thread scans alone,
+      // block by block, in one slot.
+      work_->set_up(plan_for(shape, 1, Cut::blocks));
+    }
+    runner_.emplace(work_, work_->units(), work_->plan().threads, work_->plan().slots);
+  }
+
+  geometry::RowSums scan_row(int j) override { return work_->sums(j, *runner_, progress_); }
+
+ private:
+  std::shared_ptr<Rows> work_;
   ScanProgress* progress_;
-  Blocks blocks_;
-  std::vector<Slot> slots_;       // per slot of the ring
-  runner::OrderedBlocks runner_;  // last: stopped before the storage it computes into goes
+  std::optional<runner::OrderedBlocks> runner_;  // last: stopped first
 };
 
 }  // namespace
 
 int hardware_threads() { return runner::usable_cpus(); }
 
-FastScanner::FastScanner(int threads, ScanProgress* progress) : threads_(std::max(threads, 1)), progress_(progress) {}
+FastScanner::FastScanner(int threads, ScanProgress* progress, Cut cut)
+    : threads_(std::max(threads, 1)), progress_(progress), cut_(cut) {}
 
-std::unique_ptr<geometry::RowScans> FastScanner::begin(const geometry::RunQuantities& q, std::vector<real> lat,
+std::unique_ptr<geometry::RowScans> FastScanner::begin(std::vector<geometry::RunQuantities> runs,
+                                                       std::vector<geometry::ScanRow> rows,
                                                        bool count_crossings) const {
-  return std::make_unique<ThreadedRows>(q, lat, count_crossings, threads_, progress_);
+  return std::make_unique<ThreadedRows>(std::move(runs), std::move(rows), count_crossings, threads_, progress_, cut_);
 }
 
 }  // namespace engine

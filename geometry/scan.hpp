@@ -130,7 +130,14 @@ struct RowSums {
   std::vector<real> longest;
 };
 
-// The scans of one run's latitude rows, taken in order.
+// One row of a scan over the rows of several runs (the orbits of a sweep):
+// the run whose node positions it scans, and the observer's latitude.
+struct ScanRow {
+  int run;   // an index into the runs
+  real lat;  // rad
+};
+
+// The scans of latitude rows, taken in order.
 class RowScans {
  public:
   virtual ~RowScans() = default;
@@ -141,18 +148,28 @@ class RowScans {
   virtual RowSums scan_row(int j) = 0;
 };
 
-// A way of scanning the rows of a run.
+// A way of scanning rows.
 class Scanner {
  public:
   virtual ~Scanner() = default;
-  // Begins the scans of the rows at latitudes lat (rad); with
+  // Begins the scans of `rows`, each of one of `runs`: scan_row(j) gives the
+  // sums of rows[j], in the order of this list, whatever the runs. With
   // count_crossings the sums hold the crossings and the widest arcs too.
-  std::unique_ptr<RowScans> start(const RunQuantities& q, std::vector<real> lat, bool count_crossings = false) const {
-    return begin(q, std::move(lat), count_crossings);
+  std::unique_ptr<RowScans> start(std::vector<RunQuantities> runs, std::vector<ScanRow> rows,
+                                  bool count_crossings = false) const {
+    return begin(std::move(runs), std::move(rows), count_crossings);
+  }
+  // Begins the scans of the rows at latitudes lat (rad) of the one run q.
+  std::unique_ptr<RowScans> start(const RunQuantities& q, const std::vector<real>& lat,
+                                  bool count_crossings = false) const {
+    std::vector<ScanRow> rows;
+    rows.reserve(lat.size());
+    for (real row : lat) rows.push_back({0, row});
+    return begin({q}, std::move(rows), count_crossings);
   }
 
  private:
-  virtual std::unique_ptr<RowScans> begin(const RunQuantities& q, std::vector<real> lat,
+  virtual std::unique_ptr<RowScans> begin(std::vector<RunQuantities> runs, std::vector<ScanRow> rows,
                                           bool count_crossings) const = 0;
 };
 

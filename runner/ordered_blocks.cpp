@@ -1,8 +1,11 @@
 #include "runner/ordered_blocks.hpp"
 
 #if defined(__linux__) && defined(__GLIBC__)
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -11,6 +14,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -55,68 +59,133 @@ bool spin_until(Done done) {
   return done();
 }
 
+// The stack of a helper. A unit needs a few kilobytes of it (the scan's
+// batches, the math library, an exception being thrown); the system's
+// default of 8 MiB per thread would reserve 120 MiB of address space on 15
+// threads, more than a limit on it (ulimit -v) may leave. The sanitizers'
+// instrumentation makes every frame several times larger.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t helper_stack_bytes = std::size_t{4} << 20;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr std::size_t helper_stack_bytes = std::size_t{4} << 20;
+#else
+constexpr std::size_t helper_stack_bytes = std::size_t{256} << 10;
+#endif
+#else
+constexpr std::size_t helper_stack_bytes = std::size_t{256} << 10;
+#endif
+
+#if defined(__linux__) && defined(__GLIBC__)
+
+// The address space that this process holds now, in bytes; 0 when unknown.
+std::size_t address_space_held() {
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[64];
+  const ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (got <= 0) return 0;
+  std::size_t pages = 0;
+  for (ssize_t i = 0; i < got && text[i] >= '0' && text[i] <= '9'; ++i)
+    pages = pages * 10 + static_cast<std::size_t>(text[i] - '0');
+  return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+#endif
+
 }  // namespace
 
-// What the threads share: the claims, the ring's state and the ways to wait.
-// The helpers hold it for as long as they run, which may be longer than the
-// OrderedBlocks that started them: a helper that the system starts late
-// finds the work stopped and ends, and nobody waits for it.
+// What the threads share: the work, the claims, the ring's state and the
+// ways to wait. The helpers hold it for as long as they run, which may be
+// longer than the OrderedBlocks that started them: a helper that the system
+// starts late finds the work stopped and ends, and a helper that the system
+// stopped in the middle of a unit finishes it into the shared work; nobody
+// waits for either.
 class OrderedBlocks::Team {
  public:
-  Team(BlockWork& work, std::int64_t units, int slots, int helpers);
+  Team(std::shared_ptr<BlockWork> work, std::int64_t units, int slots, int helpers);
   ~Team();
+
+  BlockWork& work() { return *work_; }
 
   // Starts the helpers that helper `index` starts (0: the calling thread).
   // When the system has no more threads, fewer helpers run: the calling
   // thread computes what nobody else takes.
   void start_children(const std::shared_ptr<Team>& team, int index);
 
-  // The next unit that may be computed now, claimed for the caller; -1 when
-  // every unit is claimed or the ring is full.
+  // The next unit that may be computed now, claimed and marked begun for the
+  // caller; -1 when every unit is claimed, the ring is full, or the slot of
+  // the next unit is still held by a unit that the calling thread took over.
   std::int64_t claim() {
     std::int64_t unit = next_.load(std::memory_order_relaxed);
     for (;;) {
-      if (unit >= units_ || unit >= released_.load(std::memory_order_acquire) + slots_) return -1;
+      if (!may_claim(unit)) return -1;
       if (next_.compare_exchange_weak(unit, unit + 1, std::memory_order_acq_rel, std::memory_order_relaxed)) {
+        Slot& slot = slot_at(unit);
+        slot.began.store(now_ns(), std::memory_order_relaxed);
+        slot.state.store(state(unit, begun), std::memory_order_seq_cst);
         return unit;
       }
     }
   }
 
-  int slot_of(std::int64_t unit) const { return static_cast<int>(unit % slots_); }
   // Loads here and below are sequentially consistent: a thread that is about
   // to sleep sets its flag, then looks again, and a thread that makes
   // progress stores it, then looks at the flag; so one of the two sees the
   // other, and no wake-up is lost.
   bool ready(std::int64_t unit) const {
-    return slot_[static_cast<std::size_t>(slot_of(unit))].ready.load(std::memory_order_seq_cst) == unit;
+    return slot_at(unit).state.load(std::memory_order_seq_cst) == state(unit, done);
   }
 
   // Computes a unit ahead of its turn: its reports and exception are kept in
-  // its slot until then.
-  void compute_kept(std::int64_t unit) {
-    Slot& slot = slot_[static_cast<std::size_t>(slot_of(unit))];
+  // its slot until then. A unit that runs out of memory is given back, for
+  // the calling thread to compute at its turn; false then. A unit that the
+  // calling thread took over meanwhile is dropped, and its slot freed.
+  bool compute_kept(std::int64_t unit, int worker) {
+    Slot& slot = slot_at(unit);
     slot.reports.clear();
     slot.error = nullptr;
+    slot.given_back = false;
+    const std::int64_t began = now_ns();
     {
       const num::ScopedReportSink reports(&slot.reports);
       try {
-        work_->compute(unit, slot_of(unit));
+        work_->compute(unit, slot_of(unit), worker);
+      } catch (const std::bad_alloc&) {
+        slot.given_back = true;
       } catch (...) {
         slot.error = std::current_exception();
       }
     }
-    slot.ready.store(unit, std::memory_order_seq_cst);
-    if (caller_sleeping_.load(std::memory_order_seq_cst)) {
-      { const std::lock_guard<std::mutex> lock(mutex_); }
+    if (slot.given_back) slot.reports.clear();  // made again at the unit's turn
+    const bool computed = !slot.given_back;
+    std::int64_t expected = state(unit, begun);
+    if (slot.state.compare_exchange_strong(expected, state(unit, done), std::memory_order_seq_cst)) {
+      learn(now_ns() - began);
+      if (caller_sleeping_.load(std::memory_order_seq_cst)) {
+        { const std::lock_guard<std::mutex> lock(mutex_); }
+        caller_wake_.notify_one();
+      }
+    } else {
+      slot.reports.clear();
+      slot.error = nullptr;
+      slot.given_back = false;
+      slot.state.store(free_slot, std::memory_order_seq_cst);
+      const std::lock_guard<std::mutex> lock(mutex_);
+      helpers_wake_.notify_all();
       caller_wake_.notify_one();
     }
+    return computed;
   }
+
+  // Whether a unit that is ready was given back (see compute_kept).
+  bool given_back(std::int64_t unit) const { return slot_at(unit).given_back; }
 
   // The calling thread's turn for a unit that is ready: the kept reports, then
   // the kept exception.
   void hand_over(std::int64_t unit) {
-    Slot& slot = slot_[static_cast<std::size_t>(slot_of(unit))];
+    Slot& slot = slot_at(unit);
     slot.reports.hand_on();  // only reports: the exception is kept below
     // The exception leaves the slot: a helper may outlive the calling thread's
     // hold on the team, and it should not be the one to free an exception
@@ -124,12 +193,33 @@ class OrderedBlocks::Team {
     if (slot.error) std::rethrow_exception(std::exchange(slot.error, nullptr));
   }
 
-  // Waits until `unit`, which another thread computes, is ready.
+  // Whether the calling thread, whose turn has come for `unit`, takes it over
+  // from the thread computing it: when that has taken far longer than a unit
+  // takes, the system has most likely stopped that thread for a while (its
+  // CPU wanted by other work), and computing the unit again beats waiting.
+  // The other thread's results are then dropped when it ends.
+  bool take_over(std::int64_t unit) {
+    Slot& slot = slot_at(unit);
+    std::int64_t expected = state(unit, begun);
+    if (slot.state.load(std::memory_order_seq_cst) != expected) return false;
+    if (now_ns() - slot.began.load(std::memory_order_relaxed) < patience_ns()) return false;
+    return slot.state.compare_exchange_strong(expected, state(unit, taken_over), std::memory_order_seq_cst);
+  }
+
+  // Waits until `unit`, which another thread computes, is ready, until a unit
+  // can be claimed, or until it is time to look at taking `unit` over.
   void await(std::int64_t unit) {
-    if (spin_until([&] { return ready(unit); })) return;
+    if (spin_until([&] { return ready(unit) || claimable(); })) return;
+    const Slot& slot = slot_at(unit);
+    const std::int64_t from = slot.state.load(std::memory_order_seq_cst) == state(unit, begun)
+                                  ? slot.began.load(std::memory_order_relaxed)
+                                  : now_ns();
+    const auto until = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(from + patience_ns()));
     std::unique_lock<std::mutex> lock(mutex_);
     caller_sleeping_.store(true, std::memory_order_seq_cst);
-    while (!ready(unit)) caller_wake_.wait(lock);
+    while (!ready(unit) && !claimable()) {
+      if (caller_wake_.wait_until(lock, until) == std::cv_status::timeout) break;
+    }
     caller_sleeping_.store(false, std::memory_order_relaxed);
   }
 
@@ -141,41 +231,69 @@ class OrderedBlocks::Team {
     }
   }
 
-  // Stops the helpers and waits until none is inside a unit; the work is not
-  // touched after this returns.
+  // Stops the helpers: none begins a unit once it has seen this. A helper
+  // in the middle of a unit finishes it into the shared work.
   void stop() {
     stopping_.store(true, std::memory_order_seq_cst);
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      helpers_wake_.notify_all();
-    }
-    while (computing_.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    helpers_wake_.notify_all();
   }
 
  private:
+  // A slot's state: the unit in it and how far it is, 4 u + phase, or
+  // free_slot.
+  enum Phase : std::int64_t { begun = 0, done = 1, taken_over = 2 };
+  static constexpr std::int64_t free_slot = -1;
+  static constexpr std::int64_t state(std::int64_t unit, Phase phase) { return 4 * unit + phase; }
+  static bool held_by_taken_over(std::int64_t state) { return state >= 0 && state % 4 == taken_over; }
+
   struct Slot {
-    std::atomic<std::int64_t> ready{-1};  // the unit whose results, reports and exception are here
-    num::Kept reports;                    // the unit's reports, kept until its turn
+    std::atomic<std::int64_t> state{free_slot};
+    std::atomic<std::int64_t> began{0};  // when the unit in it was claimed, steady_clock ns
+    num::Kept reports;                   // the unit's reports, kept until its turn
     std::exception_ptr error;
+    bool given_back = false;  // the unit ran out of memory: to be computed at its turn
   };
+
+  static std::int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  // A running mean of the time a unit takes, and how long the calling thread
+  // waits for a unit begun elsewhere before it takes it over: three times as
+  // long, and at least 100 microseconds. A unit begun takes no wake-up;
+  // what holds it up that long is most likely its thread stopped by the
+  // system, for a millisecond or more.
+  void learn(std::int64_t ns) {
+    const std::int64_t mean = unit_ns_.load(std::memory_order_relaxed);
+    unit_ns_.store(mean == 0 ? ns : mean + (ns - mean) / 8, std::memory_order_relaxed);
+  }
+  std::int64_t patience_ns() const {
+    return std::max<std::int64_t>(3 * unit_ns_.load(std::memory_order_relaxed), 100000);
+  }
+
+  int slot_of(std::int64_t unit) const { return static_cast<int>(unit % slots_); }
+  Slot& slot_at(std::int64_t unit) { return slot_[static_cast<std::size_t>(slot_of(unit))]; }
+  const Slot& slot_at(std::int64_t unit) const { return slot_[static_cast<std::size_t>(slot_of(unit))]; }
+  bool may_claim(std::int64_t unit) const {
+    return unit < units_ && unit < released_.load(std::memory_order_seq_cst) + slots_ &&
+           !held_by_taken_over(slot_at(unit).state.load(std::memory_order_seq_cst));
+  }
+  bool claimable() const { return may_claim(next_.load(std::memory_order_seq_cst)); }
+  bool finished() const {
+    return stopping_.load(std::memory_order_acquire) || next_.load(std::memory_order_relaxed) >= units_;
+  }
 
   struct Placement;
   struct Start;
   static void* run_helper(void* start);
   // Starts helper `index` (1, 2, ...); false when the system has no thread for it.
   static bool start_helper(const std::shared_ptr<Team>& team, int index);
-  void helper();
+  void helper(int worker);
   // One claim and, when it succeeds, one unit; false when the helper is done.
-  bool helper_step();
-  bool claimable() const {
-    const std::int64_t unit = next_.load(std::memory_order_relaxed);
-    return unit < units_ && unit < released_.load(std::memory_order_seq_cst) + slots_;
-  }
-  bool finished() const {
-    return stopping_.load(std::memory_order_acquire) || next_.load(std::memory_order_relaxed) >= units_;
-  }
+  bool helper_step(int worker);
 
-  BlockWork* work_;  // touched only by the owner and by helpers counted in computing_
+  std::shared_ptr<BlockWork> work_;
   std::int64_t units_;
   std::int64_t slots_;
   std::unique_ptr<Slot[]> slot_;
@@ -185,11 +303,11 @@ class OrderedBlocks::Team {
   std::atomic<std::int64_t> next_{0};      // the first unit nobody has claimed
   std::atomic<std::int64_t> released_{0};  // the first unit whose slot the caller still holds
   std::atomic<bool> stopping_{false};
-  std::atomic<int> computing_{0};  // helpers between a claim and the end of their unit
+  std::atomic<std::int64_t> unit_ns_{0};
 
   std::mutex mutex_;
   std::condition_variable helpers_wake_;  // a unit became claimable, or stopping
-  std::condition_variable caller_wake_;   // a unit became ready
+  std::condition_variable caller_wake_;   // a unit became ready or claimable
   std::atomic<int> sleeping_helpers_{0};
   std::atomic<bool> caller_sleeping_{false};
 };
@@ -204,21 +322,15 @@ void OrderedBlocks::Team::start_children(const std::shared_ptr<Team>& team, int 
   }
 }
 
-bool OrderedBlocks::Team::helper_step() {
-  // Counted before stopping_ is looked at, so that stop() either sees this
-  // helper at work and waits, or this helper sees stopping_ and leaves.
-  computing_.fetch_add(1, std::memory_order_seq_cst);
-  bool done = stopping_.load(std::memory_order_seq_cst);
-  if (!done) {
-    const std::int64_t unit = claim();
-    if (unit >= 0) compute_kept(unit);
-  }
-  computing_.fetch_sub(1, std::memory_order_seq_cst);
-  return !done;
+bool OrderedBlocks::Team::helper_step(int worker) {
+  if (stopping_.load(std::memory_order_seq_cst)) return false;
+  const std::int64_t unit = claim();
+  // A helper that ran out of memory leaves the rest to the others.
+  return unit < 0 || compute_kept(unit, worker);
 }
 
-void OrderedBlocks::Team::helper() {
-  while (helper_step()) {
+void OrderedBlocks::Team::helper(int worker) {
+  while (helper_step(worker)) {
     if (finished()) return;
     if (claimable()) continue;
     // The ring is full: the calling thread has not yet taken the units ahead.
@@ -228,6 +340,23 @@ void OrderedBlocks::Team::helper() {
     while (!claimable() && !finished()) helpers_wake_.wait(lock);
     sleeping_helpers_.fetch_sub(1, std::memory_order_relaxed);
   }
+}
+
+int threads_with_room(int threads, std::size_t bytes_per_thread) {
+  threads = std::max(threads, 1);
+#if defined(__linux__) && defined(__GLIBC__)
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return threads;
+  const std::size_t held = address_space_held();
+  if (held == 0) return threads;
+  const std::size_t left = limit.rlim_cur > held ? static_cast<std::size_t>(limit.rlim_cur) - held : 0;
+  // A helper's stack, its guard page and its thread's own data.
+  const std::size_t per_helper = helper_stack_bytes + (std::size_t{16} << 10) + bytes_per_thread;
+  return 1 + static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads - 1), left / 4 / per_helper));
+#else
+  static_cast<void>(bytes_per_thread);
+  return threads;
+#endif
 }
 
 int usable_cpus() {
@@ -269,7 +398,7 @@ void* OrderedBlocks::Team::run_helper(void* argument) {
   Team& team = *start->team;
   if (start->placed) pthread_setaffinity_np(pthread_self(), sizeof team.placement_->allowed, &team.placement_->allowed);
   team.start_children(start->team, start->index);
-  team.helper();
+  team.helper(start->index);
   return nullptr;
 }
 
@@ -279,10 +408,16 @@ void* OrderedBlocks::Team::run_helper(void* argument) {
 // creator's and the calling thread's, where the scheduler finds it an idle
 // one at once; once running, it may move to any CPU the process may use.
 bool OrderedBlocks::Team::start_helper(const std::shared_ptr<Team>& team, int index) {
+  std::unique_ptr<Start> start;
+  try {
+    start = std::make_unique<Start>(Start{team, index, false});
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  auto start = std::make_unique<Start>(Start{team, index, false});
+  pthread_attr_setstacksize(&attributes, std::max<std::size_t>(helper_stack_bytes, PTHREAD_STACK_MIN));
   const Placement& placement = *team->placement_;
   if (placement.known) {
     cpu_set_t elsewhere = placement.allowed;
@@ -308,9 +443,11 @@ bool OrderedBlocks::Team::start_helper(const std::shared_ptr<Team>& team, int in
   try {
     std::thread([team, index] {
       team->start_children(team, index);
-      team->helper();
+      team->helper(index);
     }).detach();
   } catch (const std::system_error&) {
+    return false;
+  } catch (const std::bad_alloc&) {
     return false;
   }
   return true;
@@ -318,8 +455,8 @@ bool OrderedBlocks::Team::start_helper(const std::shared_ptr<Team>& team, int in
 
 #endif
 
-OrderedBlocks::Team::Team(BlockWork& work, std::int64_t units, int slots, int helpers)
-    : work_(&work),
+OrderedBlocks::Team::Team(std::shared_ptr<BlockWork> work, std::int64_t units, int slots, int helpers)
+    : work_(std::move(work)),
       units_(units),
       slots_(slots),
       slot_(std::make_unique<Slot[]>(static_cast<std::size_t>(slots))),
@@ -328,12 +465,18 @@ OrderedBlocks::Team::Team(BlockWork& work, std::int64_t units, int slots, int he
 
 OrderedBlocks::Team::~Team() = default;
 
-OrderedBlocks::OrderedBlocks(BlockWork& work, std::int64_t units, int threads, int slots)
-    : work_(work),
+OrderedBlocks::OrderedBlocks(std::shared_ptr<BlockWork> work, std::int64_t units, int threads, int slots)
+    : work_(std::move(work)),
       threads_(static_cast<int>(std::clamp<std::int64_t>(std::min<std::int64_t>(threads, units), 1, 1 << 16))),
       slots_(static_cast<int>(std::clamp<std::int64_t>(slots, 1, std::max<std::int64_t>(units, 1)))) {
+  threads_ = threads_with_room(threads_);
   if (threads_ == 1) return;
-  team_ = std::make_shared<Team>(work, units, slots_, threads_ - 1);
+  try {
+    team_ = std::make_shared<Team>(work_, units, slots_, threads_ - 1);
+  } catch (const std::bad_alloc&) {
+    threads_ = 1;  // no memory for a team: the calling thread computes alone
+    return;
+  }
   team_->start_children(team_, 0);
 }
 
@@ -345,23 +488,34 @@ int OrderedBlocks::take(std::int64_t unit) {
   const int slot = static_cast<int>(unit % slots_);
   if (!team_) {
     // Alone: each unit in its turn, its reports and exception straight through.
-    work_.compute(unit, slot);
+    work_->compute(unit, slot, 0);
     return slot;
   }
   // Until the unit is ready, this thread computes the next unclaimed one: the
   // unit itself when nobody has taken it (its turn has come, so it reports
-  // straight through), else one further ahead.
+  // straight through), else one further ahead; with nothing to claim, it
+  // waits, and takes the unit over from a thread that the system has
+  // stopped, into the slot of its own.
   while (!team_->ready(unit)) {
     const std::int64_t next = team_->claim();
     if (next == unit) {
-      work_.compute(unit, slot);
+      work_->compute(unit, slot, 0);
       return slot;
     }
     if (next >= 0) {
-      team_->compute_kept(next);
+      team_->compute_kept(next, 0);
+    } else if (team_->take_over(unit)) {
+      ++taken_over_;
+      work_->compute(unit, slots_, 0);
+      return slots_;
     } else {
       team_->await(unit);
     }
+  }
+  if (team_->given_back(unit)) {
+    // Out of memory where it was computed: once more here, in its turn.
+    work_->compute(unit, slot, 0);
+    return slot;
   }
   team_->hand_over(unit);
   return slot;

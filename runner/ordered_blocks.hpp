@@ -11,8 +11,26 @@
 // any. So the reports and a fault come in the order and at the place where a
 // single thread computing every unit in turn would have left them, whatever
 // the number of threads.
+//
+// No thread waits long on one that the system has stopped (its CPU wanted
+// by other work): while the calling thread waits for a unit, it computes
+// the units after it; when there is nothing left to compute and the unit
+// takes far longer than units take, it computes the unit itself, into one
+// more slot of its own (slot `slots`), and the other thread's results are
+// dropped when it ends. The end of the work waits for no thread either: the
+// work is shared with the team, and a helper still inside a unit finishes
+// it into the work, which goes when the last thread holding it ends.
+//
+// Memory that cannot be had never ends a run that one thread could finish:
+// under a limit on the address space only as many helpers start as leave
+// room for the calling thread (threads_with_room), a helper that cannot be
+// started leaves its units to the others, and a unit whose work runs out of
+// memory (std::bad_alloc) on a helper is computed again by the calling
+// thread at its turn, while that helper computes no more. Only the calling
+// thread's own std::bad_alloc reaches the caller, from take().
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -21,27 +39,41 @@ namespace runner {
 // The CPUs that this process may run on at once (at least 1).
 int usable_cpus();
 
+// The threads, the calling one included and at most `threads`, that a limit
+// on the address space (ulimit -v) leaves room for: their stacks, with
+// `bytes_per_thread` of the work's own for each, take at most a quarter of
+// what is left, so that the calling thread, which can finish the work alone,
+// still finds the memory it needs as the run goes on. Without a limit,
+// `threads`.
+int threads_with_room(int threads, std::size_t bytes_per_thread = 0);
+
 // The work of one unit, written into one slot of the caller's storage.
 class BlockWork {
  public:
-  // Computes unit `unit` into slot `slot` (its results stay there until the
-  // unit is released). Called on any thread of the team, at most once per
-  // unit, never for two units of the same slot at once. The math functions'
-  // reports go to the thread's report sink as usual; an exception leaves the
-  // unit with the exception as its result.
-  virtual void compute(std::int64_t unit, int slot) = 0;
+  // Computes unit `unit` into slot `slot` (0 .. slots(), see take; its
+  // results stay there until the unit is released). Called on any thread of
+  // the team, once per unit, twice when the calling thread computes a unit
+  // again (out of memory on a helper, or taken over), never for two units
+  // of the same slot at once. `worker` names the thread: 0 the calling
+  // thread, 1 .. threads - 1 the helpers, each on one thread only, so that
+  // the work may keep a buffer per worker. The math functions' reports go to
+  // the thread's report sink as usual; an exception leaves the unit with the
+  // exception as its result.
+  virtual void compute(std::int64_t unit, int slot, int worker) = 0;
 
- protected:
-  ~BlockWork() = default;
+  virtual ~BlockWork() = default;
 };
 
 class OrderedBlocks {
  public:
   // Up to `threads` threads (the calling one included; fewer when no more
   // can be started) compute `units` units of `work`, at most `slots` of them
-  // ahead of the last one released. work must outlive this object.
-  OrderedBlocks(BlockWork& work, std::int64_t units, int threads, int slots);
-  // Waits for the units still being computed; units not yet begun are left.
+  // ahead of the last one released. The work keeps slots + 1 slots of
+  // results.
+  OrderedBlocks(std::shared_ptr<BlockWork> work, std::int64_t units, int threads, int slots);
+  // Stops the team: no unit is begun once a helper has seen it, and a unit
+  // still being computed is finished into the shared work, unwaited for.
+  // Nothing more reaches the calling thread.
   ~OrderedBlocks();
   OrderedBlocks(const OrderedBlocks&) = delete;
   OrderedBlocks& operator=(const OrderedBlocks&) = delete;
@@ -49,21 +81,26 @@ class OrderedBlocks {
   // Takes unit `unit`, the one after the last released (0 first): computes
   // units while it waits, then replays the unit's reports on the calling
   // thread's sink and rethrows its exception, if it threw. Returns the slot
-  // holding the unit's results, which stay valid until release(unit).
+  // holding the unit's results, which stay valid until release(unit): unit
+  // % slots(), or slots() for a unit that the calling thread took over.
   int take(std::int64_t unit);
   // Gives the unit's slot back for a unit further on; units are released in
   // order, each after its take.
   void release(std::int64_t unit);
 
-  // The threads that were asked to compute (the calling one included).
+  // The threads that were asked to compute (the calling one included): the
+  // workers are 0 .. threads() - 1.
   int threads() const { return threads_; }
   int slots() const { return slots_; }
+  // The units that the calling thread took over from a stopped thread.
+  std::int64_t taken_over() const { return taken_over_; }
 
  private:
   class Team;
-  BlockWork& work_;
+  std::shared_ptr<BlockWork> work_;
   int threads_;
   int slots_;
+  std::int64_t taken_over_ = 0;
   // The shared state of the helpers, held by them as long as they run; none
   // when the calling thread computes alone.
   std::shared_ptr<Team> team_;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,10 @@ int run_guarded(Console& io, const std::function<int()>& body) {
   } catch (const num::ArithmeticFault& fault) {
     io.err.write(num::fault_report(fault.fault));
     status = num::fault_exit_status(fault.fault);
+  } catch (const std::bad_alloc&) {
+    // The rows already written stay: each goes out whole or not at all.
+    io.err.write(out_of_memory_line);
+    status = exit_out_of_memory;
   }
   io.out.deliver();
   if (io.out.failed()) {

@@ -1,9 +1,13 @@
 // skycov: average minutes per day that a satellite in a circular orbit spends
 // above given elevations, for given observer latitudes.
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <csignal>
 #include <memory>
+#include <new>
 
 #include "console/streams.hpp"
 #include "skycov/command_line.hpp"
@@ -14,6 +18,14 @@ int main(int argc, char* argv[]) {
   // A reader that goes away ends the run the usual way of a filter: quietly,
   // by SIGPIPE, whatever disposition the caller left us.
   std::signal(SIGPIPE, SIG_DFL);
+#if defined(__GLIBC__)
+  // The scan's threads allocate their buffers once and little else: one
+  // malloc arena serves them all. By default glibc gives each thread an
+  // arena of its own and reserves 64 MiB of address space for each, some
+  // 900 MiB on 15 threads, which a limit on the address space (ulimit -v)
+  // does not leave.
+  mallopt(M_ARENA_MAX, 1);
+#endif
 
   console::FdInput in(STDIN_FILENO);
   console::FdOutput out(STDOUT_FILENO, /*hold_back=*/true);
@@ -38,6 +50,13 @@ int main(int argc, char* argv[]) {
   }
   skycov::Console io{in, *report_out, *report_err, interactive, progress.get()};
   // Without arguments the dialogue; with them, a run from the command line.
-  if (argc > 1) return skycov::run_command_line(argc, argv, io);
-  return skycov::run(io);
+  try {
+    if (argc > 1) return skycov::run_command_line(argc, argv, io);
+    return skycov::run(io);
+  } catch (const std::bad_alloc&) {
+    // Out of memory before the run began (reading the command line); once it
+    // has begun, the run ends so itself.
+    io.err.write(skycov::out_of_memory_line);
+    return skycov::exit_out_of_memory;
+  }
 }

@@ -498,7 +498,8 @@ TEST(HelpAndVersion, Texts) {
                            "mean_pass_min",
                            "longest_pass_min",
                            "slant_range_km",
-                           "  64   "}) {
+                           "  64   ",
+                           "  71   "}) {
     EXPECT_NE(help.find(text), std::string::npos) << text;
   }
   // Lines that fit a terminal of 80 columns.

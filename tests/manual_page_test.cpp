@@ -90,6 +90,9 @@ struct MessageCase {
   int status;
   const char* stdin_path = "";  // "" for the input string
   std::vector<std::string> arguments = {};
+  // Run under a limit on the address space that leaves the program room to
+  // start, not to scan.
+  bool short_of_memory = false;
 };
 
 const MessageCase message_cases[] = {
@@ -115,6 +118,14 @@ const MessageCase message_cases[] = {
     {"800 98", "", false, "input ended before the scan step was given", 1},
     {"", "", true, "skycov: the answers could not be read from standard input: Is a directory", 3, "."},
     {"", "", true, "Try 'skycov --help'.", 64, "", {"--height", "800km", "--inclination", "98"}},
+    {"",
+     "",
+     true,
+     "skycov: out of memory",
+     71,
+     "",
+     {"--height", "800", "--inclination", "98", "--latitudes", "-90:90:0.1", "--elevations", "0:89:1"},
+     true},
 };
 
 bool has_line(const std::string& text, const std::string& line) {
@@ -137,6 +148,11 @@ TEST(ManualPage, EveryListedMessageIsOneTheProgramGives) {
     options.stdout_path = c.stdout_path;
     options.stdin_path = c.stdin_path;
     options.arguments = c.arguments;
+    if (c.short_of_memory) {
+      checked.insert(c.message);
+      if (!testing_support::address_space_limits_apply()) continue;
+      options.address_space_kib = testing_support::address_space_to_start_kib() + 256;
+    }
     const ProgramRun run = run_program(c.input, options);
     EXPECT_TRUE(has_line(c.on_stderr ? run.err : run.out, c.message))
         << "input \"" << c.input << "\" does not give \"" << c.message << "\"\nstdout:\n"

@@ -100,31 +100,9 @@ ProgramRun run_program(const std::string& input, const ProgramOptions& options) 
   check(::pipe2(out_pipe, O_CLOEXEC) == 0, "pipe");
   check(::pipe2(err_pipe, O_CLOEXEC) == 0, "pipe");
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (options.stdin_path.empty()) {
-    posix_spawn_file_actions_adddup2(&actions, in.read_end, STDIN_FILENO);
-  } else if (options.stdin_path == "-") {
-    posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, options.stdin_path.c_str(), O_RDONLY, 0);
-  }
-  if (options.stdout_path.empty()) {
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
-  } else if (options.stdout_path == "-") {
-    posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.stdout_path.c_str(), O_WRONLY, 0);
-  }
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
-
   // The program, started through the build's emulator when it runs on
   // another kind of processor, then its arguments.
   std::vector<std::string> words;
-  // A limit on the address space is set by a shell that then becomes the
-  // program, so that it holds from the program's first instruction.
-  if (options.address_space_kib > 0)
-    words = {"/bin/sh", "-c", "ulimit -v " + std::to_string(options.address_space_kib) + " && exec \"$@\"", "sh"};
   const std::string emulator = emulator_path();
   for (std::size_t start = 0; start < emulator.size();) {
     std::size_t end = emulator.find('|', start);
@@ -138,8 +116,52 @@ ProgramRun run_program(const std::string& input, const ProgramOptions& options) 
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  int spawned = 0;
+  if (options.address_space_kib == 0) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (options.stdin_path.empty()) {
+      posix_spawn_file_actions_adddup2(&actions, in.read_end, STDIN_FILENO);
+    } else if (options.stdin_path == "-") {
+      posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, options.stdin_path.c_str(), O_RDONLY, 0);
+    }
+    if (options.stdout_path.empty()) {
+      posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+    } else if (options.stdout_path == "-") {
+      posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.stdout_path.c_str(), O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
+    spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+  } else {
+    // The limit is set in the child, between fork and exec, with the same
+    // standard streams as above (only calls that are safe after fork). A
+    // stream from -1 is closed.
+    const int opened_in = options.stdin_path.empty() || options.stdin_path == "-"
+                              ? -1
+                              : ::open(options.stdin_path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int opened_out = options.stdout_path.empty() || options.stdout_path == "-"
+                               ? -1
+                               : ::open(options.stdout_path.c_str(), O_WRONLY | O_CLOEXEC);
+    const int stdin_from = options.stdin_path.empty() ? in.read_end : opened_in;
+    const int stdout_from = options.stdout_path.empty() ? out_pipe[1] : opened_out;
+    const rlimit limit{options.address_space_kib * 1024, options.address_space_kib * 1024};
+    pid = ::fork();
+    if (pid == 0) {
+      const auto place = [](int from, int to) { return from < 0 ? ::close(to) == 0 : ::dup2(from, to) >= 0; };
+      if (place(stdin_from, STDIN_FILENO) && place(stdout_from, STDOUT_FILENO) && place(err_pipe[1], STDERR_FILENO) &&
+          ::setrlimit(RLIMIT_AS, &limit) == 0)
+        ::execvp(argv[0], argv.data());
+      ::_exit(127);
+    }
+    spawned = pid < 0 ? errno : 0;
+    if (opened_in >= 0) ::close(opened_in);
+    if (opened_out >= 0) ::close(opened_out);
+  }
   if (in.read_end >= 0) ::close(in.read_end);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
@@ -235,6 +257,37 @@ ProgramRun run_program(const std::string& input, const ProgramOptions& options) 
   run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   run.max_rss_kib = usage.ru_maxrss;
   return run;
+}
+
+bool address_space_limits_apply() {
+#if defined(__SANITIZE_ADDRESS__)
+  return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return false;
+#endif
+#endif
+  return std::string(emulator_path()).empty();
+}
+
+std::size_t address_space_to_start_kib() {
+  static const std::size_t found = [] {
+    ProgramOptions options;
+    options.arguments = {"--version"};
+    const auto starts = [&](std::size_t kib) {
+      options.address_space_kib = kib;
+      return run_program("", options).status == 0;
+    };
+    // Between a limit that is too small and one that is enough, to 64 KiB.
+    std::size_t low = 64, high = 1 << 20;
+    if (!starts(high)) return high;
+    while (high - low > 64) {
+      const std::size_t middle = (low + high) / 2 / 64 * 64;
+      (starts(middle) ? high : low) = middle;
+    }
+    return high;
+  }();
+  return found;
 }
 
 std::function<bool(std::string& chunk)> white_space_then(const std::string& answers, std::size_t mebibytes) {

@@ -55,9 +55,9 @@ struct ProgramOptions {
   // Standard input is a pipe that does not block: a read before the input
   // arrives finds nothing rather than waiting.
   bool stdin_nonblocking = false;
-  // The program's address space is limited to this many KiB (RLIMIT_AS, as
-  // the shell's `ulimit -v` sets it) from its start; 0: no limit.
-  long address_space_kib = 0;
+  // The program's address space is limited to this many KiB (as by ulimit -v,
+  // set in the child before it starts the program); 0: no limit.
+  std::size_t address_space_kib = 0;
 };
 
 // Path of the program under test (set by the build), and of the emulator
@@ -67,6 +67,16 @@ const char* program_path();
 const char* emulator_path();
 
 ProgramRun run_program(const std::string& input, const ProgramOptions& options = {});
+
+// Whether a limit on the address space bounds the program's own memory: not
+// under an emulator, whose own memory counts against it, nor in a build with
+// AddressSanitizer, which reserves terabytes of address space for itself.
+bool address_space_limits_apply();
+
+// The smallest limit on the address space, in KiB (a multiple of 64), under
+// which the program starts and ends with 0 for --version: below it the
+// system cannot load the program at all.
+std::size_t address_space_to_start_kib();
 
 // An input generator: `mebibytes` MiB of every kind of white space, streamed
 // in 1 MiB pieces, then `answers`.

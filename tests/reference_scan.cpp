@@ -8,10 +8,11 @@ namespace {
 
 class ReferenceRows final : public geometry::RowScans {
  public:
-  ReferenceRows(const RunQuantities& q, std::vector<real> lat, bool count_crossings)
-      : q_(q), lat_(std::move(lat)), count_crossings_(count_crossings) {}
+  ReferenceRows(std::vector<RunQuantities> runs, std::vector<geometry::ScanRow> rows, bool count_crossings)
+      : runs_(std::move(runs)), rows_(std::move(rows)), count_crossings_(count_crossings) {}
   geometry::RowSums scan_row(int j) override {
-    geometry::RowSums sums = scan_sums(lat_[static_cast<std::size_t>(j)], q_);
+    const geometry::ScanRow& row = rows_[static_cast<std::size_t>(j)];
+    geometry::RowSums sums = scan_sums(row.lat, runs_[static_cast<std::size_t>(row.run)]);
     if (!count_crossings_) {
       sums.crossings.clear();
       sums.longest.clear();
@@ -20,8 +21,8 @@ class ReferenceRows final : public geometry::RowScans {
   }
 
  private:
-  RunQuantities q_;
-  std::vector<real> lat_;
+  std::vector<RunQuantities> runs_;
+  std::vector<geometry::ScanRow> rows_;
   bool count_crossings_;
 };
 
@@ -53,9 +54,10 @@ geometry::RowSums scan_sums(real lat, const RunQuantities& q) {
 
 std::vector<real> scan_latitude(real lat, const RunQuantities& q) { return scan_sums(lat, q).arcrad; }
 
-std::unique_ptr<geometry::RowScans> ReferenceScanner::begin(const RunQuantities& q, std::vector<real> lat,
+std::unique_ptr<geometry::RowScans> ReferenceScanner::begin(std::vector<RunQuantities> runs,
+                                                            std::vector<geometry::ScanRow> rows,
                                                             bool count_crossings) const {
-  return std::make_unique<ReferenceRows>(q, std::move(lat), count_crossings);
+  return std::make_unique<ReferenceRows>(std::move(runs), std::move(rows), count_crossings);
 }
 
 std::vector<real> scan_row(real lat, const RunQuantities& q, const geometry::Scanner& scanner) {

@@ -31,11 +31,11 @@ geometry::RowSums scan_sums(real lat, const RunQuantities& q);
 // Its arcrad.
 std::vector<real> scan_latitude(real lat, const RunQuantities& q);
 
-// Scans each row with scan_latitude when the row is asked for, on the calling
+// Scans each row with scan_sums when the row is asked for, on the calling
 // thread, reporting straight to its report sink.
 class ReferenceScanner final : public geometry::Scanner {
  private:
-  std::unique_ptr<geometry::RowScans> begin(const RunQuantities& q, std::vector<real> lat,
+  std::unique_ptr<geometry::RowScans> begin(std::vector<RunQuantities> runs, std::vector<geometry::ScanRow> rows,
                                             bool count_crossings) const override;
 };
 

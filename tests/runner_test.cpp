@@ -1,8 +1,9 @@
 // The ordered block runner on its own: units handed back in order with
 // their results, their reports replayed line by line at their turn, a fault
 // thrown at its unit's turn after the reports of the units before it, the
-// same transcript for any number of threads and slots, and a ring that never
-// lets a unit run more than `slots` ahead of the units taken.
+// same transcript for any number of threads and slots, a ring that never
+// lets a unit run more than `slots` ahead of the units taken, and units that
+// run out of memory on a helper computed again by the calling thread.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,54 +45,76 @@ std::uint64_t result_of(std::int64_t unit) { return static_cast<std::uint64_t>(u
 
 // A unit's work: writes its reports on the thread's sink, then its result
 // into the slot, or throws the fault after its reports when it is a faulty
-// unit. It watches the runner's promises: each unit computed once, into its
-// own slot, while no other unit holds that slot, at most `slots` units ahead
-// of those taken.
+// unit. It watches the runner's promises: each unit computed once (twice
+// when the calling thread took it over), into its own slot or into the
+// calling thread's own for a unit taken over, never two units in one slot
+// at once, at most `slots` units ahead of those taken; each worker on one
+// thread only, worker 0 on the calling thread.
 class TestWork final : public runner::BlockWork {
  public:
-  TestWork(std::int64_t units, int slots, std::vector<std::int64_t> faulty = {})
+  TestWork(std::int64_t units, int slots, std::vector<std::int64_t> faulty = {}, int threads = 1024)
       : slots_(slots),
-        results_(static_cast<std::size_t>(slots)),
-        held_(static_cast<std::size_t>(slots)),
+        spare_(static_cast<int>(std::min<std::int64_t>(slots, std::max<std::int64_t>(units, 1)))),
+        results_(static_cast<std::size_t>(slots) + 1),
+        in_slot_(static_cast<std::size_t>(slots) + 1),
         computed_(static_cast<std::size_t>(units)),
-        faulty_(std::move(faulty)) {}
+        taken_over_(static_cast<std::size_t>(units)),
+        workers_(static_cast<std::size_t>(threads)),
+        faulty_(std::move(faulty)) {
+    workers_[0] = std::this_thread::get_id();
+  }
 
-  void compute(std::int64_t unit, int slot) override {
-    if (slot != unit % slots_ || unit >= taken_.load() + slots_) broken_promise_ = true;
-    if (held_[static_cast<std::size_t>(slot)].exchange(true)) broken_promise_ = true;
-    if (computed_[static_cast<std::size_t>(unit)].fetch_add(1) != 0) broken_promise_ = true;
-    if (gone_.load()) broken_promise_ = true;
+  void compute(std::int64_t unit, int slot, int worker) override {
+    if (worker < 0 || worker >= static_cast<int>(workers_.size())) {
+      broken_promise_ = true;
+      return;
+    }
+    std::thread::id none;
+    if (!workers_[static_cast<std::size_t>(worker)].compare_exchange_strong(none, std::this_thread::get_id()) &&
+        none != std::this_thread::get_id())
+      broken_promise_ = true;
+    const bool taken_over = slot == spare_ && worker == 0;
+    if ((slot != unit % slots_ && !taken_over) || unit >= taken_.load() + slots_) broken_promise_ = true;
+    if (taken_over) taken_over_[static_cast<std::size_t>(unit)] = true;
+    if (in_slot_[static_cast<std::size_t>(slot)].fetch_add(1) != 0) broken_promise_ = true;
+    computed_[static_cast<std::size_t>(unit)].fetch_add(1);
+    if (gone_.load()) begun_after_gone_.fetch_add(1);
     for (const std::string& line : reports_of(unit)) {
       if (num::ReportSink* sink = num::report_sink()) sink->write(line);
     }
-    if (std::find(faulty_.begin(), faulty_.end(), unit) != faulty_.end()) {
-      held_[static_cast<std::size_t>(slot)] = false;
-      num::raise(num::Fault::divide_by_zero);
-    }
-    results_[static_cast<std::size_t>(slot)] = result_of(unit);
+    const bool faulty = std::find(faulty_.begin(), faulty_.end(), unit) != faulty_.end();
+    if (!faulty) results_[static_cast<std::size_t>(slot)] = result_of(unit);
+    in_slot_[static_cast<std::size_t>(slot)].fetch_sub(1);
+    if (faulty) num::raise(num::Fault::divide_by_zero);
   }
 
   // What the calling thread does with a unit it has taken, before release.
   std::uint64_t read_and_free(std::int64_t unit, int slot) {
     const std::uint64_t result = results_[static_cast<std::size_t>(slot)];
-    held_[static_cast<std::size_t>(slot)] = false;
     taken_ = unit + 1;  // before release: no unit may start before this is seen
     return result;
   }
 
-  // After the runner is gone, no unit may be begun.
+  // Units may still be begun once the runner is gone, one by each helper
+  // that had seen it running; they are counted.
   void runner_gone() { gone_ = true; }
+  int begun_after_gone() const { return begun_after_gone_.load(); }
   bool kept_promises() const { return !broken_promise_.load(); }
   int times_computed(std::int64_t unit) const { return computed_[static_cast<std::size_t>(unit)].load(); }
+  bool was_taken_over(std::int64_t unit) const { return taken_over_[static_cast<std::size_t>(unit)].load(); }
 
  private:
   int slots_;
+  int spare_;  // the calling thread's own slot
   std::vector<std::uint64_t> results_;
-  std::vector<std::atomic<bool>> held_;
+  std::vector<std::atomic<int>> in_slot_;  // units being computed in each slot
   std::vector<std::atomic<int>> computed_;
+  std::vector<std::atomic<bool>> taken_over_;
+  std::vector<std::atomic<std::thread::id>> workers_;  // the thread of each worker
   std::vector<std::int64_t> faulty_;
   std::atomic<std::int64_t> taken_{0};
   std::atomic<bool> gone_{false};
+  std::atomic<int> begun_after_gone_{0};
   std::atomic<bool> broken_promise_{false};
 };
 
@@ -106,9 +130,10 @@ Transcript run(std::int64_t units, int threads, int slots, const std::vector<std
   Transcript transcript;
   RecordingSink sink;
   const num::ScopedReportSink reports(&sink);
-  TestWork work(units, slots, faulty);
+  const auto shared = std::make_shared<TestWork>(units, slots, faulty, threads);
+  TestWork& work = *shared;
   {
-    runner::OrderedBlocks blocks(work, units, threads, slots);
+    runner::OrderedBlocks blocks(shared, units, threads, slots);
     EXPECT_LE(blocks.slots(), slots);
     for (std::int64_t unit = 0; unit < units; ++unit) {
       try {
@@ -124,7 +149,12 @@ Transcript run(std::int64_t units, int threads, int slots, const std::vector<std
   }
   work.runner_gone();
   const std::int64_t last = transcript.fault_at.value_or(units - 1);
-  for (std::int64_t unit = 0; unit <= last; ++unit) EXPECT_EQ(work.times_computed(unit), 1) << "unit " << unit;
+  // A unit taken over from a helper that the system stopped may be computed
+  // there too, before or after this.
+  for (std::int64_t unit = 0; unit <= last; ++unit) {
+    EXPECT_TRUE(work.times_computed(unit) == 1 || (work.times_computed(unit) == 2 && work.was_taken_over(unit)))
+        << "unit " << unit << " computed " << work.times_computed(unit) << " times";
+  }
   transcript.writes = sink.writes;
   transcript.kept_promises = work.kept_promises();
   return transcript;
@@ -204,14 +234,16 @@ TEST(OrderedBlocks, ThrowsAFaultAtItsUnitsTurnAfterTheReportsBeforeIt) {
 
 TEST(OrderedBlocks, StopsWithoutTakingEveryUnit) {
   // The caller leaves after a few units; units computed ahead are dropped
-  // with their reports, and no unit is begun once the runner is gone.
+  // with their reports, and once the runner is gone, at most one unit is
+  // begun by each helper that had not yet seen it go.
   for (int threads : {1, 2, 8}) {
     SCOPED_TRACE("threads " + std::to_string(threads));
     RecordingSink sink;
     const num::ScopedReportSink reports(&sink);
-    TestWork work(1000, 16);
+    const auto shared = std::make_shared<TestWork>(1000, 16);
+    TestWork& work = *shared;
     {
-      runner::OrderedBlocks blocks(work, 1000, threads, 16);
+      runner::OrderedBlocks blocks(shared, 1000, threads, 16);
       for (std::int64_t unit = 0; unit < 5; ++unit) {
         work.read_and_free(unit, blocks.take(unit));
         blocks.release(unit);
@@ -221,6 +253,7 @@ TEST(OrderedBlocks, StopsWithoutTakingEveryUnit) {
     const Transcript expected = straightforward(5);
     EXPECT_EQ(sink.writes, expected.writes);
     EXPECT_TRUE(work.kept_promises());
+    EXPECT_LE(work.begun_after_gone(), threads - 1);
     for (std::int64_t unit = 5; unit < 1000; ++unit) EXPECT_LE(work.times_computed(unit), 1) << "unit " << unit;
   }
 }
@@ -229,7 +262,7 @@ TEST(OrderedBlocks, StopsWithoutTakingEveryUnit) {
 // team can then complete the run.
 class WaitsForTheNextUnit final : public runner::BlockWork {
  public:
-  void compute(std::int64_t unit, int) override {
+  void compute(std::int64_t unit, int, int) override {
     std::unique_lock<std::mutex> lock(mutex_);
     if (unit == 1) {
       second_done_ = true;
@@ -250,9 +283,10 @@ class WaitsForTheNextUnit final : public runner::BlockWork {
 };
 
 TEST(OrderedBlocks, ComputesUnitsOnAnotherThreadMeanwhile) {
-  WaitsForTheNextUnit work;
+  const auto shared = std::make_shared<WaitsForTheNextUnit>();
+  WaitsForTheNextUnit& work = *shared;
   {
-    runner::OrderedBlocks blocks(work, 2, 2, 2);
+    runner::OrderedBlocks blocks(shared, 2, 2, 2);
     EXPECT_EQ(blocks.threads(), 2);
     blocks.take(0);
     blocks.release(0);
@@ -260,6 +294,192 @@ TEST(OrderedBlocks, ComputesUnitsOnAnotherThreadMeanwhile) {
     blocks.release(1);
   }
   EXPECT_TRUE(work.saw_second());
+}
+
+// Units that run out of memory: after writing their reports, some units
+// throw std::bad_alloc on the helpers, and, when `caller_too`, on the
+// calling thread as well. A helper that ran out of memory must compute no
+// more units.
+class RunsOutOfMemory final : public runner::BlockWork {
+ public:
+  RunsOutOfMemory(int slots, int threads, std::vector<std::int64_t> short_of_memory, bool caller_too)
+      : results_(static_cast<std::size_t>(slots) + 1),
+        retired_(static_cast<std::size_t>(threads)),
+        short_(std::move(short_of_memory)),
+        caller_too_(caller_too) {}
+
+  void compute(std::int64_t unit, int slot, int worker) override {
+    if (retired_[static_cast<std::size_t>(worker)].load()) broken_promise_ = true;
+    for (const std::string& line : reports_of(unit)) {
+      if (num::ReportSink* sink = num::report_sink()) sink->write(line);
+    }
+    if (std::find(short_.begin(), short_.end(), unit) != short_.end() && (worker != 0 || caller_too_)) {
+      if (worker != 0) retired_[static_cast<std::size_t>(worker)] = true;
+      throw std::bad_alloc();
+    }
+    results_[static_cast<std::size_t>(slot)] = result_of(unit);
+  }
+  std::uint64_t result(int slot) const { return results_[static_cast<std::size_t>(slot)]; }
+  bool kept_promises() const { return !broken_promise_.load(); }
+
+ private:
+  std::vector<std::uint64_t> results_;
+  std::vector<std::atomic<bool>> retired_;
+  std::vector<std::int64_t> short_;
+  bool caller_too_;
+  std::atomic<bool> broken_promise_{false};
+};
+
+TEST(OrderedBlocks, AUnitOutOfMemoryOnAHelperIsComputedAgainByTheCallingThread) {
+  // Units short of memory at the start, in the middle, in a row, and last;
+  // every helper may run out, the calling thread then computes the rest.
+  const std::vector<std::int64_t> short_of_memory = {0, 3, 50, 51, 52, 120, 199};
+  for (const Shape& shape : {Shape{200, 8, 16}, Shape{200, 3, 2}, Shape{200, 16, 200}, Shape{200, 1, 4}}) {
+    SCOPED_TRACE("threads " + std::to_string(shape.threads) + ", slots " + std::to_string(shape.slots));
+    for (int round = 0; round < 20; ++round) {
+      RecordingSink sink;
+      const num::ScopedReportSink reports(&sink);
+      const auto shared = std::make_shared<RunsOutOfMemory>(shape.slots, shape.threads, short_of_memory, false);
+      RunsOutOfMemory& work = *shared;
+      Transcript got;
+      {
+        runner::OrderedBlocks blocks(shared, shape.units, shape.threads, shape.slots);
+        for (std::int64_t unit = 0; unit < shape.units; ++unit) {
+          got.results.push_back(work.result(blocks.take(unit)));
+          blocks.release(unit);
+        }
+      }
+      got.writes = sink.writes;
+      got.kept_promises = work.kept_promises();
+      expect_same(got, straightforward(shape.units));
+    }
+  }
+}
+
+TEST(OrderedBlocks, OutOfMemoryOnTheCallingThreadReachesTheCallerAtItsUnitsTurn) {
+  // Unit 50 runs out of memory wherever it is computed: take(50) throws,
+  // after the reports of every unit up to it, unit 50's own included.
+  for (const int threads : {1, 2, 8}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    for (int round = 0; round < 20; ++round) {
+      RecordingSink sink;
+      const num::ScopedReportSink reports(&sink);
+      const auto shared = std::make_shared<RunsOutOfMemory>(8, threads, std::vector<std::int64_t>{50}, true);
+      RunsOutOfMemory& work = *shared;
+      std::optional<std::int64_t> failed_at;
+      {
+        runner::OrderedBlocks blocks(shared, 100, threads, 8);
+        for (std::int64_t unit = 0; unit < 100 && !failed_at; ++unit) {
+          try {
+            EXPECT_EQ(work.result(blocks.take(unit)), result_of(unit));
+            blocks.release(unit);
+          } catch (const std::bad_alloc&) {
+            failed_at = unit;
+          }
+        }
+      }
+      EXPECT_EQ(failed_at, 50);
+      std::vector<std::string> expected;
+      for (std::int64_t unit = 0; unit <= 50; ++unit) {
+        for (const std::string& line : reports_of(unit)) expected.push_back(line);
+      }
+      EXPECT_EQ(sink.writes, expected);
+      EXPECT_TRUE(work.kept_promises());
+    }
+  }
+}
+
+// Unit 95 of 100 stands for a unit whose thread the system has stopped: on
+// a helper it writes its reports and a wrong result, then waits until the
+// test lets it go (at most 10 s). The calling thread must take it over and
+// finish the run meanwhile, the end of the run must not wait for it, and
+// what it leaves when it goes on must never reach the caller. Every unit
+// takes 50 microseconds, so that the helpers share the units.
+class StoppedThread final : public runner::BlockWork {
+ public:
+  explicit StoppedThread(int slots) : results_(static_cast<std::size_t>(slots) + 1) {}
+
+  void compute(std::int64_t unit, int slot, int worker) override {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    for (const std::string& line : reports_of(unit)) {
+      if (num::ReportSink* sink = num::report_sink()) sink->write(line);
+    }
+    if (unit == stopped_unit && worker != 0) {
+      results_[static_cast<std::size_t>(slot)] = 0;
+      std::unique_lock<std::mutex> lock(mutex_);
+      stopped_ = true;
+      changed_.wait_for(lock, std::chrono::seconds(10), [this] { return let_go_; });
+      went_on_ = true;
+      changed_.notify_all();
+      return;
+    }
+    results_[static_cast<std::size_t>(slot)] = result_of(unit);
+  }
+  std::uint64_t result(int slot) const { return results_[static_cast<std::size_t>(slot)]; }
+
+  // Whether a helper stopped in the unit, and whether it has gone on.
+  bool stopped() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return stopped_;
+  }
+  bool went_on() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return went_on_;
+  }
+  // Lets the stopped helper go on, and waits until it has.
+  void let_go() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    let_go_ = true;
+    changed_.notify_all();
+    if (stopped_) changed_.wait_for(lock, std::chrono::seconds(10), [this] { return went_on_; });
+  }
+
+  static constexpr std::int64_t stopped_unit = 95;
+
+ private:
+  std::vector<std::uint64_t> results_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stopped_ = false;
+  bool let_go_ = false;
+  bool went_on_ = false;
+};
+
+TEST(OrderedBlocks, TakesOverAUnitWhoseThreadIsStoppedAndEndsWithoutWaitingForIt) {
+  const Transcript expected = straightforward(100);
+  int stopped_rounds = 0;
+  for (int round = 0; round < 20; ++round) {
+    for (const int threads : {2, 4, 8}) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", threads " + std::to_string(threads));
+      RecordingSink sink;
+      const num::ScopedReportSink reports(&sink);
+      const auto work = std::make_shared<StoppedThread>(8);
+      std::vector<std::uint64_t> results;
+      std::int64_t taken_over = 0;
+      {
+        runner::OrderedBlocks blocks(work, 100, threads, 8);
+        for (std::int64_t unit = 0; unit < 100; ++unit) {
+          results.push_back(work->result(blocks.take(unit)));
+          blocks.release(unit);
+        }
+        taken_over = blocks.taken_over();
+      }
+      // Stopped in the unit (not every round: the calling thread may have
+      // computed it itself) and still stopped when the runner is gone.
+      const bool stopped = work->stopped();
+      EXPECT_FALSE(work->went_on());
+      work->let_go();
+      ASSERT_EQ(results, expected.results);
+      ASSERT_EQ(sink.writes, expected.writes);
+      if (stopped) {
+        ++stopped_rounds;
+        EXPECT_GE(taken_over, 1);  // others, too, when the system stops a helper meanwhile
+      }
+    }
+  }
+  EXPECT_GT(stopped_rounds, 0);
 }
 
 TEST(OrderedBlocks, UsableCpusIsAtLeastOne) {

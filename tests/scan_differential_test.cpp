@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/streams.hpp"
@@ -17,6 +19,7 @@
 #include "engine/row_scans.hpp"
 #include "geometry/constants.hpp"
 #include "geometry/elevation.hpp"
+#include "geometry/run.hpp"
 #include "geometry/scan.hpp"
 #include "geometry/survey.hpp"
 #include "reference_scan.hpp"
@@ -85,12 +88,32 @@ Transcript run_dialogue(const std::string& input, bool interactive, const geomet
 // Thread counts to try: one, two, an odd one, more than the machine has.
 std::vector<int> thread_counts() { return {1, 2, 7, std::max(16, 2 * engine::hardware_threads())}; }
 
+// The program's scanners to hold against the straightforward one: each
+// thread count with the cut that the shape asks for and with each cut forced.
+struct FastScan {
+  int threads;
+  engine::Cut cut;
+  std::string name() const {
+    const char* cuts[] = {"by shape", "whole rows", "blocks"};
+    return "threads " + std::to_string(threads) + ", " + cuts[static_cast<int>(cut)];
+  }
+};
+std::vector<FastScan> fast_scans() {
+  std::vector<FastScan> scans;
+  for (int threads : thread_counts()) {
+    for (engine::Cut cut : {engine::Cut::by_shape, engine::Cut::whole_rows, engine::Cut::blocks})
+      scans.push_back({threads, cut});
+  }
+  return scans;
+}
+
 void expect_same_run(const std::string& input, bool interactive) {
   SCOPED_TRACE("input \"" + input + "\"" + (interactive ? " interactive" : ""));
   const Transcript expected = run_dialogue(input, interactive, reference::ReferenceScanner());
-  for (int threads : thread_counts()) {
-    SCOPED_TRACE("threads " + std::to_string(threads));
-    const Transcript got = run_dialogue(input, interactive, engine::FastScanner(threads));
+  for (const FastScan& scan : fast_scans()) {
+    if (scan.cut == engine::Cut::blocks) continue;  // the dialogue's six rows go in blocks by their shape
+    SCOPED_TRACE(scan.name());
+    const Transcript got = run_dialogue(input, interactive, engine::FastScanner(scan.threads, nullptr, scan.cut));
     EXPECT_TRUE(same_text(got.out, expected.out)) << "standard output";
     EXPECT_TRUE(same_text(got.err, expected.err)) << "standard error";
     EXPECT_EQ(got.status, expected.status);
@@ -167,9 +190,10 @@ TEST(ScanDifferential, RandomInputsGiveTheSameBytes) {
 // of sin, negative): the sums bit for bit, the reports and the fault.
 void expect_same_scan(real lat, const geometry::RunQuantities& q) {
   const reference::ScanOutcome expected = reference::scan_outcome(lat, q, reference::ReferenceScanner());
-  for (int threads : thread_counts()) {
-    SCOPED_TRACE("threads " + std::to_string(threads));
-    const reference::ScanOutcome got = reference::scan_outcome(lat, q, engine::FastScanner(threads));
+  for (const FastScan& scan : fast_scans()) {
+    SCOPED_TRACE(scan.name());
+    const reference::ScanOutcome got =
+        reference::scan_outcome(lat, q, engine::FastScanner(scan.threads, nullptr, scan.cut));
     ASSERT_EQ(got.arcrad.size(), expected.arcrad.size());
     for (std::size_t l = 0; l < got.arcrad.size(); ++l) {
       EXPECT_EQ(std::memcmp(&got.arcrad[l], &expected.arcrad[l], sizeof(double)), 0)
@@ -236,6 +260,138 @@ TEST(ScanDifferential, FineStepSumsDoNotDependOnTheThreadCount) {
   const geometry::RunQuantities q = reference::run_quantities(800.0, 98.0, 0.002, geometry::model_survey().elevations);
   ASSERT_EQ(geometry::node_positions(q.nrsteps), 180000);
   expect_same_scan(geometry::RAD * 42.0, q);
+}
+
+// The scan of many rows, of one run or of several, taken row after row as
+// the front ends take them: each row's sums bit for bit (the crossings and
+// widest arcs too), each report between the rows where it belongs, and a
+// fault at its row.
+class TextSink final : public num::ReportSink {
+ public:
+  void write(std::string_view text) override { text_.append(text); }
+  std::string& text() { return text_; }
+
+ private:
+  std::string text_;
+};
+
+std::string bits_text(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, " %a", value);
+  return text;
+}
+
+std::string scan_transcript(const geometry::Scanner& scanner, const std::vector<geometry::RunQuantities>& runs,
+                            const std::vector<geometry::ScanRow>& rows, bool count_crossings) {
+  TextSink sink;
+  const num::ScopedReportSink reports(&sink);
+  try {
+    const std::unique_ptr<geometry::RowScans> scans = scanner.start(runs, rows, count_crossings);
+    for (std::size_t j = 0; j < rows.size(); ++j) {
+      const geometry::RowSums sums = scans->scan_row(static_cast<int>(j));
+      std::string line = "row " + std::to_string(j) + ":";
+      for (real sum : sums.arcrad) line += bits_text(sum.value());
+      for (std::int64_t crossings : sums.crossings) line += " " + std::to_string(crossings);
+      for (real arc : sums.longest) line += bits_text(arc.value());
+      sink.text() += line + "\n";
+    }
+  } catch (const num::ArithmeticFault& fault) {
+    sink.text() += "fault " + std::to_string(static_cast<int>(fault.fault)) + "\n";
+  }
+  return sink.text();
+}
+
+// A survey: its runs and its rows, each row naming its run.
+struct Survey {
+  std::string what;
+  std::vector<geometry::RunQuantities> runs;
+  std::vector<geometry::ScanRow> rows;
+  bool count_crossings;
+  std::vector<const char*> shows;  // what the straightforward scan's transcript holds: what the case is for
+};
+
+std::vector<real> elevations(double first, double last, double step) {
+  std::vector<real> values;
+  for (double e = first; e <= last; e += step) values.push_back(e);
+  return values;
+}
+
+// The run's quantities as the program forms them; what forming them
+// reports is not the scan's and is left out.
+geometry::RunQuantities formed(double height, double inclination, double step, const std::vector<real>& elevations) {
+  return geometry::form_run(height, inclination, step, elevations).q;
+}
+
+std::vector<Survey> surveys() {
+  std::vector<Survey> all;
+  {
+    // The command line's largest survey at a coarse step: 1801 rows of 18
+    // node positions and 90 circles.
+    Survey s{"1801 latitudes, 90 elevations",
+             {formed(800.0, 98.0, 20.0, elevations(0.0, 89.0, 1.0))},
+             {},
+             true,
+             {"row 1800:"}};
+    for (int i = 0; i <= 1800; ++i) s.rows.push_back({0, geometry::RAD * std::fabs(-90.0 + 0.1 * i)});
+    all.push_back(std::move(s));
+  }
+  {
+    // The README's plot run at step 1: 181 rows, five circles.
+    Survey s{"181 latitudes", {formed(550.0, 53.0, 1.0, geometry::model_survey().elevations)}, {}, false, {"row 180:"}};
+    for (int i = 0; i <= 180; ++i) s.rows.push_back({0, geometry::RAD * std::fabs(-90.0 + i)});
+    all.push_back(std::move(s));
+  }
+  {
+    // A sweep of orbits, two latitudes each, rows in the order of the
+    // orbits: among them inclinations whose scans report (TLOSS beyond 2^31
+    // radians, asin outside 0 to 180 degrees) and heights at and below 0.
+    Survey s{"a sweep of 60 orbits", {}, {}, true, {"row 119:", "sin: TLOSS error", "asin: DOMAIN error"}};
+    const double heights[] = {300.0, 800.0, 1500.0, 0.0, -1.0};
+    const double inclinations[] = {0.0, 53.0, 98.0, 180.0, 270.0, -30.0, 1.3e11, 2.5e11, 1e12, 45.0, 120.0, 89.9};
+    for (double height : heights) {
+      for (double inclination : inclinations) {
+        const int run = static_cast<int>(s.runs.size());
+        s.runs.push_back(formed(height, inclination, 3.0, elevations(0.0, 20.0, 10.0)));
+        s.rows.push_back({run, geometry::RAD * 42.0});
+        s.rows.push_back({run, geometry::RAD * 0.1});
+      }
+    }
+    all.push_back(std::move(s));
+  }
+  {
+    // Runs of different steps (n = 0, 1, 51, 360, 720), their rows in no
+    // order of run, some runs never scanned.
+    Survey s{"runs of several steps", {}, {}, true, {"row 89:"}};
+    for (double step : {400.0, 360.0, 7.0, 1.0, 0.5, 2.0})
+      s.runs.push_back(formed(700.0, 63.4, step, geometry::model_survey().elevations));
+    for (int i = 0; i < 90; ++i) s.rows.push_back({(i * 7) % 5, geometry::RAD * (i * 0.99)});
+    all.push_back(std::move(s));
+  }
+  {
+    // A fault in the middle of many rows: at latitude 0 a step of 360/9
+    // degrees puts a node position on the observer, 0/0. The rows before it
+    // are handed back, the ones after it never.
+    Survey s{
+        "a fault at row 37", {formed(800.0, 98.0, 40.0, elevations(0.0, 45.0, 5.0))}, {}, false, {"row 36:", "fault"}};
+    for (int i = 0; i < 100; ++i) s.rows.push_back({0, i == 37 ? real(0.0) : real(geometry::RAD * (1.0 + i * 0.8))});
+    all.push_back(std::move(s));
+  }
+  return all;
+}
+
+TEST(ScanDifferential, ManyRowsAndRunsGiveTheSameSumsReportsAndFaults) {
+  for (const Survey& survey : surveys()) {
+    SCOPED_TRACE(survey.what);
+    const std::string expected =
+        scan_transcript(reference::ReferenceScanner(), survey.runs, survey.rows, survey.count_crossings);
+    for (const char* text : survey.shows) EXPECT_NE(expected.find(text), std::string::npos) << "no " << text;
+    for (const FastScan& scan : fast_scans()) {
+      SCOPED_TRACE(scan.name());
+      const std::string got = scan_transcript(engine::FastScanner(scan.threads, nullptr, scan.cut), survey.runs,
+                                              survey.rows, survey.count_crossings);
+      EXPECT_TRUE(same_text(got, expected));
+    }
+  }
 }
 
 }  // namespace
