@@ -130,6 +130,38 @@ TEST(Engine, AShardHandsOnItsOrbitsOfTheSweep) {
   EXPECT_EQ(next_row, all.rows.size());
 }
 
+TEST(Engine, ASweepAcrossStartsOfTheScannerIsEveryOrbitAlone) {
+  // 4200 orbits of one row: more than one start of the scanner takes, so the
+  // sweep runs on across a start's end, on several threads.
+  std::vector<double> heights, inclinations;
+  for (int i = 0; i < 70; ++i) heights.push_back(300.0 + 17.0 * i);
+  for (int i = 0; i < 60; ++i) inclinations.push_back(3.0 * i);
+  engine::Request sweep = request(heights, inclinations, 30.0);
+  sweep.latitudes_deg = {42.0};
+  sweep.threads = 4;
+  const Collected all = computed(sweep);
+  ASSERT_EQ(all.rows.size(), heights.size() * inclinations.size());
+  for (std::size_t i = 0; i < all.rows.size(); i += 7) {
+    engine::Request alone = request({all.rows[i].height_km}, {all.rows[i].inclination_deg}, 30.0);
+    alone.latitudes_deg = {42.0};
+    alone.threads = 1;
+    const Collected want = computed(alone);
+    for (std::size_t l = 0; l < 3; ++l) {
+      expect_same_bits(all.rows[i].cells[l].minutes_per_day, want.rows[0].cells[l].minutes_per_day, "minutes");
+      expect_same_bits(all.rows[i].cells[l].longest_pass_min, want.rows[0].cells[l].longest_pass_min, "longest");
+    }
+  }
+}
+
+TEST(Engine, AnOrbitThatFaultsEndsTheSweepAtItsTurn) {
+  // The second orbit's height overflows its slant range's radicand: the
+  // first orbit's rows are all handed on, then the fault comes.
+  Collected sink;
+  EXPECT_THROW(engine::compute(request({800.0, 1e200, 900.0}, {98.0}, 5.0), sink), num::ArithmeticFault);
+  ASSERT_EQ(sink.rows.size(), 3u);
+  for (const Collected::Row& row : sink.rows) EXPECT_EQ(row.orbit, 0u);
+}
+
 TEST(Engine, CellsAreTheFiguresOfTheRowsSums) {
   // A step of 7 degrees scans 51 node positions but divides by the real
   // 51.43; the rate takes the inclination in radians; the longest pass is
