@@ -23,6 +23,7 @@
 #include "numeric/extended.hpp"
 #include "report/plot_svg.hpp"
 #include "report/table_formats.hpp"
+#include "skycov/plot_file.hpp"
 #include "skycov/progress.hpp"
 #include "skycov/row_scans.hpp"
 
@@ -57,42 +58,6 @@ int usage_error(Console& io, const std::string& message) {
 // latitudes: sin(lat) / sin(tonode) is the sine of an angle at the node.)
 real scan_latitude(double latitude_deg) { return geometry::RAD * real(std::fabs(latitude_deg)); }
 
-// The file of a plot: created (or emptied) when it is opened, its text held
-// back and written when it is closed.
-struct PlotFile {
-  int fd = -1;
-  int error = 0;
-  std::unique_ptr<console::FdOutput> output;
-
-  bool open(const std::string& path) {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      error = errno;
-      return false;
-    }
-    output = std::make_unique<console::FdOutput>(fd, /*hold_back=*/true);
-    return true;
-  }
-  console::Output& out() { return *output; }
-  bool close() {
-    output->deliver();
-    const bool written = !output->failed();
-    if (!written) error = output->error();
-    output.reset();
-    if (::close(fd) != 0 && written) {
-      error = errno;
-      fd = -1;
-      return false;
-    }
-    fd = -1;
-    return written;
-  }
-  ~PlotFile() {
-    output.reset();
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // The table of one run. The checks that need the model's own numbers (the
 // count of node positions, a node position on the observer) come before
 // anything is written or handed on, so that a refusal leaves nothing but its
@@ -117,16 +82,20 @@ int table(const cli::Options& options, Console& io, const geometry::Scanner* sca
                                  " use a latitude off the equator (such as 0.1) or another step");
   }
 
+  const bool plot_only = options.plot && *options.plot == "-";
+  if (options.plot && !plot_only && PlotFile::names_file_of(*options.plot, STDOUT_FILENO))
+    return usage_error(io, "skycov: --plot: '" + *options.plot +
+                               "' is standard output: use --plot - to write the plot there in place of the table");
+
   run.hand_on();
 
   // The plot's file is opened before the scan, once no fault can come from
   // the run's quantities, so that a path that cannot be written ends the run
-  // at once and a fault leaves no empty file behind.
-  const bool plot_only = options.plot && *options.plot == "-";
+  // at once.
   PlotFile plot_file;
   if (options.plot && !plot_only && !plot_file.open(*options.plot)) {
-    io.err.write("skycov: --plot: '" + *options.plot + "' cannot be written: " + std::strerror(plot_file.error) + "\n");
-    return exit_write_failed;
+    io.err.write(plot_file.failure_report());
+    return exit_plot_failed;
   }
 
   report::TableHeader header;
@@ -180,10 +149,9 @@ int table(const cli::Options& options, Console& io, const geometry::Scanner* sca
     report::write_svg_plot(io.out, plot);
   } else if (options.plot) {
     report::write_svg_plot(plot_file.out(), plot);
-    if (!plot_file.close()) {
-      io.err.write("skycov: --plot: '" + *options.plot + "' could not be written: " + std::strerror(plot_file.error) +
-                   "\n");
-      return exit_write_failed;
+    if (!plot_file.commit()) {
+      io.err.write(plot_file.failure_report());
+      return exit_plot_failed;
     }
   }
   return exit_report;
