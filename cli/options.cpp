@@ -440,8 +440,9 @@ on standard input and prints its report of six latitudes and five elevations.
   --passes             add to every cell the passes per day and the mean and
                          the longest pass in minutes
   --plot FILE          also write minutes per day against latitude as an SVG
-                         picture to FILE; with - the picture goes to standard
-                         output instead of the table
+                         picture to FILE, which a run that fails or is
+                         interrupted leaves as it was; with - the picture goes
+                         to standard output instead of the table
   --help               show this help and exit
   --version            show the version and exit
 
@@ -457,6 +458,7 @@ Exit status:
   1    without arguments: the dialogue refused an answer
   2    standard output could not be written
   3    without arguments: standard input could not be read
+  4    the plot could not be written to its FILE (the table was written)
   64   the command line is wrong, or asks for what the model cannot take
        (the reason goes to standard error)
   129, 131, 132
