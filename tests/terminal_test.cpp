@@ -61,62 +61,77 @@ std::string without_progress(const std::string& screen) {
 // Standard output and standard error on one screen: the line is drawn once
 // the scan has run for a second, and the signal erases it, so that the
 // screen ends with the erasing; what the screen shows besides comes once.
-TEST(ProgressOnTheTerminal, ErasedBeforeSigintOrSigtermEndsTheRun) {
-  const struct {
-    const char* what;
-    int signal;
-    std::vector<std::string> arguments;
-    std::string input;
-    std::string shown_once;  // the last text written before the scan, if any
-  } cases[] = {
-      {"command line, SIGINT", SIGINT, long_scan, "", ""},
-      {"command line, SIGTERM", SIGTERM, long_scan, "", ""},
-      // The progress line first comes while the step's prompt is the
-      // screen's last line: it stays there once.
-      {"dialogue, SIGINT", SIGINT, {}, long_dialogue, "skycov:  input granularity of scan (degrees of latitude):  "},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    ProgramOptions options;
-    options.arguments = c.arguments;
-    options.stderr_terminal = true;
-    options.stdout_on_stderr_terminal = true;
-    options.signal = c.signal;
-    options.signal_when = once_progress_is_shown();
-    const ProgramRun run = run_program(c.input, options);
-    EXPECT_EQ(run.status, 128 + c.signal);
-    ASSERT_TRUE(progress_shown(run)) << run.err;
-    EXPECT_EQ(run.err.substr(run.err.size() - erasing.size()), erasing) << run.err;
-    const std::string rest = without_progress(run.err);
-    if (!c.shown_once.empty()) {
-      EXPECT_EQ(count(rest, c.shown_once), 1u) << rest;
-    }
-    EXPECT_EQ(rest.find("skycov: latitude"), std::string::npos) << rest;
+// (One test per case: each waits a second for the line.)
+struct SignalCase {
+  const char* name;
+  int signal;
+  std::vector<std::string> arguments;
+  std::string input;
+  std::string shown_once;  // the last text written before the scan, if any
+};
+
+const SignalCase signal_cases[] = {
+    {"command_line_SIGINT", SIGINT, long_scan, "", ""},
+    {"command_line_SIGTERM", SIGTERM, long_scan, "", ""},
+    // The progress line first comes while the step's prompt is the screen's
+    // last line: it stays there once.
+    {"dialogue_SIGINT", SIGINT, {}, long_dialogue, "skycov:  input granularity of scan (degrees of latitude):  "},
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class ErasedBeforeTheSignalEndsTheRun : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(ErasedBeforeTheSignalEndsTheRun, OnOneScreen) {
+  const SignalCase& c = GetParam();
+  ProgramOptions options;
+  options.arguments = c.arguments;
+  options.stderr_terminal = true;
+  options.stdout_on_stderr_terminal = true;
+  options.signal = c.signal;
+  options.signal_when = once_progress_is_shown();
+  const ProgramRun run = run_program(c.input, options);
+  EXPECT_EQ(run.status, 128 + c.signal);
+  ASSERT_TRUE(progress_shown(run)) << run.err;
+  EXPECT_EQ(run.err.substr(run.err.size() - erasing.size()), erasing) << run.err;
+  const std::string rest = without_progress(run.err);
+  if (!c.shown_once.empty()) {
+    EXPECT_EQ(count(rest, c.shown_once), 1u) << rest;
   }
+  EXPECT_EQ(rest.find("skycov: latitude"), std::string::npos) << rest;
 }
+
+INSTANTIATE_TEST_SUITE_P(ProgressOnTheTerminal, ErasedBeforeTheSignalEndsTheRun, ::testing::ValuesIn(signal_cases),
+                         [](const ::testing::TestParamInfo<SignalCase>& param_info) { return param_info.param.name; });
 
 // Standard output into a pipe while a person is at the terminal (skycov |
 // tee): each row goes into the pipe as it is known, and the pipe's reader
-// may show it on the screen at any moment, so no line is drawn there.
-TEST(ProgressOnTheTerminal, NotDrawnWhileRowsGoIntoAPipe) {
-  for (const bool dialogue : {false, true}) {
-    SCOPED_TRACE(dialogue ? "dialogue" : "command line");
-    ProgramOptions options;
-    if (!dialogue) options.arguments = long_scan;
-    options.stdin_terminal = true;
-    options.stderr_terminal = true;
-    options.signal = SIGTERM;
-    const auto started = std::chrono::steady_clock::now();
-    options.signal_when = [started](const ProgramRun&) {
-      return std::chrono::steady_clock::now() - started > std::chrono::milliseconds(1600);
-    };
-    const ProgramRun run = run_program(dialogue ? long_dialogue : "", options);
-    EXPECT_EQ(run.status, 128 + SIGTERM);
-    EXPECT_EQ(run.err, "");
-    if (dialogue) {
-      EXPECT_NE(run.out.find("(degrees of latitude):  "), std::string::npos) << run.out;
-    }
+// may show it on the screen at any moment, so no line is drawn there in the
+// 1.6 s before SIGTERM ends the run.
+class NotDrawnWhileRowsGoIntoAPipe : public ::testing::TestWithParam<bool> {};
+
+TEST_P(NotDrawnWhileRowsGoIntoAPipe, AtATerminal) {
+  const bool dialogue = GetParam();
+  ProgramOptions options;
+  if (!dialogue) options.arguments = long_scan;
+  options.stdin_terminal = true;
+  options.stderr_terminal = true;
+  options.signal = SIGTERM;
+  const auto started = std::chrono::steady_clock::now();
+  options.signal_when = [started](const ProgramRun&) {
+    return std::chrono::steady_clock::now() - started > std::chrono::milliseconds(1600);
+  };
+  const ProgramRun run = run_program(dialogue ? long_dialogue : "", options);
+  EXPECT_EQ(run.status, 128 + SIGTERM);
+  EXPECT_EQ(run.err, "");
+  if (dialogue) {
+    EXPECT_NE(run.out.find("(degrees of latitude):  "), std::string::npos) << run.out;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ProgressOnTheTerminal, NotDrawnWhileRowsGoIntoAPipe, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param_info) {
+                           return std::string(param_info.param ? "dialogue" : "command_line");
+                         });
 
 }  // namespace
