@@ -290,8 +290,9 @@ TEST(CommandLine, PlotIsWrittenWholeOrNotAtAll) {
   const std::string earlier = folder + "/earlier.svg", fresh = folder + "/fresh.svg";
   const std::string earlier_text = "<svg>an earlier plot</svg>\n";
   const std::vector<std::string> quick = {"--height", "800", "--inclination", "98", "--latitudes", "-90:90:1"};
-  // Some seconds on every processor: ended by a signal once its new file is there.
-  const std::vector<std::string> slow = {"--height", "800", "--inclination", "98", "--step", "0.000002"};
+  // A scan of many seconds, ended by a signal once its new file is there.
+  const std::vector<std::string> slow = {"--height", "800",      "--inclination", "98",
+                                         "--step",   "0.000002", "--threads",     "2"};
   const struct {
     const char* what;
     std::vector<std::string> run;

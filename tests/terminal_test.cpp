@@ -21,10 +21,10 @@ using testing_support::run_program;
 const std::string first_draw(skycov::ProgressLine::first_draw);
 const std::string erasing(skycov::ProgressLine::erasing);
 
-// A scan of some seconds on every processor (a step of 2e-6 degrees puts
-// 180 million node positions in a row), which the tests end by a signal.
-const std::vector<std::string> long_scan = {"--height", "800",      "--inclination", "98",
-                                            "--step",   "0.000002", "--latitudes",   "10,20"};
+// A scan of many seconds (a step of 2e-6 degrees puts 180 million node
+// positions in a row), which the tests end by a signal.
+const std::vector<std::string> long_scan = {"--height", "800",         "--inclination", "98",        "--step",
+                                            "0.000002", "--latitudes", "10,20",         "--threads", "2"};
 const std::string long_dialogue = "800 98 0.000002\n";
 
 bool progress_shown(const ProgramRun& so_far) { return so_far.err.find("% done") != std::string::npos; }
