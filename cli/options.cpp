@@ -513,8 +513,9 @@ on standard input and prints its report of six latitudes and five elevations.
                          (default: the CPUs the process may use)
   --passes             add to every cell the passes per day and the mean and
                          the longest pass in minutes
-  --plot FILE          also write an SVG picture to FILE; with - the picture
-                         goes to standard output instead of the table
+  --plot FILE          also write an SVG picture to FILE, which a run that
+                         fails or is interrupted leaves as it was; with - the
+                         picture goes to standard output instead of the table
   --plot-figure NAME   the figure that --plot draws: minutes_per_day
                          (default), passes_per_day, mean_pass_min or
                          longest_pass_min (these three imply --passes)
@@ -549,6 +550,7 @@ Exit status:
   1    without arguments: the dialogue refused an answer
   2    standard output could not be written
   3    without arguments: standard input could not be read
+  4    the plot could not be written to its FILE (the table was written)
   64   the command line is wrong, or asks for what the model cannot take
        (the reason goes to standard error)
   71   memory ran out (skycov: out of memory); the rows written before stay

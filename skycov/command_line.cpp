@@ -24,6 +24,7 @@
 #include "report/plot_svg.hpp"
 #include "report/sweep_plot.hpp"
 #include "report/table_formats.hpp"
+#include "skycov/plot_file.hpp"
 #include "skycov/progress.hpp"
 
 namespace skycov {
@@ -48,42 +49,6 @@ int usage_error(Console& io, const std::string& message) {
   io.err.write(cli::usage_error_report(cli::UsageError{message}));
   return cli::exit_usage;
 }
-
-// The file of a plot: created (or emptied) when it is opened, its text held
-// back and written when it is closed.
-struct PlotFile {
-  int fd = -1;
-  int error = 0;
-  std::unique_ptr<console::FdOutput> output;
-
-  bool open(const std::string& path) {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      error = errno;
-      return false;
-    }
-    output = std::make_unique<console::FdOutput>(fd, /*hold_back=*/true);
-    return true;
-  }
-  console::Output& out() { return *output; }
-  bool close() {
-    output->deliver();
-    const bool written = !output->failed();
-    if (!written) error = output->error();
-    output.reset();
-    if (::close(fd) != 0 && written) {
-      error = errno;
-      fd = -1;
-      return false;
-    }
-    fd = -1;
-    return written;
-  }
-  ~PlotFile() {
-    output.reset();
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 report::PlotFigure plot_figure(cli::PlotFigure figure) {
   switch (figure) {
@@ -164,10 +129,9 @@ class TableSink final : public engine::Sink {
                                   std::move(plot_values_)};
       report::write_svg_sweep_plot(out, plot);
     }
-    if (!plot_only() && !plot_file_.close()) {
-      io_.err.write("skycov: --plot: '" + *options_.plot +
-                    "' could not be written: " + std::strerror(plot_file_.error) + "\n");
-      status_ = exit_write_failed;
+    if (!plot_only() && !plot_file_.commit()) {
+      io_.err.write(plot_file_.failure_report());
+      status_ = exit_plot_failed;
     }
   }
 
@@ -181,9 +145,8 @@ class TableSink final : public engine::Sink {
   bool start() {
     started_ = true;
     if (options_.plot && !plot_only() && !plot_file_.open(*options_.plot)) {
-      io_.err.write("skycov: --plot: '" + *options_.plot + "' cannot be written: " + std::strerror(plot_file_.error) +
-                    "\n");
-      status_ = exit_write_failed;
+      io_.err.write(plot_file_.failure_report());
+      status_ = exit_plot_failed;
       return false;
     }
     // With --plot - the picture takes the tables' place on standard output.
@@ -226,6 +189,11 @@ class TableSink final : public engine::Sink {
 
 // A sweep's picture that cannot show all its latitude and elevation pairs.
 std::optional<std::string> plot_refusal(const cli::Options& options) {
+  // The plot's file and the table's are not the same: a plot written over
+  // standard output would be torn by the table, or the table by the rename.
+  if (options.plot && *options.plot != "-" && PlotFile::names_file_of(*options.plot, STDOUT_FILENO))
+    return "skycov: --plot: '" + *options.plot +
+           "' is standard output: use --plot - to write the plot there in place of the table";
   const std::size_t latitudes = options.latitudes_deg.size(), elevations = options.elevations_deg.size();
   const std::size_t pairs = latitudes * elevations;
   if (!options.plot || cli::orbit_count(options) == 1 || pairs <= report::max_sweep_pairs) return std::nullopt;

@@ -4,10 +4,15 @@
 // and its shards put together give the whole run, a long sweep streams in a
 // small address space, bad command lines are refused before anything is
 // computed, and the thread count changes no byte.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -214,6 +219,10 @@ TEST(CommandLine, BadCommandLinesAreRefusedBeforeAnythingIsComputed) {
       {{"--height", "500,600", "--inclination", "50", "--plot", "-", "--elevations", "0:30:5"},
        "skycov: --plot: a sweep's curves of 6 latitudes x 7 elevations are 42, more than the 36 that fit; give "
        "fewer latitudes or elevations"},
+      // A plot to the file that standard output writes (here a pipe).
+      {{"--height", "800", "--inclination", "98", "--plot", "/dev/stdout"},
+       "skycov: --plot: '/dev/stdout' is standard output: use --plot - to write the plot there in place of the "
+       "table"},
   };
   for (const auto& c : cases) {
     const ProgramRun run = run_with(c.arguments, "800 98 1");
@@ -279,13 +288,167 @@ TEST(CommandLine, PlotGoesToItsFileOrInsteadOfTheTable) {
   const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   EXPECT_EQ(written, svg.out);
   std::remove(path.c_str());
+}
 
-  std::vector<std::string> nowhere = run;
-  nowhere.insert(nowhere.end(), {"--plot", "/nonexistent/plot.svg"});
-  const ProgramRun refused = run_with(nowhere);
-  EXPECT_EQ(refused.out, "");
-  EXPECT_EQ(refused.err, "skycov: --plot: '/nonexistent/plot.svg' cannot be written: No such file or directory\n");
-  EXPECT_EQ(refused.status, 2);
+std::string file_text(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+bool exists(const std::string& path) {
+  struct stat s {};
+  return ::lstat(path.c_str(), &s) == 0;
+}
+
+// The files that a plot to `path` may leave beside it: ".NAME." and six
+// characters.
+std::vector<std::string> left_beside(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = path.substr(0, slash), prefix = "." + path.substr(slash + 1) + ".";
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir))
+      if (std::string(entry->d_name).rfind(prefix, 0) == 0) names.push_back(entry->d_name);
+    ::closedir(dir);
+  }
+  return names;
+}
+
+// A plot written whole or not at all: a run that ends without writing all of
+// it (by a signal, a fault, a full disk) leaves an earlier plot as it was and
+// no new file; a whole one takes the place of the earlier one.
+TEST(CommandLine, PlotIsWrittenWholeOrNotAtAll) {
+  const std::string folder = ::testing::TempDir() + "skycov-whole-plot";
+  ::mkdir(folder.c_str(), 0777);
+  const std::string earlier = folder + "/earlier.svg", fresh = folder + "/fresh.svg";
+  const std::string earlier_text = "<svg>an earlier plot</svg>\n";
+  const std::vector<std::string> quick = {"--height", "800", "--inclination", "98", "--latitudes", "-90:90:1"};
+  // A scan of many seconds, ended by a signal once its new file is there.
+  const std::vector<std::string> slow = {"--height", "800",      "--inclination", "98",
+                                         "--step",   "0.000002", "--threads",     "2"};
+  const struct {
+    const char* what;
+    std::vector<std::string> run;
+    int signal;
+    long file_size_limit;
+    int status;
+    const char* reason;  // the end of standard error
+  } cases[] = {
+      {"SIGINT", slow, SIGINT, 0, 128 + SIGINT, ""},
+      {"SIGTERM", slow, SIGTERM, 0, 128 + SIGTERM, ""},
+      {"SIGHUP", slow, SIGHUP, 0, 128 + SIGHUP, ""},
+      {"a full disk", quick, 0, 4096, 4, "': File too large\n"},
+      {"a fault", {"--height", "1e200", "--inclination", "98"}, 0, 0, 132, "- floating-point error: overflow\n"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& path : {earlier, fresh}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + path);
+      std::remove(fresh.c_str());
+      std::ofstream(earlier, std::ios::binary) << earlier_text;
+      ProgramOptions options;
+      options.arguments = c.run;
+      options.arguments.insert(options.arguments.end(), {"--plot", path});
+      options.file_size_limit = c.file_size_limit;
+      bool new_file_seen = false;
+      if (c.signal != 0) {
+        options.signal = c.signal;
+        // (Sent after 5 s all the same, so that a run that makes no new file
+        // fails the test at once.)
+        const auto started = std::chrono::steady_clock::now();
+        options.signal_when = [&, started](const ProgramRun&) {
+          new_file_seen = !left_beside(path).empty();
+          return new_file_seen || std::chrono::steady_clock::now() - started > std::chrono::seconds(5);
+        };
+      }
+      const ProgramRun run = testing_support::run_program("", options);
+      EXPECT_EQ(run.status, c.status) << run.err;
+      EXPECT_GE(run.err.size(), std::strlen(c.reason));
+      EXPECT_EQ(run.err.substr(run.err.size() - std::strlen(c.reason)), c.reason);
+      if (c.signal != 0) {
+        EXPECT_TRUE(new_file_seen);
+      }
+      EXPECT_EQ(file_text(earlier), earlier_text);
+      EXPECT_FALSE(exists(fresh));
+      EXPECT_EQ(left_beside(path), std::vector<std::string>{});
+    }
+  }
+
+  // Whole: in the earlier plot's place, with its permissions; through a
+  // symbolic link, which stays a link to the plot.
+  std::vector<std::string> arguments = quick;
+  arguments.insert(arguments.end(), {"--plot", "-"});
+  const std::string plot = run_with(arguments).out;
+  ASSERT_EQ(plot.rfind("<?xml", 0), 0u);
+  const std::string link = folder + "/link.svg";
+  std::remove(link.c_str());
+  ASSERT_EQ(::symlink("earlier.svg", link.c_str()), 0);
+  for (const std::string& path : {earlier, link}) {
+    SCOPED_TRACE(path);
+    std::ofstream(earlier, std::ios::binary) << earlier_text;
+    ::chmod(earlier.c_str(), 0640);
+    arguments = quick;
+    arguments.insert(arguments.end(), {"--plot", path});
+    const ProgramRun run = run_with(arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(file_text(earlier), plot);
+    struct stat s {};
+    ASSERT_EQ(::stat(earlier.c_str(), &s), 0);
+    EXPECT_EQ(s.st_mode & 07777, 0640u);
+    ASSERT_EQ(::lstat(link.c_str(), &s), 0);
+    EXPECT_TRUE(S_ISLNK(s.st_mode));
+    EXPECT_EQ(left_beside(path), std::vector<std::string>{});
+  }
+  std::remove(link.c_str());
+  std::remove(earlier.c_str());
+  ::rmdir(folder.c_str());
+}
+
+// What a plot cannot be written to: status 4 and its own line, after the
+// table for a device that fails the write, before anything is computed for
+// a path that cannot be opened. A device is written in place. The file that
+// standard output writes is refused as a usage error.
+TEST(CommandLine, PlotThatCannotBeWrittenHasItsOwnStatus) {
+  const std::vector<std::string> run = {"--height", "800", "--inclination", "98", "--format", "csv"};
+  const std::string table = run_with(run).out;
+  const std::string folder = ::testing::TempDir();
+  const struct {
+    std::string path;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"/dev/full", 4, table, "skycov: the plot could not be written to '/dev/full': No space left on device\n"},
+      {"/nonexistent/plot.svg", 4, "",
+       "skycov: the plot could not be written to '/nonexistent/plot.svg': No such file or directory\n"},
+      {folder, 4, "", "skycov: the plot could not be written to '" + folder + "': Is a directory\n"},
+      {"/dev/null", 0, table, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::vector<std::string> arguments = run;
+    arguments.insert(arguments.end(), {"--plot", c.path});
+    const ProgramRun failed = run_with(arguments);
+    EXPECT_EQ(failed.status, c.status);
+    EXPECT_EQ(failed.out, c.out);
+    EXPECT_EQ(failed.err, c.err);
+  }
+
+  // skycov --plot FILE > FILE: refused, and FILE left empty as the shell
+  // made it.
+  const std::string same = folder + "skycov-plot-is-stdout.txt";
+  std::ofstream(same, std::ios::binary) << "";
+  ProgramOptions options;
+  options.arguments = run;
+  options.arguments.insert(options.arguments.end(), {"--plot", same});
+  options.stdout_path = same;
+  const ProgramRun refused = testing_support::run_program("", options);
+  EXPECT_EQ(refused.status, 64);
+  EXPECT_EQ(refused.err, "skycov: --plot: '" + same +
+                             "' is standard output: use --plot - to write the plot there in place of the table\n"
+                             "Try 'skycov --help'.\n");
+  EXPECT_EQ(file_text(same), "");
+  std::remove(same.c_str());
 }
 
 // --passes adds its three figures to every cell and changes no other byte.
