@@ -12,11 +12,23 @@ namespace geometry {
 
 using num::real;
 
+// How the scan evaluates the node triangle and the pass arc.
+enum class Evaluation {
+  // The model's formulas as they stand, every math function called in the
+  // literal order, with its reports and faults: the dialogue's figures.
+  literal,
+  // The same bits wherever the literal formulas keep their digits; in the
+  // band where they do not, the sound form of the same arc (scan.hpp), and
+  // no math-function report or fault from the scan: the command line's.
+  sound,
+};
+
 struct RunQuantities {
-  real incl;                  // orbit inclination, rad
-  real scanstep;              // step of the node longitude, rad
-  real nrsteps;               // TWOPI / scanstep, the real number of steps
-  std::vector<real> mindist;  // visibility circle radii, rad, in the order of the elevations
+  real incl;                                    // orbit inclination, rad
+  real scanstep;                                // step of the node longitude, rad
+  real nrsteps;                                 // TWOPI / scanstep, the real number of steps
+  std::vector<real> mindist;                    // visibility circle radii, rad, in the order of the elevations
+  Evaluation evaluation = Evaluation::literal;  // set by form_run's caller
 };
 
 // A run's quantities with what forming each of them left: the math
