@@ -67,11 +67,4 @@ inline constexpr double nrsteps_limit = 2147483648.0;  // 2^31
 // observer's meridian, (k scanstep) + (scanstep / 2) - PI, rad.
 real node_longitude(std::int32_t k, const RunQuantities& q);
 
-// Node at the observer: some node position of the run lies on the observer
-// itself, seen from latitude lat (rad): cos(lat) and cos(dlon) are both 1,
-// so the arc to the node is 0 and its sine divides sin(lat) as 0 (a fault).
-// This happens on the equator (|lat| below about 1.5e-8 rad) for steps that
-// put a node position on the meridian (360 / odd count degrees).
-bool node_at_observer(real lat, const RunQuantities& q);
-
 }  // namespace geometry

@@ -93,29 +93,30 @@ struct PlotFile {
   }
 };
 
-// The table of one run. The checks that need the model's own numbers (the
-// count of node positions, a node position on the observer) come before
-// anything is written or handed on, so that a refusal leaves nothing but its
-// two lines on standard error.
+// The table of one run. The check that needs the model's own numbers (the
+// count of node positions) comes before anything is written or handed on, so
+// that a refusal leaves nothing but its two lines on standard error.
 int table(const cli::Options& options, Console& io, const geometry::Scanner* scanner) {
   const std::vector<real> elevations(options.elevations_deg.begin(), options.elevations_deg.end());
   geometry::FormedRun run =
       geometry::form_run(options.height_km, options.inclination_deg, options.step_deg, elevations);
+  // The sound evaluation: the dialogue's bits outside the band, the model's
+  // sound value and no math-function report inside it.
+  run.q.evaluation = geometry::Evaluation::sound;
   const geometry::RunQuantities& q = run.q;
   // A step so small that RAD step underflows or TWOPI / scanstep overflows
   // faults as it is formed: too small as well.
   if (run.steps.faulted() || q.nrsteps >= geometry::nrsteps_limit)
     return usage_error(io, "skycov: --step: " + console::format_shortest(options.step_deg) +
                                " is too small: more than 2147483647 node positions");
+  // Below about 9.4e-14 km the model's slant range has no value: the
+  // radicand (height + REARTH)^2 - REARTH2, with the double REARTH2, is
+  // negative there, and sqrt reports.
+  if (run.slant_range.reported())
+    return usage_error(io, "skycov: --height: " + console::format_shortest(options.height_km) +
+                               " is too low: below about 9.4e-14 km the model's slant range has no value");
   std::vector<real> lat;
-  for (double latitude : options.latitudes_deg) {
-    lat.push_back(scan_latitude(latitude));
-    if (geometry::node_at_observer(lat.back(), q))
-      return usage_error(io, "skycov: --latitudes: " + console::format_shortest(latitude) + " with --step " +
-                                 console::format_shortest(options.step_deg) +
-                                 ": a node position falls on the observer, where the model has no solution;"
-                                 " use a latitude off the equator (such as 0.1) or another step");
-  }
+  for (double latitude : options.latitudes_deg) lat.push_back(scan_latitude(latitude));
 
   run.hand_on();
 

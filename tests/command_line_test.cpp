@@ -71,13 +71,15 @@ TEST(CommandLine, DefaultSurveyGivesTheDialoguesReport) {
   }
 }
 
-// The cells of a survey as the straightforward scan gives them: a southern
-// latitude is scanned as the northern one of the same size.
+// The cells of a survey as the straightforward scan gives them with the
+// command line's sound evaluation: a southern latitude is scanned as the
+// northern one of the same size.
 std::vector<std::vector<double>> reference_cells(double height, double inclination, double step,
                                                  const std::vector<double>& latitudes,
                                                  const std::vector<double>& elevations) {
-  const geometry::RunQuantities q =
+  geometry::RunQuantities q =
       reference::run_quantities(height, inclination, step, std::vector<real>(elevations.begin(), elevations.end()));
+  q.evaluation = geometry::Evaluation::sound;
   std::vector<std::vector<double>> cells;
   for (double latitude : latitudes) {
     std::vector<double> row;
@@ -173,14 +175,13 @@ TEST(CommandLine, BadCommandLinesAreRefusedBeforeAnythingIsComputed) {
       {{"--height", "800", "--inclination", "98", "extra"}, "skycov: unexpected argument 'extra'"},
       {{"--inclination", "98"}, "skycov: --height is required"},
       // Refusals that take the model's own numbers: 2^31 node positions or
-      // more, and a node position on an observer at the equator.
+      // more, and a height so low that the slant range has no value.
       {{"--height", "800", "--inclination", "98", "--step", "1e-8"},
        "skycov: --step: 1e-08 is too small: more than 2147483647 node positions"},
       {{"--height", "800", "--inclination", "98", "--step", "1e-310"},
        "skycov: --step: 1e-310 is too small: more than 2147483647 node positions"},
-      {{"--height", "800", "--inclination", "98", "--step", "8", "--latitudes", "42,-0"},
-       "skycov: --latitudes: -0 with --step 8: a node position falls on the observer, where the model has no "
-       "solution; use a latitude off the equator (such as 0.1) or another step"},
+      {{"--height", "9e-14", "--inclination", "98"},
+       "skycov: --height: 9e-14 is too low: below about 9.4e-14 km the model's slant range has no value"},
   };
   for (const auto& c : cases) {
     const ProgramRun run = run_with(c.arguments, "800 98 1");
