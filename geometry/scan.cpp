@@ -224,6 +224,11 @@ void solve_node_triangles(const LatitudeTerms& row, const RunQuantities& q, bool
   for (int i = 0; i < size; ++i) batch.sinB[i] = batch.troubled[i] ? 0.0 : bare::sin(batch.ATNODE[i]);
   for (int i = 0; i < size; ++i) batch.dlon[i] = dlon[i];
   if (!sound) return;
+  // An ATNODE beyond the half-turn is in the band with all its passes
+  // (node_passes).
+  for (int i = 0; i < size; ++i) {
+    if (batch.ATNODE[i] > pi_hi) batch.troubled[i] = true;
+  }
   for (int i = 0; i < size; ++i) {
     batch.weight[i] = batch.troubled[i] ? 1.0
                                         : band_weight(batch.ATNODE[i], row.sinlat.value(), row.coslat.value(),
@@ -360,11 +365,13 @@ void node_passes(std::int32_t k, const LatitudeTerms& row, const ScanTerms& run,
     return;
   }
   // A sound run. The pass of circle l in the sound form, with the
-  // cross-track sine of the node position formed once.
+  // cross-track sine of the node position formed once; a circle whose sine
+  // is below steady_sinb is a point, which no track crosses.
+  const auto point = [&](int l) { return !(bare::fabs(run.sinb[l].value()) >= steady_sinb); };
   double sind = -1.0;
   const auto sound = [&](int l) {
     if (sind < 0.0) sind = cross_track_sine(row.sinlat, row.coslat, run.sinincl, run.cosincl, dlon).value();
-    passes[l] = pass_of(sound_arc(sind, q.mindist[l].value(), run.sinb[l].value()));
+    passes[l] = point(l) ? PassArc{} : pass_of(sound_arc(sind, q.mindist[l].value(), run.sinb[l].value()));
   };
   // The literal node triangle (node_triangle), each argument shown inside
   // the domain of its function, or a division by zero ruled out, first.
@@ -378,7 +385,7 @@ void node_passes(std::int32_t k, const LatitudeTerms& row, const ScanTerms& run,
   if (solved) {
     const real A = asin(ratio);
     ATNODE = dlon >= 0.0 ? fabs(A - q.incl) : fabs(PI - (A + q.incl));
-    solved = num::within_trig_domain(ATNODE.value());
+    solved = num::within_trig_domain(ATNODE.value()) && !(ATNODE > pi_hi);
   }
   if (!solved) {
     for (int l = 0; l < run.circles(); ++l) sound(l);
@@ -391,6 +398,10 @@ void node_passes(std::int32_t k, const LatitudeTerms& row, const ScanTerms& run,
     // The literal pass arc (pass_arc), likewise.
     const real b = q.mindist[l];
     PassArc pass{};
+    if (point(l)) {
+      passes[l] = pass;
+      continue;
+    }
     pass.test = sinc * sinB / run.sinb[l];
     pass.crosses = pass.test < 1.0;
     if (pass.crosses && !num::within_arc_domain(pass.test.value())) {
@@ -440,7 +451,7 @@ ScanTerms scan_terms(const RunQuantities& q) {
     run.sinb.push_back(sin(b));
     if (!(bare::fabs(run.sinb.back().value()) >= steady_sinb)) run.steady = false;
   }
-  run.sound = q.evaluation == Evaluation::sound && run.steady && num::within_trig_domain(q.incl.value());
+  run.sound = q.evaluation == Evaluation::sound && num::within_trig_domain(q.incl.value());
   if (run.sound) {
     run.sinincl = sin(q.incl);
     run.cosincl = cos(q.incl);

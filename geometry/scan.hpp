@@ -100,8 +100,11 @@ struct ScanTerms {
   std::vector<real> sinb;  // sin(mindist[l]); set only when `steady`
   bool steady;             // every |mindist| <= 2^30 (so neither sin(b) nor tan((a+b)/2) reports)
                            // and every |sin(mindist)| >= 2^-1000 (so test stays far from overflow)
-  // A sound run (q.evaluation) that the sound forms can take: steady, and
-  // an inclination inside the domain of sin and cos.
+  // A sound run (q.evaluation) that the sound forms can take: every
+  // |mindist| <= 2^30, and an inclination inside the domain of sin and cos.
+  // A circle whose sine is below 2^-1000 is a point that no track crosses
+  // (the elevation circles of heights above 2.4e13 km within 1e-14 degrees
+  // of the zenith, whose radius rounds to 0).
   bool sound;
   real sinincl, cosincl;  // sin(incl), cos(incl); set only when `sound`
   real band_limit;        // the band's bound on a pass's weighted sensitivity; set only when `sound`
@@ -132,7 +135,11 @@ struct LatitudeTerms {
 //       a. the node triangle has no solution as it stands: sin(tonode) = 0
 //          (the node on the observer), sin(lat) / sin(tonode) outside
 //          [-1, 1] (rounding on the observer's meridian), or an ATNODE
-//          beyond the domain of sin; all passes of the node;
+//          beyond a half-turn (the model's 180 degrees is RAD 180 = PI,
+//          4.1e-10 beyond pi, and so is PI - (A + incl) west of an observer
+//          on the equator at an inclination below 4.1e-10 rad), where the
+//          crossings change sides and the folded arc turns negative; all
+//          passes of the node;
 //       b. a pass whose test is below -1 or whose Napier side meets
 //          atan2(0, 0);
 //       c. a pass whose Napier side divides two cosines both below 2^-26:
