@@ -58,9 +58,9 @@ Big operator/(const Big& x, const Big& y) { return apply(mpfr_div, x, y); }
 Big operator*(const Big& x, double y) { return x * Big(x.bits(), y); }
 Big operator/(const Big& x, double y) { return x / Big(x.bits(), y); }
 Big operator*(double x, const Big& y) { return Big(y.bits(), x) * y; }
-bool operator<(const Big& x, const Big& y) { return mpfr_less_p(x.get(), y.get()) != 0; }
 bool operator>(const Big& x, const Big& y) { return mpfr_greater_p(x.get(), y.get()) != 0; }
 bool operator<(const Big& x, double y) { return mpfr_cmp_d(x.get(), y) < 0; }
+bool operator>(const Big& x, double y) { return mpfr_cmp_d(x.get(), y) > 0; }
 bool operator>=(const Big& x, double y) { return mpfr_cmp_d(x.get(), y) >= 0; }
 
 Big sin(const Big& x) { return apply(mpfr_sin, x); }
@@ -193,19 +193,27 @@ static Solved solve(const Model::State& s, std::int32_t k, const Big& lat) {
   // and every track through the node passes overhead; A = 0 stands for any.
   const Big A = c.is_zero() ? s.make(0.0) : asin(sin(lat) / sin(c));
   const bool east = dlon >= 0.0;
-  const Big west_sum = A + s.incl;  // the half-turn's other angle for a node west of the observer
+  // The angle at the node, B, and with the exact half-turn also its
+  // complement to the half-turn, Bc = pi - B, each formed where it keeps
+  // its digits: west of the observer, with A + incl up to a half-turn,
+  // Bc = A + incl itself.
+  const Big west_sum = A + s.incl;
   Big B = east ? abs(A - s.incl) : abs(s.half_turn - west_sum);
-  // An angle at the node beyond a half-turn (an inclination above pi: the
-  // model's 180 degrees is RAD 180 = PI) is the angle 2 pi - B of the
-  // mirrored track, which crosses the circle the same way.
-  if (exact && B > s.half_turn) B = s.full_turn - B;
+  Big Bc = !east && !(west_sum > s.half_turn) ? west_sum : s.half_turn - B;
+  if (exact && Bc < 0.0) {
+    // An angle at the node beyond a half-turn (an inclination above pi: the
+    // model's 180 degrees is RAD 180 = PI) is the angle 2 pi - B of the
+    // mirrored track, which crosses the circle the same way.
+    Bc = abs(Bc);
+    B = s.half_turn - Bc;
+  }
   Solved out;
   out.look.dlon = dlon.to_double();
   out.look.tonode = c.to_double();
   out.look.A = A.to_double();
   out.look.ATNODE = B.to_double();
   const Big sina = sin(c);
-  const Big sinB = sin(B);
+  const Big sinB = exact && B > 1.0 ? sin(Bc) : sin(B);
   for (std::size_t l = 0; l < s.mindist.size(); ++l) {
     const Big& b = s.mindist[l];
     const Big test = sina * sinB / s.sinb[l];
@@ -217,21 +225,32 @@ static Solved solve(const Model::State& s, std::int32_t k, const Big& lat) {
       continue;
     }
     const Big A0 = asin(test);
-    Big los = Model::State::napier_side(c, b, A0, B);
-    Big aos = Model::State::napier_side(c, b, s.half_turn - A0, B);
-    // With the exact half-turn Napier's analogy is 0/0 only where B itself is
-    // exactly 0 (east) or a half-turn (west), with A0 = 0: the track runs
-    // along the arc from the node through the observer. The limit as B goes
-    // there, with A0 = kappa B (kappa = sin a / sin b), is finite.
-    if (exact && (east ? B.is_zero() : west_sum.is_zero())) {
-      const Big kappa = sina / s.sinb[l];
+    Big los(s.bits), aos(s.bits);
+    if (!exact) {
+      los = Model::State::napier_side(c, b, A0, B);
+      aos = Model::State::napier_side(c, b, s.half_turn - A0, B);
+    } else {
+      // Napier's analogy, 2 atan2(cos((A+B)/2) tan((a+b)/2), cos((A-B)/2)),
+      // with the cosines of angles near a quarter-turn written as sines of
+      // their small complements, which hold every digit: at the second
+      // crossing (A = pi - A0) cos((A-B)/2) = sin((A0+B)/2) and
+      // cos((A+B)/2) = sin((A0-B)/2); at the first, for B near a half-turn,
+      // cos((A0+B)/2) = sin((Bc-A0)/2) and cos((A0-B)/2) = sin((A0+Bc)/2).
       const Big t = tan((c + b) / 2.0);
+      const bool wide = B > 1.0;
+      const Big losy = wide ? sin((Bc - A0) / 2.0) : cos((A0 + B) / 2.0);
+      const Big losx = wide ? sin((A0 + Bc) / 2.0) : cos((A0 - B) / 2.0);
+      const Big aosy = sin((A0 - B) / 2.0);
+      const Big aosx = sin((A0 + B) / 2.0);
+      // Both are 0/0 only where the track runs along the arc from the node
+      // through the observer, B = 0 (or Bc = 0) with A0 = 0; the limit as B
+      // goes there, with A0 = kappa B (kappa = sin a / sin b), is finite.
+      const Big kappa = sina / s.sinb[l];
       const Big one = s.make(1.0);
-      if (east) {
-        aos = 2.0 * atan2((kappa - one) * t, kappa + one);
-      } else {
-        los = 2.0 * atan2((one - kappa) * t, kappa + one);
-      }
+      los =
+          losx.is_zero() && losy.is_zero() ? 2.0 * atan2((one - kappa) * t, kappa + one) : 2.0 * atan2(losy * t, losx);
+      aos =
+          aosx.is_zero() && aosy.is_zero() ? 2.0 * atan2((kappa - one) * t, kappa + one) : 2.0 * atan2(aosy * t, aosx);
     }
     Big arc = abs(aos - los);
     if (arc > s.half_turn) arc = s.full_turn - arc;
