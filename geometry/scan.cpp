@@ -85,12 +85,12 @@ SoundArc sound_arc(double sind, double b, double sinb) {
   const double cosd = bare::cos(d);   // d < pi/2: above 0
   const double sum = bare::sin(store_unchecked((extended(b) + d) / 2.0));
   const double diff = bare::sin(store_unchecked((extended(b) - d) / 2.0));
-  // sin^2(h/2); rounding can leave it a hair outside [0, 1] at the circle's
+  // sin(h/2), as a product of roots so that circles down to 1e-300 keep
+  // their digits; rounding can leave it a hair outside [0, 1] at the circle's
   // edge (b - d of the order of the rounding) and for the widest circles.
-  double half = store_unchecked(extended(sum) * diff / cosd);
-  if (!(half > 0.0)) half = 0.0;
-  if (half > 1.0) half = 1.0;
-  arc.h = store_unchecked(2.0 * extended(bare::asin(bare::sqrt(half))));
+  double root = diff > 0.0 ? store_unchecked(extended(bare::sqrt(sum)) * bare::sqrt(diff) / bare::sqrt(cosd)) : 0.0;
+  if (root > 1.0) root = 1.0;
+  arc.h = store_unchecked(2.0 * extended(bare::asin(root)));
   arc.artest = store_unchecked(2.0 * extended(arc.h));
   if (arc.artest > pi_hi) arc.artest = store_unchecked(2.0 * extended(pi_hi) - arc.artest + 2.0 * extended(pi_lo));
   return arc;

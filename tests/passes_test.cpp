@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "console/streams.hpp"
 #include "geometry/constants.hpp"
 #include "geometry/run.hpp"
 #include "geometry/scan.hpp"
@@ -28,6 +29,32 @@ TEST(PassFigures, RateOverTheTurningEarth) {
   for (const auto& c : cases) {
     // (RAD's ten-digit pi moves cos(incl), and so the rate, by 1.5e-11.)
     EXPECT_NEAR(relative_rate(800.0, RAD * c.inclination_deg).value() / c.rate, 1.0, 1e-10) << c.inclination_deg;
+  }
+}
+
+// Near the synchronous height the radicand n^2 - 2 n OMEGA cos(incl) +
+// OMEGA^2 is a small difference: the stable form gives |n - OMEGA| at
+// inclination 0, never negative and never 0 (n steps over OMEGA between
+// these two heights), without a report; elsewhere the literal form's bits.
+TEST(PassFigures, RateNearTheSynchronousHeight) {
+  console::MemoryOutput reports;
+  const num::ScopedReportSink sink(&reports);
+  for (double height : {35786.024461861853, 35786.02446186186}) {
+    const real r = REARTH + height;
+    const real n = sqrt(MU / (r * r * r));
+    EXPECT_EQ(relative_rate(height, 0.0).value(), fabs(n - OMEGA).value()) << height;
+    EXPECT_GT(relative_rate(height, 0.0).value(), 0.0) << height;
+    // At 0.001 degrees the Earth's turn across the tilted plane.
+    const real half = sin(RAD * 0.001 / 2.0);
+    EXPECT_NEAR(relative_rate(height, RAD * 0.001).value(), sqrt(4.0 * n * OMEGA * half * half).value(), 1e-20);
+  }
+  EXPECT_EQ(reports.text(), "");
+  for (double height : {550.0, 800.0, 20200.0}) {
+    const real r = REARTH + height;
+    const real n = sqrt(MU / (r * r * r));
+    const real cosi = cos(RAD * 53.0);
+    EXPECT_EQ(relative_rate(height, RAD * 53.0).value(), sqrt(n * n - 2.0 * n * OMEGA * cosi + OMEGA * OMEGA).value())
+        << height;
   }
 }
 
