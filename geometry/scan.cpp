@@ -29,7 +29,7 @@ constexpr double napier_zero = 0x1p-26;
 //    takes the passes for which that, times the weight W of the node
 //    position, exceeds 3e-6 min/day: S W > band_sensitivity nrsteps, with
 //    band_sensitivity = 3e-6 TWOPI / (1440 half_turn_error) = 32.
-constexpr double half_turn_error = 4.102067615e-10;  // PI - pi
+constexpr double half_turn_error = 4.102068570306623e-10;  // PI - pi
 constexpr double band_sensitivity = 3e-6 * 6.283185308 / (1440.0 * half_turn_error);
 //    W counts the node positions that share a pass's sensitivity: 1, and
 //    where the track heads within band_heading of the observer (the angle
@@ -307,8 +307,10 @@ void solve_pass_arcs(const LatitudeTerms& row, const ScanTerms& run, int l, int 
                  run.band_limit.value()))
       continue;
     if (batch.sind[i] < 0.0) {
-      batch.sind[i] = cross_track(row.sinlat.value(), row.coslat.value(), run.sinincl.value(), run.cosincl.value(),
-                                  bare::sin(batch.dlon[i]));
+      const bool east = batch.dlon[i] >= 0.0;
+      batch.sind[i] =
+          cross_track(row.sinlat.value(), row.coslat.value(), (east ? run.sinincl : run.sinincl_west).value(),
+                      (east ? run.cosincl : run.cosincl_west).value(), bare::sin(batch.dlon[i]));
     }
     const SoundArc sound = sound_arc(batch.sind[i], b, sinb);
     arcs[i] = sound.crosses ? sound.artest : 0.0;
@@ -352,8 +354,11 @@ PassArc sound_pass_arc(real sind, real b, real sinb) {
   return pass_of(sound_arc(sind.value(), b.value(), sinb.value()));
 }
 
-real cross_track_sine(real sinlat, real coslat, real sinincl, real cosincl, real dlon) {
-  return cross_track(sinlat.value(), coslat.value(), sinincl.value(), cosincl.value(), sin(dlon).value());
+real node_inclination(real incl, real dlon) { return dlon >= 0.0 ? incl : real(incl - half_turn_error); }
+
+real cross_track_sine(real lat, real incl, real dlon) {
+  const real tilted = node_inclination(incl, dlon);
+  return cross_track(sin(lat).value(), cos(lat).value(), sin(tilted).value(), cos(tilted).value(), sin(dlon).value());
 }
 
 void node_passes(std::int32_t k, const LatitudeTerms& row, const ScanTerms& run, PassArc* passes) {
@@ -370,7 +375,11 @@ void node_passes(std::int32_t k, const LatitudeTerms& row, const ScanTerms& run,
   const auto point = [&](int l) { return !(bare::fabs(run.sinb[l].value()) >= steady_sinb); };
   double sind = -1.0;
   const auto sound = [&](int l) {
-    if (sind < 0.0) sind = cross_track_sine(row.sinlat, row.coslat, run.sinincl, run.cosincl, dlon).value();
+    if (sind < 0.0) {
+      const bool east = dlon >= 0.0;
+      sind = cross_track(row.sinlat.value(), row.coslat.value(), (east ? run.sinincl : run.sinincl_west).value(),
+                         (east ? run.cosincl : run.cosincl_west).value(), sin(dlon).value());
+    }
     passes[l] = point(l) ? PassArc{} : pass_of(sound_arc(sind, q.mindist[l].value(), run.sinb[l].value()));
   };
   // The literal node triangle (node_triangle), each argument shown inside
@@ -455,6 +464,9 @@ ScanTerms scan_terms(const RunQuantities& q) {
   if (run.sound) {
     run.sinincl = sin(q.incl);
     run.cosincl = cos(q.incl);
+    const real west = node_inclination(q.incl, -1.0);
+    run.sinincl_west = sin(west);
+    run.cosincl_west = cos(west);
     run.band_limit = store_unchecked(extended(band_sensitivity) * q.nrsteps.value());
   }
   return run;

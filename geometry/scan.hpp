@@ -68,10 +68,11 @@ PassArc pass_arc(real a, real b, real B);
 //     crossing); it is evaluated in the half-angle form
 //     sin^2(h/2) = sin((b + d)/2) sin((b - d)/2) / cos d, which keeps its
 //     digits at d = 0 and at the edge of the circle.
-//  2. This is the literal pass arc with the exact half-turn: the law of sines
-//     gives sin d = sin(tonode) sin(ATNODE), and Napier's analogy with the
-//     supplementary angle pi - A gives the two crossings at the nearest
-//     point's arc from the node plus and minus h.
+//  2. This is the literal pass arc with the exact half-turn in the second
+//     crossing: the law of sines gives sin d = sin(tonode) sin(ATNODE), and
+//     Napier's analogy with the supplementary angle pi - A (the literal form
+//     takes PI - A) gives the two crossings at the nearest point's arc from
+//     the node plus and minus h.
 //  3. The limit: where every track passes over the observer (inclination 0
 //     or 180 degrees seen from the equator, 90 from a pole, a node position
 //     on the observer) d = 0 and each pass is the circle's diameter, 2b, so
@@ -81,17 +82,24 @@ PassArc pass_arc(real a, real b, real B);
 //     half-turn; it exceeds pi only for a circle wider than a hemisphere.
 PassArc sound_pass_arc(real sind, real b, real sinb);
 
-// Cross-track sine: sin d for the node position at dlon (rad), seen from an
-// observer whose latitude has the sine sinlat and cosine coslat, for an
-// orbit whose inclination has the sine sinincl and cosine cosincl:
-// |sin(lat) cos(incl) - cos(lat) sin(incl) sin(dlon)|, the observer's
-// component along the pole of the track's plane.
+// Node inclination: the inclination that the node triangle gives the track
+// of a node position at dlon (rad): incl east of the observer (dlon >= 0);
+// west of it incl - (PI - pi), since the literal node angle there,
+// |PI - (A + incl)|, takes the ten-digit PI for both crossings alike, which
+// tilts the track by 4.1e-10.
+real node_inclination(real incl, real dlon);
+
+// Cross-track sine: sin d, the sine of the observer's distance from the
+// track of the node position at dlon (rad), seen from latitude lat, for an
+// orbit of inclination incl (rad): |sin(lat) cos(i) - cos(lat) sin(i)
+// sin(dlon)| with i the node inclination, the observer's component along the
+// pole of the track's plane.
 // Notes:
 //  1. It is sin(tonode) sin(ATNODE) of the node triangle, east and west of
-//     the observer alike, with the exact half-turn in |pi - (A + incl)|, but
-//     it needs neither tonode nor the angle A at the node, which have no
-//     value where the node lies on the observer.
-real cross_track_sine(real sinlat, real coslat, real sinincl, real cosincl, real dlon);
+//     the observer alike, but it needs neither tonode nor the angle A at the
+//     node, which have no value where the node lies on the observer, and it
+//     keeps its digits where ATNODE is near 0 or a half-turn.
+real cross_track_sine(real lat, real incl, real dlon);
 
 // What stays the same over a whole run: the run's quantities and the sine of
 // each visibility circle radius.
@@ -106,8 +114,9 @@ struct ScanTerms {
   // (the elevation circles of heights above 2.4e13 km within 1e-14 degrees
   // of the zenith, whose radius rounds to 0).
   bool sound;
-  real sinincl, cosincl;  // sin(incl), cos(incl); set only when `sound`
-  real band_limit;        // the band's bound on a pass's weighted sensitivity; set only when `sound`
+  real sinincl, cosincl;            // sin(incl), cos(incl); set only when `sound`
+  real sinincl_west, cosincl_west;  // the same of node_inclination west of the observer
+  real band_limit;                  // the band's bound on a pass's weighted sensitivity; set only when `sound`
   int circles() const { return static_cast<int>(q.mindist.size()); }
 };
 
@@ -144,8 +153,7 @@ struct LatitudeTerms {
 //          atan2(0, 0);
 //       c. a pass whose Napier side divides two cosines both below 2^-26:
 //          the track runs through the observer, where the ten-digit PI of
-//          the supplementary angle PI - A (or of |PI - (A + incl)| west of
-//          the observer) decides the arc;
+//          the supplementary angle PI - A decides the arc;
 //       d. a pass whose sensitivity to that half-turn, weighted by the node
 //          positions around it that share it, could move its cell by more
 //          than 3e-6 minutes per day (band_sensitivity in scan.cpp).

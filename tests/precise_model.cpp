@@ -90,7 +90,7 @@ struct Model::State {
   HalfTurns half_turns;
   std::int32_t n;
   Big PI, HALFPI, TWOPI, RAD;
-  Big half_turn, full_turn;  // of the two identities and the fold: PI and TWOPI, or pi and 2 pi
+  Big half_turn, full_turn;  // of the supplementary angle, the mirror and the fold: PI and TWOPI, or pi and 2 pi
   Big scanstep, incl, nrsteps;
   std::vector<Big> mindist, sinb;
 
@@ -193,13 +193,13 @@ static Solved solve(const Model::State& s, std::int32_t k, const Big& lat) {
   // and every track through the node passes overhead; A = 0 stands for any.
   const Big A = c.is_zero() ? s.make(0.0) : asin(sin(lat) / sin(c));
   const bool east = dlon >= 0.0;
-  // The angle at the node, B, and with the exact half-turn also its
-  // complement to the half-turn, Bc = pi - B, each formed where it keeps
-  // its digits: west of the observer, with A + incl up to a half-turn,
-  // Bc = A + incl itself.
+  // The angle at the node, B, with the model's PI west of the observer,
+  // and with the exact half-turn also its complement to the half-turn,
+  // Bc = pi - B, formed where it keeps its digits: west of the observer,
+  // with A + incl up to PI, Bc = A + incl - (PI - pi).
   const Big west_sum = A + s.incl;
-  Big B = east ? abs(A - s.incl) : abs(s.half_turn - west_sum);
-  Big Bc = !east && !(west_sum > s.half_turn) ? west_sum : s.half_turn - B;
+  Big B = east ? abs(A - s.incl) : abs(s.PI - west_sum);
+  Big Bc = !east && !(west_sum > s.PI) ? west_sum - (s.PI - s.half_turn) : s.half_turn - B;
   if (exact && Bc < 0.0) {
     // An angle at the node beyond a half-turn (an inclination above pi: the
     // model's 180 degrees is RAD 180 = PI) is the angle 2 pi - B of the

@@ -13,17 +13,19 @@
 // figure (at a step of 3 the exact quotient TWOPI / scanstep lies just below
 // 120, the program's double is 120.0 and the model scans 120 positions).
 //
-// The half-turns. PI enters the pass arc in two angle identities: the
-// second crossing's supplementary angle, PI - A, and the node angle of a node
-// west of the observer, |PI - (A + incl)|. Where the track passes near the
-// observer (both angles of the crossing triangle small, or one near a
-// half-turn) Napier's analogy divides two cosines of nearly a quarter-turn,
-// and the arc then depends on the digits of pi that the ten-digit PI lacks:
-// its error of 4.1e-10 moves the arc by about 4e-10 / B (B the angle at the
-// node), without bound as B goes to 0. `exact` evaluates these two
-// identities (and the fold of the arc into [0, pi]) with the exact half-turn;
-// `ten_digit` with the model's PI, as the program's literal evaluation does.
-// Everywhere else, and in both, the ten-digit constants are the model's.
+// The half-turn. PI enters the pass arc as a half-turn in the second
+// crossing's supplementary angle, PI - A: the two crossings then belong to
+// triangles whose angles at the crossing do not add up to a half-turn, and
+// where the track passes near the observer (both angles small) Napier's
+// analogy divides two cosines of nearly a quarter-turn, so that the error of
+// the ten-digit PI, 4.1e-10, moves the arc by about 4e-10 / B (B the angle
+// at the node), without bound as B goes to 0. `exact` takes the exact
+// half-turn there, with an angle at the node beyond a half-turn taken as
+// that of the mirrored track and the fold of the arc into [0, pi];
+// `ten_digit` takes the model's PI, as the program's literal evaluation
+// does. Everywhere else, and in both, the ten-digit constants are the
+// model's: the node angle west of the observer, |PI - (A + incl)|, uses PI
+// for both crossings alike, which tilts the track by 4.1e-10 and no more.
 #pragma once
 
 #include <cstdint>

@@ -145,10 +145,10 @@ TEST(PreciseModel, TenDigitHalfTurnsGiveTheDialoguesCells) {
   }
 }
 
-// The sound pass arc is the literal one with the exact half-turn: the chord
-// of the circle at the cross-track distance (geometry) against Napier's
-// analogy with the supplementary angle pi - A (the reference), at node
-// positions of random orbits and circles.
+// The sound pass arc is the literal one with the exact half-turn in the
+// second crossing: the chord of the circle at the cross-track distance
+// (geometry) against Napier's analogy with the supplementary angle pi - A
+// (the reference), at node positions of random orbits and circles.
 TEST(PreciseModel, SoundPassArcIsTheLiteralOneWithTheExactHalfTurn) {
   std::mt19937_64 random(2);
   int compared = 0;
@@ -164,8 +164,7 @@ TEST(PreciseModel, SoundPassArcIsTheLiteralOneWithTheExactHalfTurn) {
     const real lat = geometry::RAD * std::fabs(latitude);
     for (std::int32_t k = 0; k < model.node_positions(); ++k) {
       const precise::NodePasses want = model.node(k, latitude);
-      const real sind =
-          geometry::cross_track_sine(sin(lat), cos(lat), sin(q.incl), cos(q.incl), geometry::node_longitude(k, q));
+      const real sind = geometry::cross_track_sine(lat, q.incl, geometry::node_longitude(k, q));
       for (std::size_t l = 0; l < elevations.size(); ++l) {
         const geometry::PassArc got = geometry::sound_pass_arc(sind, q.mindist[l], sin(q.mindist[l]));
         // At the very edge of the circle the arc moves fast with d; the

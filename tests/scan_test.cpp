@@ -188,14 +188,21 @@ TEST(SoundPassArc, TrackThroughTheObserverIsTheDiameter) {
   // its arc folds into [0, pi] with the exact half-turn.
   const double wide = 1.5707963272;
   EXPECT_NEAR(sound_pass_arc(0.0, wide, sin(real(wide))).artest.value(), 2.0 * 3.141592653589793 - 2.0 * wide, 1e-15);
+  // Every track passes within 4.2e-10 of the observer: the western tracks
+  // are tilted by the ten-digit PI of their node angle (node_inclination),
+  // and the model's 90 degrees, RAD 90, is 2e-10 beyond a quarter-turn.
   const real equator = 0.0, pole = RAD * 90.0;
   for (double dlon : {-3.0, -0.4, 0.0, 1e-17, 2.9}) {
     // Inclination 0 or 180 seen from the equator, a node on the observer.
-    EXPECT_EQ(cross_track_sine(sin(equator), cos(equator), sin(real(0.0)), cos(real(0.0)), dlon).value(), 0.0);
-    EXPECT_EQ(cross_track_sine(sin(equator), cos(equator), sin(RAD * 180.0), cos(RAD * 180.0), 0.0).value(), 0.0);
-    // 90 seen from a pole: the model's 90 degrees is 2e-10 beyond a quarter-turn.
-    EXPECT_LE(cross_track_sine(sin(pole), cos(pole), sin(pole), cos(pole), dlon).value(), 4.2e-10);
+    EXPECT_LE(cross_track_sine(equator, 0.0, dlon).value(), 4.2e-10) << dlon;
+    EXPECT_LE(cross_track_sine(equator, RAD * 180.0, dlon).value(), 4.2e-10) << dlon;
+    EXPECT_LE(cross_track_sine(pole, pole, dlon).value(), 4.2e-10) << dlon;
+    if (dlon >= 0.0) {
+      EXPECT_EQ(cross_track_sine(equator, 0.0, dlon).value(), 0.0) << dlon;
+    }
   }
+  // So close to the centre a pass is the diameter to the last bits.
+  EXPECT_NEAR(sound_pass_arc(4.2e-10, 0.4766201598, sin(real(0.4766201598))).artest.value(), 2.0 * 0.4766201598, 2e-16);
 }
 
 // Away from the band the sound arc is the literal one but for the ten-digit
@@ -205,11 +212,8 @@ TEST(SoundPassArc, AgreesWithTheLiteralArcAwayFromTheBand) {
   const real lat = RAD * 42.0;
   for (const NodeCase& c : node_cases) {
     const NodeTriangle node = node_triangle(c.k, lat, q);
-    const real sind = cross_track_sine(sin(lat), cos(lat), sin(q.incl), cos(q.incl), node.dlon);
-    // West of the observer the literal ATNODE takes the ten-digit half-turn,
-    // 4.1e-10 from pi.
-    const double tolerance = node.dlon >= 0.0 ? 4e-15 : 4.2e-10;
-    EXPECT_NEAR(sind.value(), real(sin(node.tonode) * sin(node.ATNODE)).value(), tolerance) << c.k;
+    const real sind = cross_track_sine(lat, q.incl, node.dlon);
+    EXPECT_NEAR(sind.value(), real(sin(node.tonode) * sin(node.ATNODE)).value(), 4e-15) << c.k;
     for (std::size_t l = 0; l < q.mindist.size(); ++l) {
       const PassArc literal = pass_arc(node.tonode, q.mindist[l], node.ATNODE);
       const PassArc sound = sound_pass_arc(sind, q.mindist[l], sin(q.mindist[l]));
