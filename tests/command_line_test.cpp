@@ -256,6 +256,37 @@ TEST(CommandLine, PlotGoesToItsFileOrInsteadOfTheTable) {
   EXPECT_EQ(refused.status, 2);
 }
 
+// The README's example of --passes is what the program writes: its command
+// line, and the lines shown before the "..." that stands for the rest.
+TEST(CommandLine, ReadmeExampleOfPassesIsWhatTheProgramWrites) {
+  std::ifstream readme(std::string(SKYCOV_SOURCE_DIR) + "/README.md");
+  std::vector<std::string> arguments;
+  std::vector<std::string> shown;
+  for (std::string line; std::getline(readme, line);) {
+    if (arguments.empty()) {
+      if (line.rfind("    $ skycov ", 0) != 0 || line.find("--passes") == std::string::npos) continue;
+      std::istringstream words(line.substr(13));
+      for (std::string word; words >> word;) arguments.push_back(word);
+      continue;
+    }
+    if (line == "    ...") break;
+    ASSERT_EQ(line.rfind("    ", 0), 0u) << "the example ends without \"...\": " << line;
+    shown.push_back(line.substr(4));
+  }
+  ASSERT_FALSE(arguments.empty()) << "README.md has no example with --passes";
+  ASSERT_GE(shown.size(), 2u);
+  const ProgramRun run = run_with(arguments);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::istringstream written(run.out);
+  for (const std::string& want : shown) {
+    std::string line;
+    ASSERT_TRUE(std::getline(written, line)) << "the output ends before: " << want;
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // CSV lines end with CR LF
+    EXPECT_EQ(line, want);
+  }
+}
+
 // --passes adds its three figures to every cell and changes no other byte.
 TEST(CommandLine, PassesLeaveTheCellsAsTheyAre) {
   const std::vector<std::string> run = {"--height",    "500",         "--inclination", "51.6",
