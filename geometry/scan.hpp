@@ -77,7 +77,9 @@ PassArc pass_arc(real a, real b, real B);
 //     or 180 degrees seen from the equator, 90 from a pole, a node position
 //     on the observer) d = 0 and each pass is the circle's diameter, 2b, so
 //     a cell is 1440 b / PI minutes per day (the mean over nrsteps node
-//     positions of TWOPI each).
+//     positions of TWOPI each). The model's ten-digit constants keep d
+//     within 4.2e-10 of 0 there (node_inclination; RAD 90 is 2e-10 beyond a
+//     quarter-turn), which shortens a pass by (4.2e-10 / b)^2 of itself.
 //  4. The arc folds into [0, pi] as the literal one does, with the exact
 //     half-turn; it exceeds pi only for a circle wider than a hemisphere.
 PassArc sound_pass_arc(real sind, real b, real sinb);

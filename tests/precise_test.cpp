@@ -28,6 +28,12 @@ namespace {
 
 using geometry::real;
 
+// The target: 1e-6 of the model's cell, or 1e-6 min/day.
+double tolerance(double cell) { return 1e-6 * std::max(std::fabs(cell), 1.0); }
+
+// The slow build (SKYCOV_PRECISE_ROWS) has only the sweep at the end, under
+// a name of its own, so that its label stays its own.
+#ifndef SKYCOV_PRECISE_ROWS
 double number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 
 std::vector<double> numbers(const std::string& list) {
@@ -39,9 +45,6 @@ std::vector<double> numbers(const std::string& list) {
   }
   return values;
 }
-
-// The target: 1e-6 of the model's cell, or 1e-6 min/day.
-double tolerance(double cell) { return 1e-6 * std::max(std::fabs(cell), 1.0); }
 
 // Command lines of the singular geometries, where the literal formulas gave
 // wrong figures or math-function reports, and of their neighbourhoods. The
@@ -106,13 +109,18 @@ TEST(PreciseModel, SingularAndNearSingularCommandLinesGiveTheModelsValue) {
         if (!c.limit) continue;
         // The limit, of the run's own circle radius: n passes of 2 mindist
         // over nrsteps node positions, each a zenith pass of 2 mindist at
-        // the rate over the ground.
+        // the rate over the ground; the tracks pass within 4.2e-10 of the
+        // observer (the model's ten-digit constants tilt them that much),
+        // which shortens a pass by (4.2e-10 / mindist)^2 of itself at most.
         const double b = q.mindist[i].value();
+        const double off_centre = (4.2e-10 / b) * (4.2e-10 / b);
         const double limit = 1440.0 * b / geometry::PI.value() * n / q.nrsteps.value();
-        EXPECT_NEAR(cell, limit, 1e-12 * limit) << "latitude " << latitudes[j] << " elevation " << elevations[i];
+        EXPECT_NEAR(cell, limit, (1e-12 + off_centre) * limit)
+            << "latitude " << latitudes[j] << " elevation " << elevations[i];
         const double zenith_pass = 2.0 * b / rate / 60.0;
-        EXPECT_NEAR(testing_support::read_back(record[7]), zenith_pass, 1e-9 * zenith_pass) << "mean pass";
-        EXPECT_NEAR(testing_support::read_back(record[8]), zenith_pass, 1e-9 * zenith_pass) << "longest pass";
+        EXPECT_NEAR(testing_support::read_back(record[7]), zenith_pass, (1e-9 + off_centre) * zenith_pass)
+            << "mean pass";
+        EXPECT_NEAR(testing_support::read_back(record[8]), zenith_pass, (1e-9 + off_centre) * zenith_pass) << "longest";
       }
     }
   }
@@ -179,14 +187,17 @@ TEST(PreciseModel, SoundPassArcIsTheLiteralOneWithTheExactHalfTurn) {
   EXPECT_GT(compared, 3000);
 }
 
+#define SKYCOV_PRECISE_ROWS 24
+#define SKYCOV_PRECISE_SWEEP PreciseModel
+#else
+#define SKYCOV_PRECISE_SWEEP PreciseModelSlow
+#endif
+
 // Random accepted inputs, and the geometries where the band is widest, at
 // several steps: the cells of the command line's evaluation (the sound scan
 // on several threads, a southern latitude as its northern mirror) within
 // the target of the model's. SKYCOV_PRECISE_ROWS rows (the slow build: more).
-#ifndef SKYCOV_PRECISE_ROWS
-#define SKYCOV_PRECISE_ROWS 24
-#endif
-TEST(PreciseModel, AcceptedInputsAgreeWithTheModel) {
+TEST(SKYCOV_PRECISE_SWEEP, AcceptedInputsAgreeWithTheModel) {
   std::mt19937_64 random(1616);
   const auto uniform = [&](double low, double high) {
     return std::uniform_real_distribution<double>(low, high)(random);
