@@ -38,7 +38,7 @@ constexpr double band_sensitivity = 3e-6 * 6.283185308 / (1440.0 * half_turn_err
 //    Where ATNODE hardly changes from one node position to the next (the
 //    observer at the track's highest latitude, and so the equator for an
 //    equatorial orbit and the pole for a polar one) many passes share it.
-constexpr double band_heading = 1e-3;
+constexpr double band_heading = 1e-2;
 // pi in two parts, for the fold of a sound arc with the exact half-turn.
 constexpr double pi_hi = 3.141592653589793116;
 constexpr double pi_lo = 1.2246467991473532e-16;

@@ -203,6 +203,7 @@ TEST(SKYCOV_PRECISE_SWEEP, AcceptedInputsAgreeWithTheModel) {
     return std::uniform_real_distribution<double>(low, high)(random);
   };
   double worst = 0.0;
+  std::string worst_row;
   for (int r = 0; r < SKYCOV_PRECISE_ROWS; ++r) {
     // Every third row at the track's highest latitude or a singular one.
     double height = std::exp(uniform(std::log(150.0), std::log(40000.0)));
@@ -217,8 +218,11 @@ TEST(SKYCOV_PRECISE_SWEEP, AcceptedInputsAgreeWithTheModel) {
     }
     const double step = std::vector<double>{1.0, 2.0, 0.5, 7.0, 360.0 / 41, 0.25}[static_cast<std::size_t>(r % 6)];
     const std::vector<double> elevations = {0.0, uniform(0.0, 30.0), uniform(30.0, 89.9)};
-    SCOPED_TRACE("height " + std::to_string(height) + " inclination " + std::to_string(inclination) + " latitude " +
-                 std::to_string(latitude) + " step " + std::to_string(step));
+    char row[200];
+    std::snprintf(row, sizeof row,
+                  "height %.17g inclination %.17g latitude %.17g step %.17g elevations %.17g,%.17g,%.17g", height,
+                  inclination, latitude, step, elevations[0], elevations[1], elevations[2]);
+    SCOPED_TRACE(row);
     geometry::RunQuantities q =
         reference::run_quantities(height, inclination, step, std::vector<real>(elevations.begin(), elevations.end()));
     q.evaluation = geometry::Evaluation::sound;
@@ -233,11 +237,15 @@ TEST(SKYCOV_PRECISE_SWEEP, AcceptedInputsAgreeWithTheModel) {
     for (std::size_t i = 0; i < elevations.size(); ++i) {
       const double cell = geometry::average_time(got.arcrad[i], q.nrsteps).value();
       EXPECT_NEAR(cell, want.minutes_per_day[i], tolerance(want.minutes_per_day[i])) << "elevation " << elevations[i];
-      worst = std::max(worst,
-                       std::fabs(cell - want.minutes_per_day[i]) / std::max(std::fabs(want.minutes_per_day[i]), 1.0));
+      const double error =
+          std::fabs(cell - want.minutes_per_day[i]) / std::max(std::fabs(want.minutes_per_day[i]), 1.0);
+      if (error > worst) {
+        worst = error;
+        worst_row = row;
+      }
     }
   }
-  std::printf("worst cell: %.2g of max(cell, 1 min/day)\n", worst);
+  std::printf("worst cell: %.2g of max(cell, 1 min/day), at %s\n", worst, worst_row.c_str());
 }
 
 }  // namespace
