@@ -30,7 +30,7 @@ constexpr double napier_zero = 0x1p-26;
 //    position, exceeds 3e-6 min/day: S W > band_sensitivity nrsteps, with
 //    band_sensitivity = 3e-6 TWOPI / (1440 half_turn_error) = 32.
 constexpr double half_turn_error = 4.102068570306623e-10;  // PI - pi
-constexpr double band_sensitivity = 3e-6 * 6.283185308 / (1440.0 * half_turn_error);
+constexpr double band_sensitivity = 3e-6 * TWOPI.value() / (1440.0 * half_turn_error);
 //    W counts the node positions that share a pass's sensitivity: 1, and
 //    where the track heads within band_heading of the observer (the angle
 //    ATNODE within band_heading of 0 or of a half-turn), 1 + the positions

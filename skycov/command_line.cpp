@@ -93,9 +93,10 @@ struct PlotFile {
   }
 };
 
-// The table of one run. The check that needs the model's own numbers (the
-// count of node positions) comes before anything is written or handed on, so
-// that a refusal leaves nothing but its two lines on standard error.
+// The table of one run. The checks that need the model's own numbers (the
+// count of node positions, a slant range with no value) come before anything
+// is written or handed on, so that a refusal leaves nothing but its two lines
+// on standard error.
 int table(const cli::Options& options, Console& io, const geometry::Scanner* scanner) {
   const std::vector<real> elevations(options.elevations_deg.begin(), options.elevations_deg.end());
   geometry::FormedRun run =
