@@ -127,11 +127,12 @@ std::optional<Refusal> refusal(const Request& request) {
   // faults as it is formed: too small as well.
   if (run.steps.faulted() || run.q.nrsteps >= geometry::nrsteps_limit)
     return Refusal{Refusal::Subject::step, request.step_deg, "is too small: more than 2147483647 node positions"};
-  for (double latitude : request.latitudes_deg) {
-    if (geometry::node_at_observer(geometry::scan_latitude(latitude), run.q))
-      return Refusal{Refusal::Subject::latitude, latitude,
-                     "a node position falls on the observer, where the model has no solution;"
-                     " use a latitude off the equator (such as 0.1) or another step"};
+  for (double height : request.heights_km) {
+    num::Kept slant_range;
+    slant_range.run([&] { geometry::max_slant_range(height); });
+    if (slant_range.reported())
+      return Refusal{Refusal::Subject::height, height,
+                     "is too low: below about 9.4e-14 km the model's slant range has no value"};
   }
   return std::nullopt;
 }
@@ -162,6 +163,7 @@ void compute(const Request& request, Sink& sink, const Scanning& scanning) {
           {index, request.heights_km[index / inclinations], request.inclinations_deg[index % inclinations]});
       run.push_back(
           geometry::form_run(orbit.back().height_km, orbit.back().inclination_deg, request.step_deg, elevations));
+      run.back().q.evaluation = request.evaluation;
       if (!scannable(run.back())) break;
       runs.push_back(run.back().q);
       for (real row : lat) rows.push_back({static_cast<int>(runs.size() - 1), row});

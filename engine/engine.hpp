@@ -36,6 +36,11 @@ struct Request {
   bool passes = false;                 // form the pass figures of every cell
   bool slant_ranges = true;            // form the slant range of every cell
   int threads = 0;                     // 0: every CPU the process may use
+  // How the scan evaluates the model: soundly (the literal formulas' bits
+  // wherever they keep their digits, the sound form of the same arc where
+  // they do not, and no math-function report), or literally, with every
+  // reaction of the math functions, as the dialogue does.
+  geometry::Evaluation evaluation = geometry::Evaluation::sound;
   // The part of the orbits to compute: the shard-th (1 to shards) of
   // `shards` near-equal parts of the orbit list, in order; 1 of 1 is all.
   std::size_t shard = 1;
@@ -88,15 +93,16 @@ struct Scanning {
 
 // A request the model cannot answer, found before anything is computed.
 struct Refusal {
-  enum class Subject { step, latitude };
+  enum class Subject { step, height };
   Subject subject;
-  double value;        // the step or the latitude, degrees
+  double value;        // the step, degrees, or the height, km
   std::string reason;  // why, to follow the value ("is too small: more than 2147483647 node positions")
 };
 
 // The checks that need the model's own numbers: the count of node positions
-// and a node position on the observer. The values' bounds are the front
-// end's to check.
+// (the step) and a slant range with a value (a height below about 9.4e-14 km
+// has none: the radicand (height + REARTH)^2 - REARTH2 is negative). The
+// values' bounds are the front end's to check.
 std::optional<Refusal> refusal(const Request& request);
 
 // The count of orbits, heights times inclinations.

@@ -38,18 +38,4 @@ std::int32_t node_positions(real nrsteps) { return static_cast<std::int32_t>(nrs
 
 real node_longitude(std::int32_t k, const RunQuantities& q) { return k * q.scanstep + q.scanstep / 2.0 - PI; }
 
-bool node_at_observer(real lat, const RunQuantities& q) {
-  if (cos(lat) != 1.0) return false;
-  // dlon is nearest 0 for k near PI / scanstep - 1/2; cos(dlon) is 1 only
-  // within 1.5e-8 rad of 0, far less than a step away.
-  const std::int32_t n = node_positions(q.nrsteps);
-  real middle = PI / q.scanstep - 0.5;
-  const auto nearest = static_cast<std::int64_t>(middle.value());
-  for (std::int64_t k = nearest - 1; k <= nearest + 2; ++k) {
-    if (k < 0 || k >= n) continue;
-    if (cos(node_longitude(static_cast<std::int32_t>(k), q)) == 1.0) return true;
-  }
-  return false;
-}
-
 }  // namespace geometry

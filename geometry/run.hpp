@@ -12,11 +12,23 @@ namespace geometry {
 
 using num::real;
 
+// How the scan evaluates the node triangle and the pass arc.
+enum class Evaluation {
+  // The model's formulas as they stand, every math function called in the
+  // literal order, with its reports and faults: the dialogue's figures.
+  literal,
+  // The same bits wherever the literal formulas keep their digits; in the
+  // band where they do not, the sound form of the same arc (scan.hpp), and
+  // no math-function report or fault from the scan: the command line's.
+  sound,
+};
+
 struct RunQuantities {
-  real incl;                  // orbit inclination, rad
-  real scanstep;              // step of the node longitude, rad
-  real nrsteps;               // TWOPI / scanstep, the real number of steps
-  std::vector<real> mindist;  // visibility circle radii, rad, in the order of the elevations
+  real incl;                                    // orbit inclination, rad
+  real scanstep;                                // step of the node longitude, rad
+  real nrsteps;                                 // TWOPI / scanstep, the real number of steps
+  std::vector<real> mindist;                    // visibility circle radii, rad, in the order of the elevations
+  Evaluation evaluation = Evaluation::literal;  // set by form_run's caller
 };
 
 // A run's quantities with what forming each of them left: the math
@@ -54,12 +66,5 @@ inline constexpr double nrsteps_limit = 2147483648.0;  // 2^31
 // Node longitude: dlon of node position k, the offset of the node from the
 // observer's meridian, (k scanstep) + (scanstep / 2) - PI, rad.
 real node_longitude(std::int32_t k, const RunQuantities& q);
-
-// Node at the observer: some node position of the run lies on the observer
-// itself, seen from latitude lat (rad): cos(lat) and cos(dlon) are both 1,
-// so the arc to the node is 0 and its sine divides sin(lat) as 0 (a fault).
-// This happens on the equator (|lat| below about 1.5e-8 rad) for steps that
-// put a node position on the meridian (360 / odd count degrees).
-bool node_at_observer(real lat, const RunQuantities& q);
 
 }  // namespace geometry

@@ -1,6 +1,8 @@
 #include "geometry/scan.hpp"
 
 #include <cstddef>
+#include <limits>
+#include <vector>
 
 #include "geometry/constants.hpp"
 
@@ -15,6 +17,31 @@ constexpr double steady_mindist = 1073741824.0;  // 2^30
 // The smallest sin(mindist) that keeps test = sin(a) sin(B) / sin(b) far from
 // overflowing.
 constexpr double steady_sinb = 0x1p-1000;
+
+// The band of a sound run (scan.hpp, node_passes note 2), measured against
+// the model in high precision (docs/design.md):
+// c. a Napier side whose two cosines are both below napier_zero divides two
+//    numbers that the ten-digit half-turn (4.1e-10 from pi) decides;
+constexpr double napier_zero = 0x1p-26;
+// d. the ten-digit PI is half_turn_error above pi. A pass whose arc moves by
+//    S per unit of the half-turn (its sensitivity, below) moves its cell by
+//    half_turn_error S 1440 / (TWOPI nrsteps) minutes per day; the band
+//    takes the passes for which that, times the weight W of the node
+//    position, exceeds 3e-6 min/day: S W > band_sensitivity nrsteps, with
+//    band_sensitivity = 3e-6 TWOPI / (1440 half_turn_error) = 32.
+constexpr double half_turn_error = 4.102068570306623e-10;  // PI - pi
+constexpr double band_sensitivity = 3e-6 * TWOPI.value() / (1440.0 * half_turn_error);
+//    W counts the node positions that share a pass's sensitivity: 1, and
+//    where the track heads within band_heading of the observer (the angle
+//    ATNODE within band_heading of 0 or of a half-turn), 1 + the positions
+//    over which ATNODE grows by itself, ATNODE / (|dATNODE/ddlon| scanstep).
+//    Where ATNODE hardly changes from one node position to the next (the
+//    observer at the track's highest latitude, and so the equator for an
+//    equatorial orbit and the pole for a polar one) many passes share it.
+constexpr double band_heading = 1e-2;
+// pi in two parts, for the fold of a sound arc with the exact half-turn.
+constexpr double pi_hi = 3.141592653589793116;
+constexpr double pi_lo = 1.2246467991473532e-16;
 
 // Napier's analogy: in the spherical triangle with sides a, b and the angles
 // A, B opposite them, the third side c = 2 atan2(cos((A+B)/2) tan((a+b)/2),
@@ -34,18 +61,100 @@ using num::extended;
 using num::store_unchecked;
 namespace bare = num::bare;
 
-// One node position solved on its own, in the literal order of the calls:
-// for the node positions that a batch cannot take. Writes arcs[l * stride]
-// (and crossed[l * stride], when asked for) for each circle.
+// The sound forms and the band's tests, on doubles, for the batches and for
+// node_passes alike, so that both give the same bits. Every argument is
+// inside the domains of the functions called.
+
+// cross_track_sine.
+double cross_track(double sinlat, double coslat, double sinincl, double cosincl, double sindlon) {
+  return bare::fabs(store_unchecked(extended(sinlat) * cosincl - extended(coslat) * sinincl * sindlon));
+}
+
+// sound_pass_arc: artest and whether it crosses; h the half-arc.
+struct SoundArc {
+  double test;
+  bool crosses;
+  double h, artest;
+};
+SoundArc sound_arc(double sind, double b, double sinb) {
+  SoundArc arc{};
+  arc.test = store_unchecked(extended(sind) / sinb);
+  arc.crosses = arc.test < 1.0;
+  if (!arc.crosses) return arc;
+  const double d = bare::asin(sind);  // sind < sinb <= 1
+  const double cosd = bare::cos(d);   // d < pi/2: above 0
+  const double sum = bare::sin(store_unchecked((extended(b) + d) / 2.0));
+  const double diff = bare::sin(store_unchecked((extended(b) - d) / 2.0));
+  // sin(h/2), as a product of roots so that circles down to 1e-300 keep
+  // their digits; rounding can leave it a hair outside [0, 1] at the circle's
+  // edge (b - d of the order of the rounding) and for the widest circles.
+  double root = diff > 0.0 ? store_unchecked(extended(bare::sqrt(sum)) * bare::sqrt(diff) / bare::sqrt(cosd)) : 0.0;
+  if (root > 1.0) root = 1.0;
+  arc.h = store_unchecked(2.0 * extended(bare::asin(root)));
+  arc.artest = store_unchecked(2.0 * extended(arc.h));
+  if (arc.artest > pi_hi) arc.artest = store_unchecked(2.0 * extended(pi_hi) - arc.artest + 2.0 * extended(pi_lo));
+  return arc;
+}
+
+// The weight W of a node position in the band's test d.
+double band_weight(double ATNODE, double sinlat, double coslat, double cosdlon, double sinc, double scanstep) {
+  const double other = bare::fabs(store_unchecked(extended(PI.value()) - ATNODE));
+  const double heading = other < ATNODE ? other : ATNODE;
+  if (!(heading < band_heading)) return 1.0;
+  // |dATNODE/ddlon| = |dA/ddlon| = |sin(lat) cos(lat) cos(dlon)| / sin^2(tonode)
+  const double rate =
+      store_unchecked(extended(bare::fabs(store_unchecked(extended(sinlat) * coslat * cosdlon))) * scanstep);
+  if (rate == 0.0) return std::numeric_limits<double>::infinity();
+  return store_unchecked(1.0 + extended(heading) * sinc * sinc / rate);
+}
+
+// One Napier side of the literal pass arc, as its two cosines and the
+// arguments of its atan2: x = cos((A-B)/2), y = cos((A+B)/2) tan((a+b)/2).
+struct NapierSide {
+  double cosdiff, cossum, y;
+};
+
+// The band's tests c and d for a crossing whose Napier sides are los and aos.
+bool in_band(const NapierSide& los, const NapierSide& aos, double tanhalf, double test, double sinB, double weight,
+             double limit) {
+  for (const NapierSide* side : {&los, &aos}) {
+    if (bare::fabs(side->cosdiff) < napier_zero && bare::fabs(side->cossum) < napier_zero) return true;
+  }
+  // The sensitivity of the two sides to their angles: d/dA of
+  // 2 atan2(cos((A+B)/2) t, cos((A-B)/2)) is -t sin(B) / (x^2 + y^2), d/dB is
+  // -t sin(A) / (x^2 + y^2); sin(A) is test at either crossing.
+  const extended r2los = extended(los.cosdiff) * los.cosdiff + extended(los.y) * los.y;
+  const extended r2aos = extended(aos.cosdiff) * aos.cosdiff + extended(aos.y) * aos.y;
+  const extended sensitivity =
+      extended(bare::fabs(tanhalf)) * (extended(bare::fabs(test)) + bare::fabs(sinB)) * (1.0 / r2los + 1.0 / r2aos);
+  if (weight == std::numeric_limits<double>::infinity()) return sensitivity > 0.0;
+  return sensitivity * weight > limit;
+}
+
+// One node position solved on its own by node_passes: for the node positions
+// that a batch cannot take. Writes arcs[l * stride] (and crossed[l * stride],
+// when asked for) for each circle; passes holds one pass per circle.
 void solve_node(std::int32_t k, const LatitudeTerms& row, const ScanTerms& run, real* arcs, std::uint8_t* crossed,
-                std::int32_t stride) {
-  const NodeTriangle node = node_triangle(k, row.lat, run.q);
+                std::int32_t stride, std::vector<PassArc>& passes) {
+  passes.resize(static_cast<std::size_t>(run.circles()));
+  node_passes(k, row, run, passes.data());
   for (int l = 0; l < run.circles(); ++l) {
-    const PassArc pass = pass_arc(node.tonode, run.q.mindist[l], node.ATNODE);
+    const PassArc& pass = passes[static_cast<std::size_t>(l)];
     const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(l) * stride;
     arcs[at] = pass.crosses ? pass.artest : real(0.0);
     if (crossed != nullptr) crossed[at] = pass.crosses ? 1 : 0;
   }
+}
+
+PassArc pass_of(const SoundArc& arc) {
+  PassArc pass{};
+  pass.test = arc.test;
+  pass.crosses = arc.crosses;
+  if (!arc.crosses) return pass;
+  pass.los = -arc.h;
+  pass.aos = arc.h;
+  pass.artest = arc.artest;
+  return pass;
 }
 
 // A batch of node positions of a steady row in a steady run, solved stage by
@@ -61,11 +170,16 @@ void solve_node(std::int32_t k, const LatitudeTerms& row, const ScanTerms& run, 
 constexpr int batch_nodes = 32;
 
 struct NodeBatch {
+  double dlon[batch_nodes];
   double tonode[batch_nodes];
   double sinc[batch_nodes];  // sin(tonode)
   double ATNODE[batch_nodes];
   double sinB[batch_nodes];  // sin(ATNODE)
   bool troubled[batch_nodes];
+  // A sound run's: the node position's weight in the band's test, and the
+  // cross-track sine, -1 until a pass of the band asks for it.
+  double weight[batch_nodes];
+  double sind[batch_nodes];
 };
 
 // The crossings of one circle in a batch: the passes with test < 1.
@@ -76,11 +190,12 @@ struct Crossings {
   double A[batch_nodes];  // the angle at the crossing point; PI - A at the second crossing
   double tanhalf[batch_nodes];
   double los[batch_nodes];
+  NapierSide los_side[batch_nodes];  // a sound run's, for the band's test
 };
 
 // The node triangles of positions first .. last-1 (see node_triangle).
-void solve_node_triangles(const LatitudeTerms& row, const RunQuantities& q, std::int32_t first, std::int32_t last,
-                          NodeBatch& batch) {
+void solve_node_triangles(const LatitudeTerms& row, const RunQuantities& q, bool sound, std::int32_t first,
+                          std::int32_t last, NodeBatch& batch) {
   const int size = last - first;
   const double scanstep = q.scanstep.value();
   const double incl = q.incl.value();
@@ -107,12 +222,26 @@ void solve_node_triangles(const LatitudeTerms& row, const RunQuantities& q, std:
     if (!num::within_trig_domain(batch.ATNODE[i])) batch.troubled[i] = true;
   }
   for (int i = 0; i < size; ++i) batch.sinB[i] = batch.troubled[i] ? 0.0 : bare::sin(batch.ATNODE[i]);
+  for (int i = 0; i < size; ++i) batch.dlon[i] = dlon[i];
+  if (!sound) return;
+  // An ATNODE beyond the half-turn is in the band with all its passes
+  // (node_passes).
+  for (int i = 0; i < size; ++i) {
+    if (batch.ATNODE[i] > pi_hi) batch.troubled[i] = true;
+  }
+  for (int i = 0; i < size; ++i) {
+    batch.weight[i] = batch.troubled[i] ? 1.0
+                                        : band_weight(batch.ATNODE[i], row.sinlat.value(), row.coslat.value(),
+                                                      cosdlon[i], batch.sinc[i], scanstep);
+    batch.sind[i] = -1.0;
+  }
 }
 
 // The passes of the batch's node positions through circle l (see pass_arc):
 // arcs[i] (and crossed[i], when asked for) for each node position i that is
 // not troubled.
-void solve_pass_arcs(const ScanTerms& run, int l, int size, NodeBatch& batch, real* arcs, std::uint8_t* crossed) {
+void solve_pass_arcs(const LatitudeTerms& row, const ScanTerms& run, int l, int size, NodeBatch& batch, real* arcs,
+                     std::uint8_t* crossed) {
   const double b = run.q.mindist[l].value();
   const double sinb = run.sinb[l].value();
   Crossings x;
@@ -150,6 +279,7 @@ void solve_pass_arcs(const ScanTerms& run, int l, int size, NodeBatch& batch, re
     const bool inside = num::within_atan2_domain(y, cosdiff[j]);
     if (!inside) batch.troubled[x.node[j]] = true;  // atan2 reports
     x.los[j] = inside ? store_unchecked(2.0 * extended(bare::atan2(y, cosdiff[j]))) : 0.0;
+    x.los_side[j] = {cosdiff[j], cossum[j], y};
   }
   // aos: the second crossing, with the supplementary angle.
   for (int j = 0; j < x.count; ++j) {
@@ -170,6 +300,21 @@ void solve_pass_arcs(const ScanTerms& run, int l, int size, NodeBatch& batch, re
     double artest = bare::fabs(store_unchecked(extended(aos) - x.los[j]));
     if (artest > PI.value()) artest = store_unchecked(extended(TWOPI.value()) - artest);
     arcs[x.node[j]] = artest;
+    // A sound run: the band's passes take the sound form (node_passes).
+    const int i = x.node[j];
+    if (!run.sound || batch.troubled[i] ||
+        !in_band(x.los_side[j], {cosdiff[j], cossum[j], y}, x.tanhalf[j], x.test[j], batch.sinB[i], batch.weight[i],
+                 run.band_limit.value()))
+      continue;
+    if (batch.sind[i] < 0.0) {
+      const bool east = batch.dlon[i] >= 0.0;
+      batch.sind[i] =
+          cross_track(row.sinlat.value(), row.coslat.value(), (east ? run.sinincl : run.sinincl_west).value(),
+                      (east ? run.cosincl : run.cosincl_west).value(), bare::sin(batch.dlon[i]));
+    }
+    const SoundArc sound = sound_arc(batch.sind[i], b, sinb);
+    arcs[i] = sound.crosses ? sound.artest : 0.0;
+    if (crossed != nullptr) crossed[i] = sound.crosses ? 1 : 0;
   }
 }
 
@@ -205,6 +350,104 @@ PassArc pass_arc(real a, real b, real B) {
   return pass;
 }
 
+PassArc sound_pass_arc(real sind, real b, real sinb) {
+  return pass_of(sound_arc(sind.value(), b.value(), sinb.value()));
+}
+
+real node_inclination(real incl, real dlon) { return dlon >= 0.0 ? incl : real(incl - half_turn_error); }
+
+real cross_track_sine(real lat, real incl, real dlon) {
+  const real tilted = node_inclination(incl, dlon);
+  return cross_track(sin(lat).value(), cos(lat).value(), sin(tilted).value(), cos(tilted).value(), sin(dlon).value());
+}
+
+void node_passes(std::int32_t k, const LatitudeTerms& row, const ScanTerms& run, PassArc* passes) {
+  const RunQuantities& q = run.q;
+  const real dlon = node_longitude(k, q);
+  if (!(run.sound && row.steady && num::within_trig_domain(dlon.value()))) {
+    const NodeTriangle node = node_triangle(k, row.lat, q);
+    for (int l = 0; l < run.circles(); ++l) passes[l] = pass_arc(node.tonode, q.mindist[l], node.ATNODE);
+    return;
+  }
+  // A sound run. The pass of circle l in the sound form, with the
+  // cross-track sine of the node position formed once; a circle whose sine
+  // is below steady_sinb is a point, which no track crosses.
+  const auto point = [&](int l) { return !(bare::fabs(run.sinb[l].value()) >= steady_sinb); };
+  double sind = -1.0;
+  const auto sound = [&](int l) {
+    if (sind < 0.0) {
+      const bool east = dlon >= 0.0;
+      sind = cross_track(row.sinlat.value(), row.coslat.value(), (east ? run.sinincl : run.sinincl_west).value(),
+                         (east ? run.cosincl : run.cosincl_west).value(), sin(dlon).value());
+    }
+    passes[l] = point(l) ? PassArc{} : pass_of(sound_arc(sind, q.mindist[l].value(), run.sinb[l].value()));
+  };
+  // The literal node triangle (node_triangle), each argument shown inside
+  // the domain of its function, or a division by zero ruled out, first.
+  const real cosdlon = cos(dlon);
+  const real c = acos(row.coslat * cosdlon);
+  const real sinc = sin(c);
+  bool solved = sinc != 0.0;
+  const real ratio = solved ? real(row.sinlat / sinc) : real(0.0);
+  solved = solved && num::within_arc_domain(ratio.value());
+  real ATNODE = 0.0;
+  if (solved) {
+    const real A = asin(ratio);
+    ATNODE = dlon >= 0.0 ? fabs(A - q.incl) : fabs(PI - (A + q.incl));
+    solved = num::within_trig_domain(ATNODE.value()) && !(ATNODE > pi_hi);
+  }
+  if (!solved) {
+    for (int l = 0; l < run.circles(); ++l) sound(l);
+    return;
+  }
+  const double weight = band_weight(ATNODE.value(), row.sinlat.value(), row.coslat.value(), cosdlon.value(),
+                                    sinc.value(), q.scanstep.value());
+  const real sinB = sin(ATNODE);
+  for (int l = 0; l < run.circles(); ++l) {
+    // The literal pass arc (pass_arc), likewise.
+    const real b = q.mindist[l];
+    PassArc pass{};
+    if (point(l)) {
+      passes[l] = pass;
+      continue;
+    }
+    pass.test = sinc * sinB / run.sinb[l];
+    pass.crosses = pass.test < 1.0;
+    if (pass.crosses && !num::within_arc_domain(pass.test.value())) {
+      sound(l);
+      continue;
+    }
+    if (!pass.crosses) {
+      passes[l] = pass;
+      continue;
+    }
+    real A = asin(pass.test);
+    const real tanhalf = tan((c + b) / 2.0);
+    NapierSide side[2];
+    real arc[2];
+    bool inside = true;
+    for (int crossing = 0; crossing < 2 && inside; ++crossing) {
+      if (crossing == 1) A = PI - A;  // the second crossing
+      const real cosdiff = cos((A - ATNODE) / 2.0);
+      const real cossum = cos((A + ATNODE) / 2.0);
+      const real y = cossum * tanhalf;
+      side[crossing] = {cosdiff.value(), cossum.value(), y.value()};
+      inside = num::within_atan2_domain(y.value(), cosdiff.value());
+      if (inside) arc[crossing] = 2.0 * atan2(y, cosdiff);
+    }
+    if (!inside ||
+        in_band(side[0], side[1], tanhalf.value(), pass.test.value(), sinB.value(), weight, run.band_limit.value())) {
+      sound(l);
+      continue;
+    }
+    pass.los = arc[0];
+    pass.aos = arc[1];
+    pass.artest = fabs(pass.aos - pass.los);
+    if (pass.artest > PI) pass.artest = TWOPI - pass.artest;
+    passes[l] = pass;
+  }
+}
+
 ScanTerms scan_terms(const RunQuantities& q) {
   ScanTerms run{};
   run.q = q;
@@ -216,6 +459,15 @@ ScanTerms scan_terms(const RunQuantities& q) {
   for (real b : q.mindist) {
     run.sinb.push_back(sin(b));
     if (!(bare::fabs(run.sinb.back().value()) >= steady_sinb)) run.steady = false;
+  }
+  run.sound = q.evaluation == Evaluation::sound && num::within_trig_domain(q.incl.value());
+  if (run.sound) {
+    run.sinincl = sin(q.incl);
+    run.cosincl = cos(q.incl);
+    const real west = node_inclination(q.incl, -1.0);
+    run.sinincl_west = sin(west);
+    run.cosincl_west = cos(west);
+    run.band_limit = store_unchecked(extended(band_sensitivity) * q.nrsteps.value());
   }
   return run;
 }
@@ -237,23 +489,24 @@ void scan_nodes(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0,
   // Node position k of circle l in the results.
   const auto at = [&](int l, std::int32_t k) { return static_cast<std::ptrdiff_t>(l) * count + (k - k0); };
   const auto crossed_at = [&](int l, std::int32_t k) { return crossed == nullptr ? nullptr : crossed + at(l, k); };
+  std::vector<PassArc> passes;
   if (!(row.steady && run.steady)) {
-    for (std::int32_t k = k0; k < k1; ++k) solve_node(k, row, run, artest + at(0, k), crossed_at(0, k), count);
+    for (std::int32_t k = k0; k < k1; ++k) solve_node(k, row, run, artest + at(0, k), crossed_at(0, k), count, passes);
     return;
   }
   for (std::int32_t first = k0; first < k1; first += batch_nodes) {
     const std::int32_t last = first + batch_nodes < k1 ? first + batch_nodes : k1;
     const int size = last - first;
     NodeBatch batch;
-    solve_node_triangles(row, run.q, first, last, batch);
+    solve_node_triangles(row, run.q, run.sound, first, last, batch);
     for (int l = 0; l < run.circles(); ++l) {
-      solve_pass_arcs(run, l, size, batch, artest + at(l, first), crossed_at(l, first));
+      solve_pass_arcs(row, run, l, size, batch, artest + at(l, first), crossed_at(l, first));
     }
     // A node with troubles is solved again on its own, in order of k, where
     // its reports and fault belong; it rewrites all its arcs.
     for (int i = 0; i < size; ++i) {
       if (batch.troubled[i])
-        solve_node(first + i, row, run, artest + at(0, first + i), crossed_at(0, first + i), count);
+        solve_node(first + i, row, run, artest + at(0, first + i), crossed_at(0, first + i), count, passes);
     }
   }
 }

@@ -55,6 +55,54 @@ struct PassArc {
 //     which the scan takes for the node positions a batch cannot take (below).
 PassArc pass_arc(real a, real b, real B);
 
+// Sound pass arc: the arc of the track inside a visibility circle, from the
+// observer's distance to the track's great circle.
+// Given:    sind  the sine of that distance d, in [0, 1];  b = mindist of the
+//           elevation, rad;  sinb = sin(b)
+// Returned: the pass; test = sind / sinb, and los, aos, artest only when it
+//           crosses (test < 1, d < b); los and aos are -h and h, the crossings'
+//           arcs from the point of the track nearest the observer
+// Notes:
+//  1. On the sphere the chord of the track inside the circle is 2h, with
+//     cos b = cos d cos h (the right triangle observer, nearest point,
+//     crossing); it is evaluated in the half-angle form
+//     sin^2(h/2) = sin((b + d)/2) sin((b - d)/2) / cos d, which keeps its
+//     digits at d = 0 and at the edge of the circle.
+//  2. This is the literal pass arc with the exact half-turn in the second
+//     crossing: the law of sines gives sin d = sin(tonode) sin(ATNODE), and
+//     Napier's analogy with the supplementary angle pi - A (the literal form
+//     takes PI - A) gives the two crossings at the nearest point's arc from
+//     the node plus and minus h.
+//  3. The limit: where every track passes over the observer (inclination 0
+//     or 180 degrees seen from the equator, 90 from a pole, a node position
+//     on the observer) d = 0 and each pass is the circle's diameter, 2b, so
+//     a cell is 1440 b / PI minutes per day (the mean over nrsteps node
+//     positions of TWOPI each). The model's ten-digit constants keep d
+//     within 4.2e-10 of 0 there (node_inclination; RAD 90 is 2e-10 beyond a
+//     quarter-turn), which shortens a pass by (4.2e-10 / b)^2 of itself.
+//  4. The arc folds into [0, pi] as the literal one does, with the exact
+//     half-turn; it exceeds pi only for a circle wider than a hemisphere.
+PassArc sound_pass_arc(real sind, real b, real sinb);
+
+// Node inclination: the inclination that the node triangle gives the track
+// of a node position at dlon (rad): incl east of the observer (dlon >= 0);
+// west of it incl - (PI - pi), since the literal node angle there,
+// |PI - (A + incl)|, takes the ten-digit PI for both crossings alike, which
+// tilts the track by 4.1e-10.
+real node_inclination(real incl, real dlon);
+
+// Cross-track sine: sin d, the sine of the observer's distance from the
+// track of the node position at dlon (rad), seen from latitude lat, for an
+// orbit of inclination incl (rad): |sin(lat) cos(i) - cos(lat) sin(i)
+// sin(dlon)| with i the node inclination, the observer's component along the
+// pole of the track's plane.
+// Notes:
+//  1. It is sin(tonode) sin(ATNODE) of the node triangle, east and west of
+//     the observer alike, but it needs neither tonode nor the angle A at the
+//     node, which have no value where the node lies on the observer, and it
+//     keeps its digits where ATNODE is near 0 or a half-turn.
+real cross_track_sine(real lat, real incl, real dlon);
+
 // What stays the same over a whole run: the run's quantities and the sine of
 // each visibility circle radius.
 struct ScanTerms {
@@ -62,6 +110,15 @@ struct ScanTerms {
   std::vector<real> sinb;  // sin(mindist[l]); set only when `steady`
   bool steady;             // every |mindist| <= 2^30 (so neither sin(b) nor tan((a+b)/2) reports)
                            // and every |sin(mindist)| >= 2^-1000 (so test stays far from overflow)
+  // A sound run (q.evaluation) that the sound forms can take: every
+  // |mindist| <= 2^30, and an inclination inside the domain of sin and cos.
+  // A circle whose sine is below 2^-1000 is a point that no track crosses
+  // (the elevation circles of heights above 2.4e13 km within 1e-14 degrees
+  // of the zenith, whose radius rounds to 0).
+  bool sound;
+  real sinincl, cosincl;            // sin(incl), cos(incl); set only when `sound`
+  real sinincl_west, cosincl_west;  // the same of node_inclination west of the observer
+  real band_limit;                  // the band's bound on a pass's weighted sensitivity; set only when `sound`
   int circles() const { return static_cast<int>(q.mindist.size()); }
 };
 
@@ -72,6 +129,38 @@ struct LatitudeTerms {
   real sinlat;  // sin(lat); set only when `steady`
   bool steady;  // lat is small enough that its sine and cosine report nothing
 };
+
+// Node passes: the passes of node position k through every circle of the
+// run, as the scan takes them, one node position on its own.
+// Given:    k  node position;  row, run  the terms
+// Returned: passes[l] for each circle l
+// Notes:
+//  1. A literal run, or a row or run that a sound run cannot take (not
+//     steady): node_triangle, then pass_arc for each circle, every math
+//     function called anew in the model's order, with its reports and
+//     faults.
+//  2. A sound run: the same values, bit for bit, for every pass outside the
+//     band; the band's passes take sound_pass_arc with cross_track_sine.
+//     The band is where the literal form loses its digits (docs/design.md
+//     has how it was measured against the model in high precision):
+//       a. the node triangle has no solution as it stands: sin(tonode) = 0
+//          (the node on the observer), sin(lat) / sin(tonode) outside
+//          [-1, 1] (rounding on the observer's meridian), or an ATNODE
+//          beyond a half-turn (the model's 180 degrees is RAD 180 = PI,
+//          4.1e-10 beyond pi, and so is PI - (A + incl) west of an observer
+//          on the equator at an inclination below 4.1e-10 rad), where the
+//          crossings change sides and the folded arc turns negative; all
+//          passes of the node;
+//       b. a pass whose test is below -1 or whose Napier side meets
+//          atan2(0, 0);
+//       c. a pass whose Napier side divides two cosines both below 2^-26:
+//          the track runs through the observer, where the ten-digit PI of
+//          the supplementary angle PI - A decides the arc;
+//       d. a pass whose sensitivity to that half-turn, weighted by the node
+//          positions around it that share it, could move its cell by more
+//          than 3e-6 minutes per day (band_sensitivity in scan.cpp).
+//     No math function reports and no arithmetic faults in a sound run.
+void node_passes(std::int32_t k, const LatitudeTerms& row, const ScanTerms& run, PassArc* passes);
 
 // Scan terms and latitude terms. They call sin and cos only where those
 // report nothing, so forming them early moves no report.
@@ -99,8 +188,10 @@ LatitudeTerms latitude_terms(real lat);
 //     falls outside (|ATNODE| > 2^31 for inclinations far outside 0 to 180
 //     degrees, a test below -1, a meridian sine ratio above 1, atan2(0, 0))
 //     or whose division by sin(c) faults is solved again on its own, in
-//     order, with every function called anew in the literal order. So is
-//     every node position of a row or a run whose terms are not steady.
+//     order, by node_passes. So is every node position of a row or a run
+//     whose terms are not steady.
+//  4. A sound run gives node_passes' values bit for bit: the band's passes
+//     of the batch take the sound form in the batch.
 void scan_nodes(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0, std::int32_t k1, real* artest,
                 std::uint8_t* crossed = nullptr);
 

@@ -32,6 +32,8 @@ class Kept final : public ReportSink {
   void hand_on() const;
 
   bool faulted() const { return faulted_; }
+  // Some math function reported while the work ran.
+  bool reported() const { return !text_.empty(); }
   void clear() {
     text_.clear();
     faulted_ = false;

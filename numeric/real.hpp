@@ -159,6 +159,7 @@ inline double tan(double x) { return std::tan(x); }
 inline double asin(double x) { return std::asin(x); }
 inline double acos(double x) { return std::acos(x); }
 inline double atan2(double y, double x) { return std::atan2(y, x); }
+inline double sqrt(double x) { return std::sqrt(x); }
 inline double fabs(double x) { return std::fabs(x); }
 }  // namespace bare
 

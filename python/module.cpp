@@ -191,10 +191,8 @@ engine::Request request_of(py::handle height, py::handle inclination, py::handle
   request.slant_ranges = true;
   if (const std::optional<engine::Refusal> refused = engine::refusal(request)) {
     const std::string value = console::format_shortest(refused->value);
-    if (refused->subject == engine::Refusal::Subject::step)
-      throw py::value_error("step_deg: " + value + " " + refused->reason);
-    throw py::value_error("latitudes_deg: " + value + " with step_deg " + console::format_shortest(request.step_deg) +
-                          ": " + refused->reason);
+    const char* argument = refused->subject == engine::Refusal::Subject::step ? "step_deg" : "height_km";
+    throw py::value_error(std::string(argument) + ": " + value + " " + refused->reason);
   }
   return request;
 }

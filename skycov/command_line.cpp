@@ -223,10 +223,8 @@ int table(const cli::Options& options, Console& io, const geometry::Scanner* sca
   request.shards = options.shards;
   if (const std::optional<engine::Refusal> refused = engine::refusal(request)) {
     const std::string value = console::format_shortest(refused->value);
-    if (refused->subject == engine::Refusal::Subject::step)
-      return usage_error(io, "skycov: --step: " + value + " " + refused->reason);
-    return usage_error(io, "skycov: --latitudes: " + value + " with --step " +
-                               console::format_shortest(options.step_deg) + ": " + refused->reason);
+    const char* option = refused->subject == engine::Refusal::Subject::step ? "--step" : "--height";
+    return usage_error(io, std::string("skycov: ") + option + ": " + value + " " + refused->reason);
   }
   PlotFile plot_file;
   TableSink sink(options, io, plot_file);

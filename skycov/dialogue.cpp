@@ -144,6 +144,9 @@ int dialogue(Console& io, const geometry::Scanner& scanner) {
   // The report shows no slant range per cell; forming them could only add
   // reports that the report does not have.
   request.slant_ranges = false;
+  // The model's formulas as they stand, with every reaction of the math
+  // functions: the dialogue's figures.
+  request.evaluation = geometry::Evaluation::literal;
   DialogueSink sink(io, survey);
   engine::compute(request, sink, {&scanner, io.progress});
   return sink.refused() ? exit_refused : exit_report;

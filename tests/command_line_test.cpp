@@ -80,13 +80,15 @@ TEST(CommandLine, DefaultSurveyGivesTheDialoguesReport) {
   }
 }
 
-// The cells of a survey as the straightforward scan gives them: a southern
-// latitude is scanned as the northern one of the same size.
+// The cells of a survey as the straightforward scan gives them with the
+// command line's sound evaluation: a southern latitude is scanned as the
+// northern one of the same size.
 std::vector<std::vector<double>> reference_cells(double height, double inclination, double step,
                                                  const std::vector<double>& latitudes,
                                                  const std::vector<double>& elevations) {
-  const geometry::RunQuantities q =
+  geometry::RunQuantities q =
       reference::run_quantities(height, inclination, step, std::vector<real>(elevations.begin(), elevations.end()));
+  q.evaluation = geometry::Evaluation::sound;
   std::vector<std::vector<double>> cells;
   for (double latitude : latitudes) {
     std::vector<double> row;
@@ -186,14 +188,11 @@ TEST(CommandLine, BadCommandLinesAreRefusedBeforeAnythingIsComputed) {
       {{"--height", "800", "--inclination", "98", "extra"}, "skycov: unexpected argument 'extra'"},
       {{"--inclination", "98"}, "skycov: --height is required"},
       // Refusals that take the model's own numbers: 2^31 node positions or
-      // more, and a node position on an observer at the equator.
+      // more, and a height so low that the slant range has no value.
       {{"--height", "800", "--inclination", "98", "--step", "1e-8"},
        "skycov: --step: 1e-08 is too small: more than 2147483647 node positions"},
       {{"--height", "800", "--inclination", "98", "--step", "1e-310"},
        "skycov: --step: 1e-310 is too small: more than 2147483647 node positions"},
-      {{"--height", "800", "--inclination", "98", "--step", "8", "--latitudes", "42,-0"},
-       "skycov: --latitudes: -0 with --step 8: a node position falls on the observer, where the model has no "
-       "solution; use a latitude off the equator (such as 0.1) or another step"},
       // Sweeps: lists that make no orbit or hold a value out of bounds, too
       // many orbits for one run, bad shards and plots.
       {{"--height", ",", "--inclination", "98"}, "skycov: --height: ',' has an empty item"},
@@ -223,6 +222,8 @@ TEST(CommandLine, BadCommandLinesAreRefusedBeforeAnythingIsComputed) {
       {{"--height", "800", "--inclination", "98", "--plot", "/dev/stdout"},
        "skycov: --plot: '/dev/stdout' is standard output: use --plot - to write the plot there in place of the "
        "table"},
+      {{"--height", "9e-14", "--inclination", "98"},
+       "skycov: --height: 9e-14 is too low: below about 9.4e-14 km the model's slant range has no value"},
   };
   for (const auto& c : cases) {
     const ProgramRun run = run_with(c.arguments, "800 98 1");
@@ -449,6 +450,37 @@ TEST(CommandLine, PlotThatCannotBeWrittenHasItsOwnStatus) {
                              "Try 'skycov --help'.\n");
   EXPECT_EQ(file_text(same), "");
   std::remove(same.c_str());
+}
+
+// The README's example of --passes is what the program writes: its command
+// line, and the lines shown before the "..." that stands for the rest.
+TEST(CommandLine, ReadmeExampleOfPassesIsWhatTheProgramWrites) {
+  std::ifstream readme(std::string(SKYCOV_SOURCE_DIR) + "/README.md");
+  std::vector<std::string> arguments;
+  std::vector<std::string> shown;
+  for (std::string line; std::getline(readme, line);) {
+    if (arguments.empty()) {
+      if (line.rfind("    $ skycov ", 0) != 0 || line.find("--passes") == std::string::npos) continue;
+      std::istringstream words(line.substr(13));
+      for (std::string word; words >> word;) arguments.push_back(word);
+      continue;
+    }
+    if (line == "    ...") break;
+    ASSERT_EQ(line.rfind("    ", 0), 0u) << "the example ends without \"...\": " << line;
+    shown.push_back(line.substr(4));
+  }
+  ASSERT_FALSE(arguments.empty()) << "README.md has no example with --passes";
+  ASSERT_GE(shown.size(), 2u);
+  const ProgramRun run = run_with(arguments);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::istringstream written(run.out);
+  for (const std::string& want : shown) {
+    std::string line;
+    ASSERT_TRUE(std::getline(written, line)) << "the output ends before: " << want;
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // CSV lines end with CR LF
+    EXPECT_EQ(line, want);
+  }
 }
 
 // --passes adds its three figures to every cell and changes no other byte.

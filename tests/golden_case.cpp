@@ -77,6 +77,10 @@ GoldenCase load_case(const std::filesystem::path& path) {
   }
   close_section(text.size());
 
+  if (sections.count("arguments")) {
+    std::istringstream lines(sections["arguments"]);
+    for (std::string argument; std::getline(lines, argument);) golden.arguments.push_back(argument);
+  }
   if (sections.count("stdin escaped")) {
     golden.input = decode_escapes(sections["stdin escaped"]);
   } else {

@@ -4,6 +4,7 @@
 //
 // A case file is a comment (lines starting with '#') saying what the case
 // guards, then sections opened by a marker line:
+//     === arguments      (optional: the command line after the program's name, one argument a line)
 //     === stdin          (or "=== stdin escaped": \n \r \t \v \f \0 \\ \xHH decoded)
 //     === stdout
 //     === stderr
@@ -15,11 +16,13 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
 struct GoldenCase {
   std::string name;
+  std::vector<std::string> arguments;
   std::string input;
   std::string out;
   std::string err;

@@ -1,6 +1,7 @@
 // Whole-program golden tests: every tests/golden/*.case file holds one run of
-// the real binary, its standard input and the exact standard output, standard
-// error and exit status it must give (the format: golden_case.hpp).
+// the real binary, its command line and standard input and the exact
+// standard output, standard error and exit status it must give (the format:
+// golden_case.hpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,7 +35,9 @@ class Golden : public ::testing::TestWithParam<fs::path> {};
 
 TEST_P(Golden, ProgramGivesExactOutput) {
   const GoldenCase golden = load_case(GetParam());
-  const testing_support::ProgramRun run = testing_support::run_program(golden.input);
+  testing_support::ProgramOptions options;
+  options.arguments = golden.arguments;
+  const testing_support::ProgramRun run = testing_support::run_program(golden.input, options);
   EXPECT_EQ(run.out, golden.out);
   EXPECT_EQ(run.err, golden.err);
   EXPECT_EQ(run.status, golden.status);

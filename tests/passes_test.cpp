@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "console/streams.hpp"
 #include "engine/row_scans.hpp"
 #include "geometry/constants.hpp"
 #include "geometry/run.hpp"
@@ -59,6 +60,32 @@ TEST(PassFigures, RateFallsSmoothlyToZeroAtSynchrony) {
   EXPECT_GT(relative_rate(35800.0, 0.0).value(), 0.0);
 }
 
+// Near the synchronous height the radicand n^2 - 2 n OMEGA cos(incl) +
+// OMEGA^2 is a small difference: the stable form gives |n - OMEGA| at
+// inclination 0, never negative and never 0 (n steps over OMEGA between
+// these two heights), without a report; elsewhere the literal form's bits.
+TEST(PassFigures, RateNearTheSynchronousHeight) {
+  console::MemoryOutput reports;
+  const num::ScopedReportSink sink(&reports);
+  for (double height : {35786.024461861853, 35786.02446186186}) {
+    const real r = REARTH + height;
+    const real n = sqrt(MU / (r * r * r));
+    EXPECT_EQ(relative_rate(height, 0.0).value(), fabs(n - OMEGA).value()) << height;
+    EXPECT_GT(relative_rate(height, 0.0).value(), 0.0) << height;
+    // At 0.001 degrees the Earth's turn across the tilted plane.
+    const real half = sin(RAD * 0.001 / 2.0);
+    EXPECT_NEAR(relative_rate(height, RAD * 0.001).value(), sqrt(4.0 * n * OMEGA * half * half).value(), 1e-20);
+  }
+  EXPECT_EQ(reports.text(), "");
+  for (double height : {550.0, 800.0, 20200.0}) {
+    const real r = REARTH + height;
+    const real n = sqrt(MU / (r * r * r));
+    const real cosi = cos(RAD * 53.0);
+    EXPECT_EQ(relative_rate(height, RAD * 53.0).value(), sqrt(n * n - 2.0 * n * OMEGA * cosi + OMEGA * OMEGA).value())
+        << height;
+  }
+}
+
 TEST(PassFigures, CellFiguresWorkedByHand) {
   // Four crossings of 1 rad in all at 1e-3 rad/s: a mean arc of 0.25 rad,
   // 250 s = 4.1667 min; the widest, 0.5 rad, 500 s = 8.3333 min; 10 minutes
@@ -69,10 +96,7 @@ TEST(PassFigures, CellFiguresWorkedByHand) {
   EXPECT_NEAR(f.longest_pass_min.value(), 500.0 / 60.0, 1e-12);
   EXPECT_NEAR(f.passes_per_day.value(), 2.4, 1e-12);
   // No crossing, or crossings of no arc: no passes and no durations.
-  // A satellite that keeps its place over the ground (a rate of 0) makes no
-  // passes either, however long it is seen.
-  for (const PassFigures& none : {pass_figures(0.0, 0, 0.0, 0.0, 1e-3), pass_figures(0.0, 3, 0.0, 0.0, 1e-3),
-                                  pass_figures(1.0, 4, 0.5, 650.0, 0.0)}) {
+  for (const PassFigures& none : {pass_figures(0.0, 0, 0.0, 0.0, 1e-3), pass_figures(0.0, 3, 0.0, 0.0, 1e-3)}) {
     EXPECT_FALSE(none.has_passes);
     EXPECT_EQ(none.passes_per_day.value(), 0.0);
   }

@@ -39,10 +39,13 @@ geometry::RowSums scan_sums(real lat, const RunQuantities& q) {
   geometry::RowSums sums{std::vector<real>(circles, real(0.0)), std::vector<std::int64_t>(circles, 0),
                          std::vector<real>(circles, real(0.0))};
   const std::int32_t n = geometry::node_positions(q.nrsteps);
+  const geometry::ScanTerms run = geometry::scan_terms(q);
+  const geometry::LatitudeTerms row = geometry::latitude_terms(lat);
+  std::vector<geometry::PassArc> passes(circles);
   for (std::int32_t k = 0; k < n; ++k) {
-    const geometry::NodeTriangle node = geometry::node_triangle(k, lat, q);
+    geometry::node_passes(k, row, run, passes.data());
     for (std::size_t l = 0; l < circles; ++l) {
-      const geometry::PassArc pass = geometry::pass_arc(node.tonode, q.mindist[l], node.ATNODE);
+      const geometry::PassArc& pass = passes[l];
       if (!pass.crosses) continue;
       sums.arcrad[l] += pass.artest;
       ++sums.crossings[l];

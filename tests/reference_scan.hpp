@@ -24,9 +24,10 @@ RunQuantities run_quantities(real height, real inclination, real step, const std
 // Scan latitude: arcrad[l] is the sum of the pass arcs of k = 0, 1, ..., n - 1
 // in that order, each added as it is found, crossings[l] the count of node
 // positions whose track crosses circle l and longest[l] the widest of their
-// arcs. Every node position is solved with the literal forms
-// geometry::node_triangle and geometry::pass_arc, which call every math
-// function anew in the model's order.
+// arcs. Every node position is solved on its own by geometry::node_passes:
+// for a literal run the literal forms geometry::node_triangle and
+// geometry::pass_arc, which call every math function anew in the model's
+// order; for a sound run the same with the band's passes in the sound form.
 geometry::RowSums scan_sums(real lat, const RunQuantities& q);
 // Its arcrad.
 std::vector<real> scan_latitude(real lat, const RunQuantities& q);

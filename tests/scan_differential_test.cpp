@@ -187,20 +187,27 @@ TEST(ScanDifferential, RandomInputsGiveTheSameBytes) {
 
 // The scan itself, with run quantities that the dialogue never makes (a zero,
 // tiny, huge or infinite circle radius; a latitude of 0, beyond the domain
-// of sin, negative): the sums bit for bit, the reports and the fault.
-void expect_same_scan(real lat, const geometry::RunQuantities& q) {
-  const reference::ScanOutcome expected = reference::scan_outcome(lat, q, reference::ReferenceScanner());
-  for (const FastScan& scan : fast_scans()) {
-    SCOPED_TRACE(scan.name());
-    const reference::ScanOutcome got =
-        reference::scan_outcome(lat, q, engine::FastScanner(scan.threads, nullptr, scan.cut));
-    ASSERT_EQ(got.arcrad.size(), expected.arcrad.size());
-    for (std::size_t l = 0; l < got.arcrad.size(); ++l) {
-      EXPECT_EQ(std::memcmp(&got.arcrad[l], &expected.arcrad[l], sizeof(double)), 0)
-          << "arcrad[" << l << "] " << got.arcrad[l] << " against " << expected.arcrad[l];
+// of sin, negative): the sums bit for bit, the crossings and the widest
+// arcs, the reports and the fault, in the literal and the sound evaluation.
+void expect_same_scan(real lat, geometry::RunQuantities q) {
+  for (const auto evaluation : {geometry::Evaluation::literal, geometry::Evaluation::sound}) {
+    q.evaluation = evaluation;
+    SCOPED_TRACE(evaluation == geometry::Evaluation::sound ? "sound" : "literal");
+    const reference::ScanOutcome expected = reference::scan_outcome(lat, q, reference::ReferenceScanner());
+    for (const FastScan& scan : fast_scans()) {
+      SCOPED_TRACE(scan.name());
+      const reference::ScanOutcome got =
+          reference::scan_outcome(lat, q, engine::FastScanner(scan.threads, nullptr, scan.cut));
+      ASSERT_EQ(got.arcrad.size(), expected.arcrad.size());
+      for (std::size_t l = 0; l < got.arcrad.size(); ++l) {
+        EXPECT_EQ(std::memcmp(&got.arcrad[l], &expected.arcrad[l], sizeof(double)), 0)
+            << "arcrad[" << l << "] " << got.arcrad[l] << " against " << expected.arcrad[l];
+        EXPECT_EQ(std::memcmp(&got.longest[l], &expected.longest[l], sizeof(double)), 0) << "longest[" << l << "]";
+      }
+      EXPECT_EQ(got.crossings, expected.crossings);
+      EXPECT_TRUE(same_text(got.reports, expected.reports)) << "reports";
+      EXPECT_EQ(got.fault, expected.fault);
     }
-    EXPECT_TRUE(same_text(got.reports, expected.reports)) << "reports";
-    EXPECT_EQ(got.fault, expected.fault);
   }
 }
 
@@ -253,6 +260,45 @@ TEST(ScanDifferential, NodeOnTheMeridianAtLatitudeZeroFaults) {
   q.mindist.assign(5, 0.3);
   EXPECT_EQ(reference::scan_outcome(0.0, q, engine::FastScanner(1)).fault, num::Fault::invalid);
   expect_same_scan(0.0, q);
+}
+
+// Where a sound run's band is busy: inclinations at and near 0, 90 and 180
+// degrees, observers at and near the equator, the pole and the track's
+// highest latitude, odd counts of node positions (one on the meridian),
+// circles from a point to wider than a hemisphere; threaded where the scan
+// is long enough.
+TEST(ScanDifferential, SingularGeometriesGiveTheSameScan) {
+  std::mt19937_64 random(16);
+  const double incls[] = {0.0, 1e-300, 1e-9, 3e-10, 1.5707963267948966, 1.570796327, 3.141592654, 3.14159265, 0.3, 2.5};
+  for (int i = 0; i < 60; ++i) {
+    geometry::RunQuantities q{};
+    q.incl = incls[std::uniform_int_distribution<std::size_t>(0, std::size(incls) - 1)(random)];
+    const int positions = std::uniform_int_distribution<int>(0, 4500)(random) * 2 + (i % 3 == 0 ? 0 : 1);
+    q.scanstep = geometry::TWOPI.value() / std::max(positions, 1);
+    q.nrsteps = geometry::TWOPI / q.scanstep;
+    q.mindist.resize(4);
+    for (real& b : q.mindist) {
+      b = std::uniform_int_distribution<int>(0, 3)(random) == 0
+              ? std::vector<double>{0.0, 2.5e-7, 1e-16,
+                                    1.5707963272}[std::uniform_int_distribution<std::size_t>(0, 3)(random)]
+              : std::uniform_real_distribution<double>(0.0, 1.5)(random);
+    }
+    const double incl = q.incl.value();
+    const double lats[] = {0.0,
+                           1e-300,
+                           1e-9,
+                           incl,
+                           3.141592654 - incl,
+                           1.570796327,
+                           1.5707963,
+                           incl + 1e-7,
+                           std::uniform_real_distribution<double>(0.0, 1.570796327)(random)};
+    const double lat =
+        std::min(lats[std::uniform_int_distribution<std::size_t>(0, std::size(lats) - 1)(random)], 1.570796327);
+    SCOPED_TRACE("case " + std::to_string(i) + " lat " + number_text(lat) + " incl " + number_text(incl) +
+                 " positions " + std::to_string(positions));
+    expect_same_scan(lat, q);
+  }
 }
 
 TEST(ScanDifferential, FineStepSumsDoNotDependOnTheThreadCount) {

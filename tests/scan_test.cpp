@@ -175,6 +175,74 @@ TEST(PassArcScan, HugeInclinationReportsInCallOrder) {
             "cos: TLOSS error\ncos: TLOSS error\natan2: DOMAIN error\n");
 }
 
+// The sound pass arc's limit: a track through the observer (d = 0) spends
+// the circle's diameter inside it, and the cross-track sine is 0 wherever
+// every track passes overhead.
+TEST(SoundPassArc, TrackThroughTheObserverIsTheDiameter) {
+  for (double b : {1e-300, 2.5e-7, 0.1, 0.4766201598, 1.4189, 1.5707963}) {
+    const PassArc pass = sound_pass_arc(0.0, b, sin(real(b)));
+    EXPECT_TRUE(pass.crosses) << b;
+    EXPECT_NEAR(pass.artest.value(), 2.0 * b, 4e-16 * b) << b;
+  }
+  // A circle wider than a hemisphere (2e-10 beyond, at the highest heights):
+  // its arc folds into [0, pi] with the exact half-turn.
+  const double wide = 1.5707963272;
+  EXPECT_NEAR(sound_pass_arc(0.0, wide, sin(real(wide))).artest.value(), 2.0 * 3.141592653589793 - 2.0 * wide, 1e-15);
+  // Every track passes within 4.2e-10 of the observer: the western tracks
+  // are tilted by the ten-digit PI of their node angle (node_inclination),
+  // and the model's 90 degrees, RAD 90, is 2e-10 beyond a quarter-turn.
+  const real equator = 0.0, pole = RAD * 90.0;
+  for (double dlon : {-3.0, -0.4, 0.0, 1e-17, 2.9}) {
+    // Inclination 0 or 180 seen from the equator, a node on the observer.
+    EXPECT_LE(cross_track_sine(equator, 0.0, dlon).value(), 4.2e-10) << dlon;
+    EXPECT_LE(cross_track_sine(equator, RAD * 180.0, dlon).value(), 4.2e-10) << dlon;
+    EXPECT_LE(cross_track_sine(pole, pole, dlon).value(), 4.2e-10) << dlon;
+    if (dlon >= 0.0) {
+      EXPECT_EQ(cross_track_sine(equator, 0.0, dlon).value(), 0.0) << dlon;
+    }
+  }
+  // So close to the centre a pass is the diameter to the last bits.
+  EXPECT_NEAR(sound_pass_arc(4.2e-10, 0.4766201598, sin(real(0.4766201598))).artest.value(), 2.0 * 0.4766201598, 2e-16);
+}
+
+// Away from the band the sound arc is the literal one but for the ten-digit
+// half-turn: the worked node positions, within 1e-8.
+TEST(SoundPassArc, AgreesWithTheLiteralArcAwayFromTheBand) {
+  const RunQuantities q = quantities(800.0, 98.0, 10.0);
+  const real lat = RAD * 42.0;
+  for (const NodeCase& c : node_cases) {
+    const NodeTriangle node = node_triangle(c.k, lat, q);
+    const real sind = cross_track_sine(lat, q.incl, node.dlon);
+    EXPECT_NEAR(sind.value(), real(sin(node.tonode) * sin(node.ATNODE)).value(), 4e-15) << c.k;
+    for (std::size_t l = 0; l < q.mindist.size(); ++l) {
+      const PassArc literal = pass_arc(node.tonode, q.mindist[l], node.ATNODE);
+      const PassArc sound = sound_pass_arc(sind, q.mindist[l], sin(q.mindist[l]));
+      EXPECT_EQ(sound.crosses, literal.crosses) << "k " << c.k << " circle " << l;
+      if (literal.crosses) {
+        EXPECT_NEAR(sound.artest.value(), literal.artest.value(), 1e-8) << c.k << " " << l;
+      }
+    }
+  }
+}
+
+// A sound run solves the node position on an observer at the equator, where
+// the literal triangle divides 0 by 0: every circle gets its diameter.
+TEST(SoundPassArc, NodeOnTheObserverGivesTheDiameterInASoundRun) {
+  RunQuantities q{};
+  q.incl = RAD * 98.0;
+  q.scanstep = TWOPI;
+  q.nrsteps = 1.0;
+  q.mindist = {0.3, 0.05};
+  q.evaluation = Evaluation::sound;
+  const reference::ScanOutcome outcome = reference::scan_outcome(0.0, q, engine::FastScanner(1));
+  EXPECT_EQ(outcome.reports, "");
+  ASSERT_FALSE(outcome.fault.has_value());
+  for (std::size_t l = 0; l < q.mindist.size(); ++l) {
+    EXPECT_NEAR(outcome.arcrad[l], 2.0 * q.mindist[l].value(), 4e-16 * q.mindist[l].value()) << l;
+    EXPECT_EQ(outcome.crossings[l], 1) << l;
+  }
+}
+
 TEST(PassArcScan, RowOfFiveCellsAsTheReportWritesThem) {
   const RunQuantities q = quantities(800.0, 98.0, 1.0);
   console::MemoryOutput out;

@@ -188,8 +188,8 @@ def coverage(
                        nested sequence)
       ValueError       a value the program's command line refuses, with its
                        reason ("height_km: -1 is not above 0"), and what the
-                       model cannot take (a step too fine, a node position on
-                       an observer at the equator); nothing is computed
+                       model cannot take (a step too fine, a height below
+                       about 9.4e-14 km); nothing is computed
       ArithmeticFault  (an ArithmeticError) an arithmetic fault ended the
                        computation: its code (M6101, M6103, M6104) is in the
                        message and in .code

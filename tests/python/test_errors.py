@@ -56,16 +56,24 @@ def test_a_value_the_program_refuses_is_a_value_error_with_its_reason(changes, n
     assert (status, out, err) == (64, "", "skycov: %s: %s\nTry 'skycov --help'.\n" % (option, reason))
 
 
-def test_a_node_position_on_an_observer_at_the_equator_is_refused_like_the_program():
-    reason = (
-        "a node position falls on the observer, where the model has no solution;"
-        " use a latitude off the equator (such as 0.1) or another step"
-    )
+def test_a_height_too_low_for_a_slant_range_is_refused_like_the_program():
+    reason = "is too low: below about 9.4e-14 km the model's slant range has no value"
     with pytest.raises(ValueError) as refused:
-        call(latitudes_deg=[20, 0.0], step_deg=120)
-    assert str(refused.value) == "latitudes_deg: 0 with step_deg 120: " + reason
-    status, _, err = run_program("--height", 800, "--inclination", 98, "--latitudes", "20,0", "--step", 120)
-    assert (status, err) == (64, "skycov: --latitudes: 0 with --step 120: %s\nTry 'skycov --help'.\n" % reason)
+        call(height_km=[800, 9e-14])
+    assert str(refused.value) == "height_km: 9e-14 " + reason
+    status, _, err = run_program("--height", "800,9e-14", "--inclination", 98)
+    assert (status, err) == (64, "skycov: --height: 9e-14 %s\nTry 'skycov --help'.\n" % reason)
+
+
+def test_a_node_position_on_an_observer_at_the_equator_is_computed_like_the_program():
+    # The limit of the node triangle, which the sound evaluation takes: the
+    # figures of the command line, no refusal and no report.
+    got = skycov.coverage(800, 98, latitudes_deg=[20, 0.0], elevations_deg=[0, 10], step_deg=120)
+    status, out, err = run_program("--height", 800, "--inclination", 98, "--latitudes", "20,0", "--elevations",
+                                   "0,10", "--step", 120, "--format", "csv")
+    assert (status, err) == (0, "")
+    want = [float(line.split(",")[5]) for line in out.splitlines()[1:]]
+    assert got.minutes_per_day.reshape(-1).tolist() == want
 
 
 @pytest.mark.parametrize(
@@ -150,25 +158,20 @@ def test_an_arithmetic_fault_is_an_arithmetic_error_that_names_it():
         assert (fault.value.code, str(fault.value)) == ("M6104", text)
 
 
-def test_math_function_reports_are_warnings_and_the_cells_the_programs():
-    # A height of 1e-300 km: sqrt's domain reports from the circles.
-    status, out, err = run_program("--height", "1e-300", "--inclination", 98, "--step", 5, "--format", "csv")
-    assert status == 0 and err
-    lines = err.splitlines()
-    with warnings.catch_warnings(record=True) as caught:
-        warnings.simplefilter("always")
-        result = call(height_km=1e-300)
-    got = [(w.category, w.message.report, w.message.count, w.filename) for w in caught]
-    want = [(skycov.MathFunctionWarning, line, lines.count(line), __file__) for line in dict.fromkeys(lines)]
-    assert got == want
-    _, cells = read_csv(out)
-    assert numpy.array_equal(result.minutes_per_day.reshape(-1), cells["minutes_per_day"])
-    # Reports before a fault are warned all the same, then the fault raised.
-    with warnings.catch_warnings(record=True) as caught:
-        warnings.simplefilter("always")
-        with pytest.raises(skycov.ArithmeticFault):
-            call(height_km=[1e-300, 1e200])
-    assert [w.message.report for w in caught] == list(dict.fromkeys(lines))
+def test_extreme_accepted_inputs_warn_nothing_and_give_the_programs_cells():
+    # The lowest height with a slant range, the singular orbits and a node
+    # position on the equator's observer: the command line writes no
+    # math-function report for them, and the module warns of none.
+    for height, inclination, latitude, step in ((1e-13, 98, 42, 5), (550, 0, 0, 1), (550, 90, 90, 8)):
+        status, out, err = run_program("--height", height, "--inclination", inclination, "--latitudes", latitude,
+                                       "--step", step, "--format", "csv")
+        assert (status, err) == (0, "")
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            result = call(height_km=height, inclination_deg=inclination, latitudes_deg=latitude, step_deg=step)
+        assert [w for w in caught if issubclass(w.category, skycov.MathFunctionWarning)] == []
+        _, cells = read_csv(out)
+        assert numpy.array_equal(result.minutes_per_day.reshape(-1), cells["minutes_per_day"])
 
 
 def test_help_documents_every_argument_and_the_stub_matches_the_module():
