@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <system_error>
 
 #ifndef SKYCOV_VERSION
@@ -28,6 +29,8 @@ enum OptionId : int {
   option_threads,
   option_passes,
   option_plot,
+  option_plot_figure,
+  option_shard,
   option_help,
   option_version,
 };
@@ -42,6 +45,8 @@ const struct option long_options[] = {
     {"threads", required_argument, nullptr, option_threads},
     {"passes", no_argument, nullptr, option_passes},
     {"plot", required_argument, nullptr, option_plot},
+    {"plot-figure", required_argument, nullptr, option_plot_figure},
+    {"shard", required_argument, nullptr, option_shard},
     {"help", no_argument, nullptr, option_help},
     {"version", no_argument, nullptr, option_version},
     {nullptr, 0, nullptr, 0},
@@ -167,6 +172,38 @@ Format format_of(const std::string& where, std::string_view text) {
   refuse(where + ": " + quoted(text) + " is not one of text, csv, json");
 }
 
+PlotFigure plot_figure_of(const std::string& where, std::string_view text) {
+  if (text == "minutes_per_day") return PlotFigure::minutes_per_day;
+  if (text == "passes_per_day") return PlotFigure::passes_per_day;
+  if (text == "mean_pass_min") return PlotFigure::mean_pass_min;
+  if (text == "longest_pass_min") return PlotFigure::longest_pass_min;
+  refuse(where + ": " + quoted(text) +
+         " is not one of minutes_per_day, passes_per_day, mean_pass_min, longest_pass_min");
+}
+
+// A whole number of digits alone; one beyond the range of unsigned long long
+// is taken as its largest value, which is above every bound it meets.
+bool whole_number(std::string_view text, unsigned long long& value) {
+  if (text.empty() || !std::all_of(text.begin(), text.end(), is_digit)) return false;
+  const std::from_chars_result read = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (read.ec == std::errc::result_out_of_range) value = std::numeric_limits<unsigned long long>::max();
+  return true;
+}
+
+// --shard K/N: the K-th of N parts, 1 <= K <= N.
+void shard_of(const std::string& where, std::string_view text, Options& options) {
+  const std::size_t slash = text.find('/');
+  unsigned long long part = 0, parts = 0;
+  if (slash == std::string_view::npos || !whole_number(text.substr(0, slash), part) ||
+      !whole_number(text.substr(slash + 1), parts))
+    refuse(where + ": " + quoted(text) + " is not K/N, the K-th of N parts in whole numbers");
+  if (parts < 1) refuse(where + ": " + shown(text) + ": N is below 1");
+  if (part < 1) refuse(where + ": " + shown(text) + ": K is below 1");
+  if (part > parts) refuse(where + ": " + shown(text) + ": K is above N");
+  options.shard = static_cast<std::size_t>(part);
+  options.shards = static_cast<std::size_t>(parts);
+}
+
 // ---- Lists and ranges
 
 // A decimal number digits x 10^exponent, with |digits| below 10^18.
@@ -238,11 +275,13 @@ double double_of(long long value, int scale) {
 }
 
 struct ListKind {
-  const char* values;  // "latitudes", "elevations"
+  const char* values;  // "latitudes", "elevations", ...
   Bounds bounds;
   std::size_t most;
 };
 
+constexpr ListKind height_list = {"heights", height_bounds, max_orbits};
+constexpr ListKind inclination_list = {"inclinations", inclination_bounds, max_orbits};
 constexpr ListKind latitude_list = {"latitudes", latitude_bounds, max_latitudes};
 constexpr ListKind elevation_list = {"elevations", elevation_bounds, max_elevations};
 
@@ -337,12 +376,33 @@ std::vector<double> list_of(const std::string& where, std::string_view text, con
   refuse("unrecognized option " + quoted(element));
 }
 
+// The count of orbits against the shards and against what one run computes.
+void check_orbits(const Options& options) {
+  const std::size_t heights = options.heights_km.size(), inclinations = options.inclinations_deg.size();
+  const std::size_t orbits = heights * inclinations;  // at most max_orbits^2, 10^10
+  const std::string shard = std::to_string(options.shard) + "/" + std::to_string(options.shards);
+  if (options.shards > orbits)
+    refuse("--shard: " + shard + ": N is above the " + std::to_string(orbits) + " orbits of the sweep");
+  // The largest part, which every shard of a sweep is checked against alike.
+  const std::size_t part = (orbits + options.shards - 1) / options.shards;
+  if (part <= max_orbits) return;
+  const std::size_t fewest = (orbits + max_orbits - 1) / max_orbits;
+  if (options.shards == 1)
+    refuse("--height and --inclination make " + std::to_string(orbits) + " orbits (" + std::to_string(heights) + " x " +
+           std::to_string(inclinations) + "), more than the " + std::to_string(max_orbits) +
+           " of one run; split the sweep with --shard K/N, N at least " + std::to_string(fewest));
+  refuse("--shard: " + shard + ": parts of up to " + std::to_string(part) + " of the " + std::to_string(orbits) +
+         " orbits, more than the " + std::to_string(max_orbits) + " of one run; use N of at least " +
+         std::to_string(fewest));
+}
+
 Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
   Options options;
   options.latitudes_deg.assign(std::begin(default_latitudes), std::end(default_latitudes));
   options.elevations_deg.assign(std::begin(default_elevations), std::end(default_elevations));
   bool have_height = false;
   bool have_inclination = false;
+  bool have_plot_figure = false;
 
   optind = 0;  // glibc: start afresh, also after an earlier parse stopped early
   opterr = 0;  // the messages are ours
@@ -355,11 +415,11 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
     const std::string where = option_name(got);
     switch (got) {
       case option_height:
-        options.height_km = bounded_number(where, optarg, height_bounds);
+        options.heights_km = list_of(where, optarg, height_list);
         have_height = true;
         break;
       case option_inclination:
-        options.inclination_deg = bounded_number(where, optarg, inclination_bounds);
+        options.inclinations_deg = list_of(where, optarg, inclination_list);
         have_inclination = true;
         break;
       case option_step:
@@ -384,6 +444,13 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
         if (*optarg == '\0') refuse(where + ": '' is not a file name");
         options.plot = optarg;
         break;
+      case option_plot_figure:
+        options.plot_figure = plot_figure_of(where, optarg);
+        have_plot_figure = true;
+        break;
+      case option_shard:
+        shard_of(where, optarg, options);
+        break;
       case option_help:
         help = true;
         return options;
@@ -397,6 +464,13 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
   if (optind < argc) refuse("unexpected argument " + quoted(argv[optind]));
   if (!have_height) refuse("--height is required");
   if (!have_inclination) refuse("--inclination is required");
+  check_orbits(options);
+  if (have_plot_figure && !options.plot) refuse("--plot-figure needs --plot");
+  if (options.plot && options.shards > 1)
+    refuse("--plot: a shard (--shard " + std::to_string(options.shard) + "/" + std::to_string(options.shards) +
+           ") holds a part of the sweep; draw the whole sweep in one run");
+  // The durations and the passes per day come from the pass figures.
+  if (options.plot_figure != PlotFigure::minutes_per_day) options.passes = true;
   return options;
 }
 
@@ -419,15 +493,15 @@ std::string usage_error_report(const UsageError& error) { return error.message +
 
 std::string_view help_text() {
   return R"(Usage: skycov
-  or:  skycov --height KM --inclination DEG [OPTION]...
+  or:  skycov --height LIST --inclination LIST [OPTION]...
 Average minutes per day that a satellite in a circular orbit stays above
 given elevations, seen from given latitudes and averaged over all longitudes.
 Without arguments, skycov asks for the height, the inclination and the step
 on standard input and prints its report of six latitudes and five elevations.
 
-  --height KM          mean height of the orbit above the Earth, above 0
+  --height LIST        mean heights of the orbit above the Earth, km, above 0
                          (required)
-  --inclination DEG    inclination of the orbit, 0 to 180 (required)
+  --inclination LIST   inclinations of the orbit, 0 to 180 (required)
   --step DEG           step of the scan of the node's longitude, above 0 and
                          at most 360 (default 0.1)
   --latitudes LIST     observer latitudes, -90 to 90, at most 1801
@@ -439,11 +513,30 @@ on standard input and prints its report of six latitudes and five elevations.
                          (default: the CPUs the process may use)
   --passes             add to every cell the passes per day and the mean and
                          the longest pass in minutes
-  --plot FILE          also write minutes per day against latitude as an SVG
-                         picture to FILE; with - the picture goes to standard
-                         output instead of the table
+  --plot FILE          also write an SVG picture to FILE, which a run that
+                         fails or is interrupted leaves as it was; with - the
+                         picture goes to standard output instead of the table
+  --plot-figure NAME   the figure that --plot draws: minutes_per_day
+                         (default), passes_per_day, mean_pass_min or
+                         longest_pass_min (these three imply --passes)
+  --shard K/N          compute only the K-th of N near-equal parts of the
+                         orbits, in order (N at most the count of orbits)
   --help               show this help and exit
   --version            show the version and exit
+
+The orbits are every height with every inclination, heights outer, each in
+the order given; one run computes at most 100000 (its part with --shard).
+Every cell of an orbit is the same, bit for bit, in a sweep or alone. The
+CSV (header line, then a record per orbit, latitude and elevation) and the
+JSON carry slant_range_km, the longest line of sight at the elevation, as
+the last figure; the text has a table per orbit. The N shards' CSV outputs,
+each after the first without its header line, make the whole run's CSV.
+
+The picture: minutes per day against latitude for one orbit; with several
+heights or several inclinations, the figure against them, a panel per
+latitude and a curve per elevation; with both, a heat map of inclination
+across and height up, a panel per latitude and elevation. A sweep's picture
+shows at most 36 latitude and elevation pairs and needs the whole sweep.
 
 A LIST is numbers and ranges FIRST:LAST:STEP separated by commas, for
 example 0:90:5,51.5. A range runs from FIRST by STEP (above 0) towards LAST,
@@ -457,6 +550,7 @@ Exit status:
   1    without arguments: the dialogue refused an answer
   2    standard output could not be written
   3    without arguments: standard input could not be read
+  4    the plot could not be written to its FILE (the table was written)
   64   the command line is wrong, or asks for what the model cannot take
        (the reason goes to standard error)
   71   memory ran out (skycov: out of memory); the rows written before stay
@@ -466,5 +560,39 @@ Exit status:
 }
 
 std::string version_text() { return std::string("skycov ") + SKYCOV_VERSION + "\n"; }
+
+}  // namespace cli
+
+namespace cli {
+
+std::optional<std::string> value_refusal(Quantity quantity, double value) {
+  if (!std::isfinite(value)) return std::string("is not a number");
+  const Bounds* bounds = &height_bounds;
+  switch (quantity) {
+    case Quantity::height:
+      break;
+    case Quantity::inclination:
+      bounds = &inclination_bounds;
+      break;
+    case Quantity::step:
+      bounds = &step_bounds;
+      break;
+    case Quantity::latitude:
+      bounds = &latitude_bounds;
+      break;
+    case Quantity::elevation:
+      bounds = &elevation_bounds;
+      break;
+  }
+  // The options' own check, on the value in its shortest digits: its message
+  // is "skycov: " + where + ": " + value + " " + the reason.
+  const std::string typed = bound_text(value);
+  try {
+    check_bounds("", typed, value, *bounds);
+  } catch (const Refusal& refusal) {
+    return refusal.message.substr(std::string("skycov: : ").size() + typed.size() + 1);
+  }
+  return std::nullopt;
+}
 
 }  // namespace cli

@@ -1,6 +1,7 @@
 // The command line: options in the manner of GNU tools (getopt_long, both
 // "--name VALUE" and "--name=VALUE", unique abbreviations of the names),
-// lists of latitudes and elevations with ranges, and the usage errors.
+// lists of heights, inclinations, latitudes and elevations with ranges, the
+// shard of a sweep, and the usage errors.
 //
 // Rules the parser follows:
 //  1. Options are read from left to right and parsing stops at the first
@@ -27,6 +28,11 @@
 //     repetitions included.
 //  6. The counts are checked before a range is expanded, so a range of
 //     billions of values costs nothing.
+//  7. The orbits are every height with every inclination. One run computes
+//     at most max_orbits of them: its shard's part with --shard K/N, else
+//     all. The checks that take several options (the count of orbits, the
+//     shard against it, --plot-figure without --plot, --plot with a part of
+//     a sweep) come after the last option, in that order.
 //
 // parse() uses getopt_long's global state and resets it on every call, so it
 // may be called any number of times, but not from two threads at once.
@@ -43,12 +49,21 @@ namespace cli {
 
 enum class Format { text, csv, json };
 
+// The figure that --plot draws.
+enum class PlotFigure { minutes_per_day, passes_per_day, mean_pass_min, longest_pass_min };
+
 // Limits of the lists: every tenth of a degree from pole to pole, and every
 // degree from the horizon up to 89.
 constexpr std::size_t max_latitudes = 1801;
 constexpr std::size_t max_elevations = 90;
 // Limit of --threads.
 constexpr int max_threads = 1024;
+// The most orbits that one run computes, and so the most values of
+// --height and of --inclination: a run of that many takes minutes at the
+// default step and survey, and its plot holds one double per drawn cell
+// (28.8 MB at 100000 orbits of 36 curves or panels). --shard splits a
+// larger sweep into runs of its own.
+constexpr std::size_t max_orbits = 100000;
 
 // The survey when no list is given: the latitudes and elevations of the
 // dialogue's report, in degrees.
@@ -58,16 +73,28 @@ inline constexpr double default_step = 0.1;
 
 // A run to make. The numbers are the doubles of the values as typed.
 struct Options {
-  double height_km = 0.0;        // above 0
-  double inclination_deg = 0.0;  // 0 to 180
+  // The orbits: every height with every inclination, heights outer, each
+  // list in the order given.
+  std::vector<double> heights_km;        // above 0; 1 to max_orbits values
+  std::vector<double> inclinations_deg;  // 0 to 180; 1 to max_orbits values
   double step_deg = default_step;
   std::vector<double> latitudes_deg;   // -90 to 90; 1 to max_latitudes values
   std::vector<double> elevations_deg;  // 0 to below 90; 1 to max_elevations values
   Format format = Format::text;
   std::optional<int> threads;       // 1 to max_threads; unset: the CPUs the process may use
-  bool passes = false;              // pass figures in every cell
+  bool passes = false;              // pass figures in every cell (also set by a pass figure to plot)
   std::optional<std::string> plot;  // an SVG plot to this file; "-": to standard output instead of the table
+  PlotFigure plot_figure = PlotFigure::minutes_per_day;
+  // --shard K/N: the K-th (1 to N) of N near-equal parts of the orbits; N at
+  // most the count of orbits.
+  std::size_t shard = 1;
+  std::size_t shards = 1;
 };
+
+// The count of orbits of the whole sweep, heights times inclinations.
+inline std::size_t orbit_count(const Options& options) {
+  return options.heights_km.size() * options.inclinations_deg.size();
+}
 
 struct ShowHelp {};
 struct ShowVersion {};
@@ -100,5 +127,21 @@ std::string_view help_text();
 
 // The text of --version: "skycov " and the program's version, and a line feed.
 std::string version_text();
+
+}  // namespace cli
+
+namespace cli {
+
+// ---- The options' checks, for other front ends
+
+// The quantities whose values the options check.
+enum class Quantity { height, inclination, step, latitude, elevation };
+
+// Why the command line refuses `value` for `quantity`, in the words that its
+// usage error puts after the value ("is not above 0", "is above 180"; "is not
+// a number" for an infinity or a not-a-number), or nothing when the command
+// line takes it. For a front end that takes the same quantities as numbers
+// (the Python module), so that both keep one set of bounds.
+std::optional<std::string> value_refusal(Quantity quantity, double value);
 
 }  // namespace cli

@@ -36,6 +36,10 @@ struct Request {
   bool passes = false;                 // form the pass figures of every cell
   bool slant_ranges = true;            // form the slant range of every cell
   int threads = 0;                     // 0: every CPU the process may use
+  // The part of the orbits to compute: the shard-th (1 to shards) of
+  // `shards` near-equal parts of the orbit list, in order; 1 of 1 is all.
+  std::size_t shard = 1;
+  std::size_t shards = 1;
 };
 
 // The figures of one orbit, latitude and elevation.
@@ -98,7 +102,23 @@ std::optional<Refusal> refusal(const Request& request);
 // The count of orbits, heights times inclinations.
 std::size_t orbit_count(const Request& request);
 
-// Computes the request's cells and hands them to the sink in order.
+// The orbits that a request computes: the indices first to end - 1 of its
+// orbit list.
+struct OrbitRange {
+  std::size_t first;
+  std::size_t end;
+  std::size_t size() const { return end - first; }
+};
+
+// The shard's part of the orbit list. Of M orbits in N parts, the first
+// M mod N parts hold floor(M / N) + 1 orbits and the others floor(M / N), so
+// that the parts in order are the whole list and their sizes differ by at
+// most one. Throws std::invalid_argument unless 1 <= shard <= shards; more
+// shards than orbits leave some parts empty.
+OrbitRange orbit_range(const Request& request);
+
+// Computes the cells of the request's orbits (orbit_range) and hands them
+// to the sink in order.
 void compute(const Request& request, Sink& sink, const Scanning& scanning = {});
 
 }  // namespace engine

@@ -3,9 +3,12 @@
 // end without a crash and its result must keep the parser's promises:
 //  1. a usage error is one line that begins with "skycov: ", without control
 //     characters and of a bounded length;
-//  2. a run has a height above 0, an inclination of 0 to 180, a step above 0
-//     and at most 360, 1 to 1801 latitudes of -90 to 90, 1 to 90 elevations
-//     of 0 to below 90, all finite, and a thread count of 1 to 1024 if any;
+//  2. a run has 1 to 100000 heights above 0 and inclinations of 0 to 180, a
+//     shard K/N with 1 <= K <= N <= the count of orbits and at most 100000
+//     orbits in its part, a step above 0 and at most 360, 1 to 1801
+//     latitudes of -90 to 90, 1 to 90 elevations of 0 to below 90, all
+//     finite, a thread count of 1 to 1024 if any, and the pass figures
+//     whenever a pass figure is to be plotted;
 //  3. the arguments are left as they were, and a second parse of them gives
 //     the same result bit for bit (getopt_long's state is reset).
 #include <cmath>
@@ -33,7 +36,8 @@ bool same_result(const cli::ParseResult& a, const cli::ParseResult& b) {
     return error->message == std::get<cli::UsageError>(b).message;
   if (const auto* run = std::get_if<cli::Options>(&a)) {
     const cli::Options& other = std::get<cli::Options>(b);
-    return same_bits(run->height_km, other.height_km) && same_bits(run->inclination_deg, other.inclination_deg) &&
+    return same_bits(run->heights_km, other.heights_km) && same_bits(run->inclinations_deg, other.inclinations_deg) &&
+           run->shard == other.shard && run->shards == other.shards && run->plot_figure == other.plot_figure &&
            same_bits(run->step_deg, other.step_deg) && same_bits(run->latitudes_deg, other.latitudes_deg) &&
            same_bits(run->elevations_deg, other.elevations_deg) && run->format == other.format &&
            run->threads == other.threads;
@@ -59,8 +63,13 @@ void check_result(const cli::ParseResult& result) {
     return;
   }
   if (const auto* run = std::get_if<cli::Options>(&result)) {
-    FUZZ_CHECK(std::isfinite(run->height_km) && run->height_km > 0.0);
-    FUZZ_CHECK(run->inclination_deg >= 0.0 && run->inclination_deg <= 180.0);
+    check_list(run->heights_km, cli::max_orbits, 0.0, HUGE_VAL, true);
+    for (double h : run->heights_km) FUZZ_CHECK(h > 0.0);
+    check_list(run->inclinations_deg, cli::max_orbits, 0.0, 180.0, true);
+    const std::size_t orbits = cli::orbit_count(*run);
+    FUZZ_CHECK(run->shard >= 1 && run->shard <= run->shards && run->shards <= orbits);
+    FUZZ_CHECK((orbits + run->shards - 1) / run->shards <= cli::max_orbits);
+    FUZZ_CHECK(run->plot_figure == cli::PlotFigure::minutes_per_day || run->passes);
     FUZZ_CHECK(run->step_deg > 0.0 && run->step_deg <= 360.0);
     check_list(run->latitudes_deg, cli::max_latitudes, -90.0, 90.0, true);
     check_list(run->elevations_deg, cli::max_elevations, 0.0, 90.0, false);

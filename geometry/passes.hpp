@@ -26,6 +26,10 @@ using num::real;
 // Notes:
 //  1. Retrograde orbits (incl above 90 degrees) move faster over the ground
 //     than prograde ones of the same height.
+//  2. Near synchrony (n within a ten-thousandth of OMEGA) the radicand is
+//     formed as (n - OMEGA)^2 + 4 n OMEGA sin^2(incl / 2), which cannot
+//     cancel: the rate falls to 0 smoothly, and is exactly 0 for an
+//     equatorial orbit whose n rounds to OMEGA.
 real relative_rate(real height, real incl);
 
 // The pass figures of one cell.
@@ -47,6 +51,8 @@ struct PassFigures {
 //     with the cell as it is printed.
 //  2. A cell whose crossings all have a zero arc (tracks that only graze the
 //     circle) has no passes, like a cell without crossings.
+//  3. At a rate of 0 the satellite keeps its place over the ground: it makes
+//     no passes (however many minutes a day it is seen), and no duration.
 PassFigures pass_figures(real arcrad, std::int64_t crossings, real longest, real timeup, real rate);
 
 }  // namespace geometry

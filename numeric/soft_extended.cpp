@@ -123,11 +123,13 @@ SoftExtended SoftExtended::divide_special(SoftExtended x, SoftExtended y) {
   return divide_unpacked(x.unpack(), y.unpack());
 }
 
-// The store to a double. A normal double takes the top 53 bits of the
-// significand; the 11 below them round it (above 0x400 up, 0x400 the tie to
-// even), and the carry of rounding runs on into the exponent field, up to
-// the infinity's encoding. Below 2^-1022 the significand is shifted straight
-// onto the grid 2^-1074 and rounded there once.
+// The store to a double of what the fast path in the header leaves: NaNs,
+// infinities, zeros, and finite values beyond the range of normal doubles.
+// (The fast path takes every value with the integer bit set from 2^-1022 up
+// to below 2^1024; a value with the integer bit clear and a non-zero
+// exponent is an unsupported encoding, which acts as a NaN.) From 2^1024 on
+// a value stores as an infinity; below 2^-1022 the significand is shifted
+// straight onto the grid 2^-1074 and rounded there once.
 double SoftExtended::to_double_outside() const {
   std::uint64_t bits = static_cast<std::uint64_t>(signbit()) << 63;
   constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << 52) - 1;
@@ -147,11 +149,7 @@ double SoftExtended::to_double_outside() const {
     const int exp = u.exp - static_cast<int>(bias);  // the value is u.sig / 2^63 * 2^exp
     if (exp > 1023) {
       bits |= double_infinity;
-    } else if (exp >= -1022) {
-      // (exp + 1022) << 52 plus the integer bit at bit 52 is the biased exponent.
-      const std::uint64_t magnitude = (static_cast<std::uint64_t>(exp + 1022) << 52) + (u.sig >> 11);
-      bits |= magnitude + round_up(u.sig & 0x7FF, 0x400, magnitude);
-    } else {
+    } else {  // exp < -1022
       // The value in units of 2^-1074 is u.sig * 2^(exp + 1011): drop the low
       // -(exp + 1011) > 11 bits. Dropping more than 64 leaves less than half a unit.
       const int drop = -(exp + 1011);

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "console/numio.hpp"
+#include "report/svg_parts.hpp"
 
 namespace report {
 
@@ -25,66 +26,13 @@ constexpr double AREA_BOTTOM = 430.0;
 constexpr double LEGEND_LEFT = 645.0;
 constexpr int MARKED_POINTS = 40;  // latitudes up to which each point gets a marker
 
-// Colours told apart on screen and in print; past the 16th the colours come
-// round again with dashes.
-constexpr const char* COLOURS[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd", "#8c564b",
-                                   "#e377c2", "#7f7f7f", "#bcbd22", "#17becf", "#000080", "#808000",
-                                   "#008080", "#800000", "#ff00ff", "#000000"};
-constexpr std::size_t COLOUR_COUNT = std::size(COLOURS);
-constexpr const char* DASHES[] = {"", "8,4", "2,3", "8,3,2,3"};
-
-std::string to_text(double value, std::chars_format format, int precision) {
-  char text[400];  // room for any double in fixed notation with two decimals
-  const auto result = std::to_chars(text, text + sizeof text, value, format, precision);
-  return result.ec == std::errc() ? std::string(text, result.ptr) : std::string("?");
-}
-
-std::string fixed(double value, int decimals) { return to_text(value, std::chars_format::fixed, decimals); }
-
-// A pixel coordinate: two decimals.
-std::string px(double value) { return fixed(value, 2); }
-
-// An axis: the values from low to high, and the ticks that fall within.
-struct Axis {
-  double low, high;
-  std::vector<double> ticks;
-  int decimals;
-};
-
-Axis axis_over(double low, double high, double clip_low, double clip_high) {
-  const Ticks t = nice_ticks(low, high);
-  Axis axis = {std::max(t.first, clip_low), std::min(t.last(), clip_high), {}, t.decimals};
-  for (int k = 0; k < t.count; ++k) {
-    const double value = t.first + k * t.step;
-    if (value >= axis.low && value <= axis.high) axis.ticks.push_back(value);
-  }
-  return axis;
-}
-
-// Where value falls on an axis that maps onto the pixels from `from` to
-// `to`, held within them (note 3 of write_svg_plot).
-double place(double value, const Axis& axis, double from, double to) {
-  if (std::isnan(value)) return from;
-  const double share = (value - axis.low) / (axis.high - axis.low);
-  return from + (to - from) * std::clamp(share, 0.0, 1.0);
-}
-
-// The range of the finite values, or nothing when none is finite.
-struct Range {
-  double low, high;
-  bool any;
-};
-
-Range finite_range(const std::vector<double>& values) {
-  Range range = {0.0, 0.0, false};
-  for (const double v : values) {
-    if (!std::isfinite(v)) continue;
-    range.low = range.any ? std::min(range.low, v) : v;
-    range.high = range.any ? std::max(range.high, v) : v;
-    range.any = true;
-  }
-  return range;
-}
+using svg::Axis;
+using svg::axis_over;
+using svg::finite_range;
+using svg::fixed;
+using svg::place;
+using svg::px;
+using svg::Range;
 
 // The survey's latitudes in ascending order as indices into it; a repeated
 // latitude keeps its survey order; not-a-number sorts last.
@@ -100,23 +48,33 @@ std::vector<std::size_t> ascending(const std::vector<double>& latitudes) {
 }
 
 double cell(const PlotInput& in, std::size_t j, std::size_t i) {
-  return j < in.minutes.size() && i < in.minutes[j].size() ? in.minutes[j][i] : std::nan("");
+  return j < in.values.size() && i < in.values[j].size() ? in.values[j][i] : std::nan("");
 }
 
-void text(std::string& svg, double x, double y, const char* anchor, const std::string& content,
-          const char* extra = "") {
-  svg += "<text x=\"" + px(x) + "\" y=\"" + px(y) + "\" text-anchor=\"" + anchor + "\"" + extra + ">" +
-         xml_escaped(content) + "</text>\n";
-}
+using svg::text;
 
 }  // namespace
 
-Ticks nice_ticks(double low, double high) {
+FigureNames figure_names(PlotFigure figure) {
+  switch (figure) {
+    case PlotFigure::passes_per_day:
+      return {"Passes per day", "passes per day", "passes/day", false};
+    case PlotFigure::mean_pass_min:
+      return {"Mean pass in minutes", "mean pass (minutes)", "min", true};
+    case PlotFigure::longest_pass_min:
+      return {"Longest pass in minutes", "longest pass (minutes)", "min", true};
+    case PlotFigure::minutes_per_day:
+      break;
+  }
+  return {"Minutes per day", "minutes per day", "min/day", false};
+}
+
+Ticks nice_ticks(double low, double high, int parts) {
   // The step: the smallest of 1, 2 or 5 times a power of ten that divides
-  // the range into at most ten parts.
-  const double raw = (high - low) / 10.0;
+  // the range into at most `parts` parts.
+  const double raw = (high - low) / static_cast<double>(parts < 1 ? 1 : parts);
   if (!(std::isfinite(low) && std::isfinite(high) && raw >= std::numeric_limits<double>::min() && std::isfinite(raw)))
-    return nice_ticks(0.0, 1.0);
+    return nice_ticks(0.0, 1.0, parts);
   int power = static_cast<int>(std::floor(std::log10(raw)));
   double unit = std::pow(10.0, power);
   int multiple = 1;
@@ -192,7 +150,7 @@ void write_svg_plot(console::Output& out, const PlotInput& in) {
       axis_over(lat_low, lat_high, lat_low >= -90.0 ? -90.0 : lat_low, lat_high <= 90.0 ? 90.0 : lat_high);
   // Minutes axis: from 0 to the largest cell, widened to whole ticks.
   std::vector<double> all_minutes;
-  for (const auto& row : in.minutes) all_minutes.insert(all_minutes.end(), row.begin(), row.end());
+  for (const auto& row : in.values) all_minutes.insert(all_minutes.end(), row.begin(), row.end());
   const Range minutes = finite_range(all_minutes);
   const double top = minutes.any ? std::max(minutes.high, 0.0) : 0.0;
   const double bottom = minutes.any ? std::min(minutes.low, 0.0) : 0.0;
@@ -202,8 +160,10 @@ void write_svg_plot(console::Output& out, const PlotInput& in) {
   const auto x_of = [&](double latitude) { return place(latitude, x_axis, AREA_LEFT, AREA_RIGHT); };
   const auto y_of = [&](double value) { return place(value, y_axis, AREA_BOTTOM, AREA_TOP); };
 
-  const std::string title = "Minutes per day above each elevation: height " + console::format_shortest(in.height_km) +
-                            " km, inclination " + console::format_shortest(in.inclination_deg) + "\u00b0, step " +
+  const FigureNames names = figure_names(in.figure);
+  const std::string title = std::string(names.title) + " above each elevation: height " +
+                            console::format_shortest(in.height_km) + " km, inclination " +
+                            console::format_shortest(in.inclination_deg) + "\u00b0, step " +
                             console::format_shortest(in.step_deg) + "\u00b0";
 
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -243,18 +203,25 @@ void write_svg_plot(console::Output& out, const PlotInput& in) {
   text(svg, (AREA_LEFT + AREA_RIGHT) / 2.0, AREA_BOTTOM + 42.0, "middle", "observer latitude (degrees)",
        " class=\"x-label\"");
   const double y_label_middle = (AREA_TOP + AREA_BOTTOM) / 2.0;
-  text(svg, 24.0, y_label_middle, "middle", "minutes per day",
+  text(svg, 24.0, y_label_middle, "middle", names.axis,
        (" class=\"y-label\" transform=\"rotate(-90 24.00 " + px(y_label_middle) + ")\"").c_str());
 
   // The curves, then the legend.
   const bool marked = in.latitudes.size() <= static_cast<std::size_t>(MARKED_POINTS);
   for (std::size_t i = 0; i < in.elevations.size(); ++i) {
-    const std::string colour = COLOURS[i % COLOUR_COUNT];
-    const char* dashes = DASHES[(i / COLOUR_COUNT) % std::size(DASHES)];
+    const std::string colour = svg::curve_colour(i);
+    const char* dashes = svg::curve_dashes(i);
     std::string path, markers;
+    bool broken = true;  // the next point starts a piece of the curve
     for (const std::size_t j : order) {
-      const std::string x = px(x_of(in.latitudes[j])), y = px(y_of(cell(in, j, i)));
-      path += (path.empty() ? "M" : " L") + x + "," + y;
+      const double value = cell(in, j, i);
+      if (names.may_be_none && std::isnan(value)) {
+        broken = true;
+        continue;
+      }
+      const std::string x = px(x_of(in.latitudes[j])), y = px(y_of(value));
+      path += (path.empty() ? "" : " ") + std::string(broken ? "M" : "L") + x + "," + y;
+      broken = false;
       if (marked) markers += "<circle class=\"point\" cx=\"" + x + "\" cy=\"" + y + "\" r=\"3\"/>\n";
     }
     svg += "<g class=\"elevation\" stroke=\"" + colour + "\" fill=\"" + colour + "\">\n";
@@ -270,9 +237,9 @@ void write_svg_plot(console::Output& out, const PlotInput& in) {
   text(svg, LEGEND_LEFT, AREA_TOP + 4.0, "start", "elevation", " font-weight=\"bold\"");
   for (std::size_t i = 0; i < in.elevations.size(); ++i) {
     const double y = AREA_TOP + 24.0 + spacing * static_cast<double>(i);
-    const char* dashes = DASHES[(i / COLOUR_COUNT) % std::size(DASHES)];
+    const char* dashes = svg::curve_dashes(i);
     svg += "<line x1=\"" + px(LEGEND_LEFT) + "\" y1=\"" + px(y) + "\" x2=\"" + px(LEGEND_LEFT + 30.0) + "\" y2=\"" +
-           px(y) + "\" stroke=\"" + COLOURS[i % COLOUR_COUNT] + "\" stroke-width=\"2\"";
+           px(y) + "\" stroke=\"" + svg::curve_colour(i) + "\" stroke-width=\"2\"";
     if (*dashes != '\0') svg += std::string(" stroke-dasharray=\"") + dashes + "\"";
     svg += "/>\n";
     text(svg, LEGEND_LEFT + 38.0, y + 4.0, "start", console::format_shortest(in.elevations[i]) + "\u00b0",

@@ -1,7 +1,9 @@
-// The coverage plot: minutes per day against the observer's latitude, one
-// curve per elevation, as a self-contained SVG document.
+// The coverage plot: a figure of the cells (minutes per day unless asked for
+// another) against the observer's latitude, one curve per elevation, as a
+// self-contained SVG document; and what every plot shares.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,14 +12,29 @@
 
 namespace report {
 
+// The figure of the cells that a plot draws.
+enum class PlotFigure { minutes_per_day, passes_per_day, mean_pass_min, longest_pass_min };
+
+// How a plot names its figure.
+struct FigureNames {
+  const char* title;  // the start of a plot's title: "Minutes per day"
+  const char* axis;   // the label of its axis: "minutes per day"
+  const char* unit;   // "min/day"
+  // A duration: a cell without a pass has none (not a number), which a
+  // plot leaves out rather than draws.
+  bool may_be_none;
+};
+FigureNames figure_names(PlotFigure figure);
+
 // What the plot shows, in plain numbers.
 struct PlotInput {
-  double height_km;                          // for the title
-  double inclination_deg;                    // for the title
-  double step_deg;                           // for the title
-  std::vector<double> latitudes;             // degrees, in the order surveyed (any order, repeats allowed)
-  std::vector<double> elevations;            // degrees, one curve each
-  std::vector<std::vector<double>> minutes;  // [latitude][elevation], minutes per day
+  double height_km;                         // for the title
+  double inclination_deg;                   // for the title
+  double step_deg;                          // for the title
+  std::vector<double> latitudes;            // degrees, in the order surveyed (any order, repeats allowed)
+  std::vector<double> elevations;           // degrees, one curve each
+  std::vector<std::vector<double>> values;  // [latitude][elevation], the figure of each cell
+  PlotFigure figure = PlotFigure::minutes_per_day;
 };
 
 // Writes the plot, 800 by 500 pixels, with one write to `out`.
@@ -34,11 +51,17 @@ struct PlotInput {
 //     1 when every cell is 0). Ticks and grid lines stand at the ticks that
 //     fall within the axis.
 //  3. Every point lies inside the plot area: a value that is not finite is
-//     drawn at the nearer edge (not a number at the low one).
+//     drawn at the nearer edge (not a number at the low one), except that a
+//     figure that may be none leaves a not-a-number out: its curve breaks
+//     there (a new "M" in the path) and it has no marker.
 //  4. The title holds the height, inclination and step in their shortest
 //     round-trip form; coordinates have two decimals. The same input always
 //     gives the same bytes.
 void write_svg_plot(console::Output& out, const PlotInput& in);
+
+// The most latitude and elevation pairs that a sweep's picture shows: the
+// panels of a heat map, the curves of the sweep's curves.
+inline constexpr std::size_t max_sweep_pairs = 36;
 
 // Axis ticks: first + i step for i = 0 .. count - 1.
 struct Ticks {
@@ -50,12 +73,12 @@ struct Ticks {
 };
 
 // Ticks for the range low to high: the smallest step that divides it into at
-// most ten parts, from the last tick at or below low to the first at or above
-// high.
+// most `parts` parts, from the last tick at or below low to the first at or
+// above high.
 // Notes:
 //  1. Needs low < high, both finite with a finite difference; any other
 //     range gets the ticks of 0 to 1.
-Ticks nice_ticks(double low, double high);
+Ticks nice_ticks(double low, double high, int parts = 10);
 
 // The text with &, <, >, " and ' replaced by their XML entities.
 std::string xml_escaped(std::string_view text);

@@ -17,7 +17,7 @@ namespace report {
 namespace {
 
 // The figures of a cell, in the order of their columns; the pass figures
-// only when the table has them.
+// only when the table has them. The slant range is the last column.
 struct Figure {
   std::string_view key;
   std::optional<double> (*value)(const Cell&);
@@ -29,6 +29,7 @@ constexpr Figure cell_figures[] = {
     {"passes_per_day", [](const Cell& c) -> std::optional<double> { return c.passes_per_day; }, true},
     {"mean_pass_min", [](const Cell& c) { return c.mean_pass_min; }, true},
     {"longest_pass_min", [](const Cell& c) { return c.longest_pass_min; }, true},
+    {"slant_range_km", [](const Cell& c) -> std::optional<double> { return c.slant_range_km; }, false},
 };
 
 bool shown(const Figure& figure, const TableHeader& header) { return !figure.pass || header.passes; }
@@ -57,14 +58,17 @@ class TextWriter final : public TableWriter {
   explicit TextWriter(console::Output& out) : TableWriter(out) {}
 
  private:
-  void write_begin() override {
+  void write_begin() override {}
+  void write_orbit(bool first) override {
     const TableHeader& h = header();
-    out_.write("Height " + console::format_shortest(h.height_km) + " km, inclination " +
-               console::format_shortest(h.inclination_deg) + " degrees, step " + console::format_shortest(h.step_deg) +
-               " degrees\n");
+    const OrbitHeader& o = current_orbit();
+    // An empty line between two orbits' tables.
+    out_.write(std::string(first ? "" : "\n") + "Height " + console::format_shortest(o.height_km) +
+               " km, inclination " + console::format_shortest(o.inclination_deg) + " degrees, step " +
+               console::format_shortest(h.step_deg) + " degrees\n");
     out_.write(std::string(layout::heading) + "\n");
-    out_.write(layout::height_line(h.height_km) + "\n");
-    out_.write(layout::slant_range_line(h.max_slant_range_km) + "\n");
+    out_.write(layout::height_line(o.height_km) + "\n");
+    out_.write(layout::slant_range_line(o.max_slant_range_km) + "\n");
     int decimals = 1;
     for (double e : h.elevations_deg) decimals = std::max(decimals, std::min(decimals_of(e), 4));
     std::string line = "\n" + std::string(layout::elevations_label);
@@ -95,11 +99,11 @@ class TextWriter final : public TableWriter {
   void write_end() override {}
 };
 
-// The inputs that every CSV record and JSON cell repeats.
-std::string input_fields(const TableHeader& h, bool json) {
+// The inputs that every CSV record and JSON cell of an orbit repeats.
+std::string input_fields(const TableHeader& h, const OrbitHeader& o, bool json) {
   std::string fields;
   const std::pair<const char*, double> inputs[] = {
-      {"height_km", h.height_km}, {"inclination_deg", h.inclination_deg}, {"step_deg", h.step_deg}};
+      {"height_km", o.height_km}, {"inclination_deg", o.inclination_deg}, {"step_deg", h.step_deg}};
   for (const auto& [key, value] : inputs) {
     if (!fields.empty()) fields += ',';
     if (json) fields += std::string("\"") + key + "\":";
@@ -121,8 +125,8 @@ class CsvWriter final : public TableWriter {
     for (const Figure& f : cell_figures)
       if (shown(f, header())) line += "," + std::string(f.key);
     out_.write(line + std::string(line_end));
-    inputs_ = input_fields(header(), false);
   }
+  void write_orbit(bool) override { inputs_ = input_fields(header(), current_orbit(), false); }
   void write_row(std::size_t j, const std::vector<Cell>& cells) override {
     std::string records;
     const std::string start = inputs_ + "," + console::format_shortest(header().latitudes_deg[j]) + ",";
@@ -147,15 +151,25 @@ class JsonWriter final : public TableWriter {
   explicit JsonWriter(console::Output& out) : TableWriter(out) {}
 
  private:
+  // The inputs at the top, lists in full.
   void write_begin() override {
-    inputs_ = input_fields(header(), true);
-    out_.write("{" + inputs_ + ",\"cells\":[");
+    const TableHeader& h = header();
+    std::string top = "{";
+    const std::pair<const char*, const std::vector<double>*> lists[] = {{"heights_km", &h.heights_km},
+                                                                        {"inclinations_deg", &h.inclinations_deg}};
+    for (const auto& [key, values] : lists) top += "\"" + std::string(key) + "\":" + json_list(*values) + ",";
+    top += "\"step_deg\":" + json_number(h.step_deg) + ",\"latitudes_deg\":" + json_list(h.latitudes_deg) +
+           ",\"elevations_deg\":" + json_list(h.elevations_deg) + ",\"passes\":" + (h.passes ? "true" : "false") +
+           ",\"shard\":" + std::to_string(h.shard) + ",\"shards\":" + std::to_string(h.shards) + ",\"cells\":[";
+    out_.write(top);
   }
+  void write_orbit(bool) override { inputs_ = input_fields(header(), current_orbit(), true); }
   void write_row(std::size_t j, const std::vector<Cell>& cells) override {
     std::string text;
     const std::string start = "{" + inputs_ + ",\"latitude_deg\":" + json_number(header().latitudes_deg[j]);
     for (std::size_t i = 0; i < cells.size(); ++i) {
-      text += j == 0 && i == 0 ? "\n" : ",\n";
+      text += any_cell_ ? ",\n" : "\n";
+      any_cell_ = true;
       text += start + ",\"elevation_deg\":" + json_number(header().elevations_deg[i]);
       for (const Figure& f : cell_figures) {
         if (!shown(f, header())) continue;
@@ -166,9 +180,16 @@ class JsonWriter final : public TableWriter {
     }
     out_.write(text);
   }
-  void write_end() override { out_.write("\n]}\n"); }
+  void write_end() override { out_.write(any_cell_ ? "\n]}\n" : "]}\n"); }
+
+  static std::string json_list(const std::vector<double>& values) {
+    std::string list = "[";
+    for (std::size_t i = 0; i < values.size(); ++i) list += (i == 0 ? "" : ",") + json_number(values[i]);
+    return list + "]";
+  }
 
   std::string inputs_;
+  bool any_cell_ = false;
 };
 
 }  // namespace
@@ -177,19 +198,30 @@ void TableWriter::begin(const TableHeader& header) {
   if (stage_ != Stage::before) throw std::logic_error("table: begin after begin");
   if (header.latitudes_deg.empty() || header.elevations_deg.empty())
     throw std::logic_error("table: no latitudes or no elevations");
-  require_finite(header.height_km, "the height");
-  require_finite(header.inclination_deg, "the inclination");
+  for (double h : header.heights_km) require_finite(h, "a height");
+  for (double i : header.inclinations_deg) require_finite(i, "an inclination");
   require_finite(header.step_deg, "the step");
-  require_finite(header.max_slant_range_km, "the slant range");
   for (double lat : header.latitudes_deg) require_finite(lat, "a latitude");
   for (double e : header.elevations_deg) require_finite(e, "an elevation");
   header_ = header;
-  stage_ = Stage::rows;
+  stage_ = Stage::orbits;
   write_begin();
 }
 
+void TableWriter::orbit(const OrbitHeader& orbit) {
+  if (stage_ != Stage::orbits || (in_orbit_ && next_row_ != header_.latitudes_deg.size()))
+    throw std::logic_error("table: orbit before the last row of the orbit before");
+  require_finite(orbit.height_km, "the height");
+  require_finite(orbit.inclination_deg, "the inclination");
+  require_finite(orbit.max_slant_range_km, "the slant range");
+  orbit_ = orbit;
+  in_orbit_ = true;
+  next_row_ = 0;
+  write_orbit(orbits_++ == 0);
+}
+
 void TableWriter::row(std::size_t j, const std::vector<Cell>& cells) {
-  if (stage_ != Stage::rows || j != next_row_ || j >= header_.latitudes_deg.size())
+  if (stage_ != Stage::orbits || !in_orbit_ || j != next_row_ || j >= header_.latitudes_deg.size())
     throw std::logic_error("table: row " + std::to_string(j) + " out of order");
   if (cells.size() != header_.elevations_deg.size()) throw std::logic_error("table: a cell per elevation");
   for (const Cell& cell : cells)
@@ -202,7 +234,7 @@ void TableWriter::row(std::size_t j, const std::vector<Cell>& cells) {
 }
 
 void TableWriter::end() {
-  if (stage_ != Stage::rows || next_row_ != header_.latitudes_deg.size())
+  if (stage_ != Stage::orbits || (in_orbit_ && next_row_ != header_.latitudes_deg.size()))
     throw std::logic_error("table: end before the last row");
   stage_ = Stage::ended;
   write_end();

@@ -1,29 +1,35 @@
 // The tables of a command-line run as text, CSV or JSON. A writer takes plain
-// numbers: first the header (the inputs and the survey), then the rows one
-// by one as they become known, each written at once, then the end.
+// numbers: first the header (the inputs of the whole sweep and the survey),
+// then for each orbit its own line and its rows one by one as they become
+// known, each written at once, then the end.
 //
 // The three formats:
-//  1. text: a first line that names the inputs, then the table laid out as
-//     the dialogue's report (the same heading, height and slant range lines,
-//     elevations over their columns, a row per latitude with its label in
-//     "%9.4lf" and its cells in "%12.1lf"); every line ends with a line feed.
+//  1. text: for each orbit a first line that names its inputs, then the
+//     table laid out as the dialogue's report (the same heading, height and
+//     slant range lines, elevations over their columns, a row per latitude
+//     with its label in "%9.4lf" and its cells in "%12.1lf"); every line
+//     ends with a line feed, and an empty line stands between two orbits.
 //     The elevations show one decimal, or up to four where one of them has
 //     more.
-//  2. csv (RFC 4180): a header line and one record per latitude and
-//     elevation, latitude by latitude, each line ended by CR LF as RFC 4180
-//     has it. Columns: height_km, inclination_deg, step_deg, latitude_deg,
-//     elevation_deg, minutes_per_day (and with pass figures passes_per_day,
+//  2. csv (RFC 4180): a header line and one record per orbit, latitude and
+//     elevation, in that order, each line ended by CR LF as RFC 4180 has it.
+//     Columns: height_km, inclination_deg, step_deg, latitude_deg,
+//     elevation_deg, minutes_per_day (with pass figures passes_per_day,
 //     mean_pass_min, longest_pass_min; a duration that is none is an empty
-//     field).
-//  3. json: one object {"height_km", "inclination_deg", "step_deg", "cells"},
-//     cells an array of objects with the keys of the CSV columns (a duration
-//     that is none is null); one cell a line, and a line feed at the end.
+//     field), and last slant_range_km.
+//  3. json: one object that records the inputs at the top, {"heights_km",
+//     "inclinations_deg", "step_deg", "latitudes_deg", "elevations_deg",
+//     "passes", "shard", "shards", "cells"}, cells an array of objects with
+//     the keys of the CSV columns (a duration that is none is null), each
+//     carrying its orbit; one cell a line, and a line feed at the end.
 // With pass figures, the text format follows each latitude's row with three
 // more, "passes/day", "mean min" and "longest min", in the same columns ("-"
 // for a duration that is none).
 // CSV and JSON write each number in the shortest form that reads back as the
 // same double (std::to_chars), so every number must be finite; JSON writes
 // negative zero as -0.0, since its readers take -0 for the integer 0.
+// A writer holds nothing of the rows it has written: its memory does not
+// grow with the count of orbits.
 //
 // The writers only write; the caller delivers the output when it likes (after
 // each row on a terminal).
@@ -40,15 +46,26 @@ namespace report {
 
 enum class TableFormat { text, csv, json };
 
-// What a table is about: the inputs as read and the survey, in degrees.
+// What the tables are about: the inputs as read and the survey, in degrees.
 struct TableHeader {
-  double height_km = 0.0;
-  double inclination_deg = 0.0;
+  // The orbits of the sweep: every height with every inclination, heights
+  // outer (recorded by JSON; the orbits written are told one by one).
+  std::vector<double> heights_km;
+  std::vector<double> inclinations_deg;
   double step_deg = 0.0;
-  double max_slant_range_km = 0.0;  // shown by the text format only
   std::vector<double> latitudes_deg;
   std::vector<double> elevations_deg;
   bool passes = false;  // the cells carry pass figures
+  // The part of the sweep written: the shard-th of `shards` (recorded by JSON).
+  std::size_t shard = 1;
+  std::size_t shards = 1;
+};
+
+// One orbit of the tables.
+struct OrbitHeader {
+  double height_km = 0.0;
+  double inclination_deg = 0.0;
+  double max_slant_range_km = 0.0;  // shown by the text format only
 };
 
 // The figures for one latitude and one elevation. Each figure is a column of
@@ -59,6 +76,7 @@ struct Cell {
   Cell(double minutes) : minutes_per_day(minutes) {}  // NOLINT(google-explicit-constructor): {minutes}
 
   double minutes_per_day = 0.0;  // average minutes per day above the elevation
+  double slant_range_km = 0.0;   // the longest line of sight at the elevation
   // The pass figures, written when the header asks for them: passes per day
   // (0 when no node position's track crosses the circle), and the mean and
   // the longest pass in minutes (none then).
@@ -73,13 +91,15 @@ class TableWriter {
   TableWriter(const TableWriter&) = delete;
   TableWriter& operator=(const TableWriter&) = delete;
 
-  // Once, first: writes what comes before the rows. At least one latitude
+  // Once, first: writes what comes before the orbits. At least one latitude
   // and one elevation.
   void begin(const TableHeader& header);
-  // Row j of the latitudes, j = 0, 1, ... in order: one cell per elevation,
-  // in the order of the elevations.
+  // Before each orbit's rows, after the last row of the orbit before.
+  void orbit(const OrbitHeader& orbit);
+  // Row j of the latitudes of the current orbit, j = 0, 1, ... in order: one
+  // cell per elevation, in the order of the elevations.
   void row(std::size_t j, const std::vector<Cell>& cells);
-  // Once, after the last row.
+  // Once, after the last row of the last orbit (or at once: no orbit).
   void end();
 
   // Each call out of this order, or with the wrong count of cells or a
@@ -88,17 +108,22 @@ class TableWriter {
  protected:
   explicit TableWriter(console::Output& out) : out_(out) {}
   const TableHeader& header() const { return header_; }
+  const OrbitHeader& current_orbit() const { return orbit_; }
   console::Output& out_;
 
  private:
   virtual void write_begin() = 0;
+  virtual void write_orbit(bool first) = 0;
   virtual void write_row(std::size_t j, const std::vector<Cell>& cells) = 0;
   virtual void write_end() = 0;
 
-  enum class Stage { before, rows, ended };
+  enum class Stage { before, orbits, ended };
   Stage stage_ = Stage::before;
+  bool in_orbit_ = false;  // an orbit has been begun
   std::size_t next_row_ = 0;
+  std::size_t orbits_ = 0;  // begun so far
   TableHeader header_;
+  OrbitHeader orbit_;
 };
 
 std::unique_ptr<TableWriter> make_table_writer(TableFormat format, console::Output& out);

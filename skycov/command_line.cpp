@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -21,7 +22,9 @@
 #include "geometry/scan.hpp"
 #include "numeric/extended.hpp"
 #include "report/plot_svg.hpp"
+#include "report/sweep_plot.hpp"
 #include "report/table_formats.hpp"
+#include "skycov/plot_file.hpp"
 #include "skycov/progress.hpp"
 
 namespace skycov {
@@ -47,91 +50,61 @@ int usage_error(Console& io, const std::string& message) {
   return cli::exit_usage;
 }
 
-// The file of a plot: created (or emptied) when it is opened, its text held
-// back and written when it is closed.
-struct PlotFile {
-  int fd = -1;
-  int error = 0;
-  std::unique_ptr<console::FdOutput> output;
+report::PlotFigure plot_figure(cli::PlotFigure figure) {
+  switch (figure) {
+    case cli::PlotFigure::passes_per_day:
+      return report::PlotFigure::passes_per_day;
+    case cli::PlotFigure::mean_pass_min:
+      return report::PlotFigure::mean_pass_min;
+    case cli::PlotFigure::longest_pass_min:
+      return report::PlotFigure::longest_pass_min;
+    case cli::PlotFigure::minutes_per_day:
+      break;
+  }
+  return report::PlotFigure::minutes_per_day;
+}
 
-  bool open(const std::string& path) {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      error = errno;
-      return false;
-    }
-    output = std::make_unique<console::FdOutput>(fd, /*hold_back=*/true);
-    return true;
+// The figure of a cell that the plot draws (a duration without a pass: NaN).
+double plotted(const engine::Cell& cell, cli::PlotFigure figure) {
+  switch (figure) {
+    case cli::PlotFigure::passes_per_day:
+      return cell.passes_per_day;
+    case cli::PlotFigure::mean_pass_min:
+      return cell.mean_pass_min;
+    case cli::PlotFigure::longest_pass_min:
+      return cell.longest_pass_min;
+    case cli::PlotFigure::minutes_per_day:
+      break;
   }
-  console::Output& out() { return *output; }
-  bool close() {
-    output->deliver();
-    const bool written = !output->failed();
-    if (!written) error = output->error();
-    output.reset();
-    if (::close(fd) != 0 && written) {
-      error = errno;
-      fd = -1;
-      return false;
-    }
-    fd = -1;
-    return written;
-  }
-  ~PlotFile() {
-    output.reset();
-    if (fd >= 0) ::close(fd);
-  }
-};
+  return cell.minutes_per_day;
+}
 
-// The table (or the plot) of one run, written as the engine hands on the
-// rows.
+// The tables (or the plot) of one run, written as the engine hands on the
+// rows: each row's records at once, nothing of them kept. A plot keeps one
+// double per cell, its figure.
 class TableSink final : public engine::Sink {
  public:
   TableSink(const cli::Options& options, Console& io, PlotFile& plot_file)
-      : options_(options), io_(io), plot_file_(plot_file) {}
+      : options_(options), io_(io), plot_file_(plot_file) {
+    for (double latitude : options_.latitudes_deg) labels_.push_back(console::format_shortest(latitude));
+  }
   int status() const { return status_; }
 
   bool orbit(const engine::Orbit& orbit, const geometry::FormedRun& run) override {
     run.hand_on();
-    // The plot's file is opened before the scan, once no fault can come from
-    // the run's quantities, so that a path that cannot be written ends the
-    // run at once and a fault leaves no empty file behind.
-    if (options_.plot && !plot_only() && !plot_file_.open(*options_.plot)) {
-      io_.err.write("skycov: --plot: '" + *options_.plot + "' cannot be written: " + std::strerror(plot_file_.error) +
-                    "\n");
-      status_ = exit_write_failed;
-      return false;
-    }
-    report::TableHeader header;
-    header.height_km = orbit.height_km;
-    header.inclination_deg = orbit.inclination_deg;
-    header.step_deg = options_.step_deg;
-    header.max_slant_range_km = run.mslr.value();
-    header.latitudes_deg = options_.latitudes_deg;
-    header.elevations_deg = options_.elevations_deg;
-    header.passes = options_.passes;
-    // With --plot - the picture takes the table's place on standard output.
-    if (!plot_only()) {
-      writer_ = report::make_table_writer(table_format(options_.format), io_.out);
-      writer_->begin(header);
-    }
-    plot_ = report::PlotInput{orbit.height_km,        orbit.inclination_deg,   options_.step_deg,
-                              options_.latitudes_deg, options_.elevations_deg, {}};
-    if (io_.progress != nullptr) {
-      std::vector<std::string> labels;
-      for (double latitude : options_.latitudes_deg) labels.push_back(console::format_shortest(latitude));
-      io_.progress->begin(labels);
-    }
+    if (!started_ && !start()) return false;
+    if (writer_) writer_->orbit({orbit.height_km, orbit.inclination_deg, run.mslr.value()});
+    if (io_.progress != nullptr) io_.progress->begin(labels_);
     return true;
   }
 
   void row(const engine::Orbit&, std::size_t j, const std::vector<engine::Cell>& cells) override {
-    std::vector<double>& minutes = plot_.minutes.emplace_back();
     std::vector<report::Cell> row(cells.size());
     for (std::size_t l = 0; l < cells.size(); ++l) {
       const engine::Cell& cell = cells[l];
       row[l].minutes_per_day = cell.minutes_per_day;
-      minutes.push_back(cell.minutes_per_day);
+      row[l].slant_range_km = cell.slant_range_km;
+      if (options_.plot) plot_values_.push_back(plotted(cell, options_.plot_figure));
       if (!options_.passes) continue;
       row[l].passes_per_day = cell.passes_per_day;
       if (cell.has_passes) {
@@ -143,44 +116,111 @@ class TableSink final : public engine::Sink {
     if (io_.interactive) io_.out.deliver();
   }
 
-  // After the last row: the table's end, or the plot.
+  // After the last row: the tables' end, or the plot.
   void end() {
     if (writer_) writer_->end();
-    if (plot_only()) {
-      report::write_svg_plot(io_.out, plot_);
-    } else if (options_.plot) {
-      report::write_svg_plot(plot_file_.out(), plot_);
-      if (!plot_file_.close()) {
-        io_.err.write("skycov: --plot: '" + *options_.plot +
-                      "' could not be written: " + std::strerror(plot_file_.error) + "\n");
-        status_ = exit_write_failed;
-      }
+    if (!options_.plot) return;
+    console::Output& out = plot_only() ? io_.out : plot_file_.out();
+    if (cli::orbit_count(options_) == 1) {
+      write_latitude_plot(out);
+    } else {
+      report::SweepPlotInput plot{options_.heights_km,    options_.inclinations_deg, options_.step_deg,
+                                  options_.latitudes_deg, options_.elevations_deg,   plot_figure(options_.plot_figure),
+                                  std::move(plot_values_)};
+      report::write_svg_sweep_plot(out, plot);
+    }
+    if (!plot_only() && !plot_file_.commit()) {
+      io_.err.write(plot_file_.failure_report());
+      status_ = exit_plot_failed;
     }
   }
 
  private:
   bool plot_only() const { return options_.plot && *options_.plot == "-"; }
 
+  // Before the first orbit's rows, once no fault has come from its
+  // quantities: the plot's file is opened, so that a path that cannot be
+  // written ends the run at once and a fault leaves no empty file behind,
+  // and the tables begin.
+  bool start() {
+    started_ = true;
+    if (options_.plot && !plot_only() && !plot_file_.open(*options_.plot)) {
+      io_.err.write(plot_file_.failure_report());
+      status_ = exit_plot_failed;
+      return false;
+    }
+    // With --plot - the picture takes the tables' place on standard output.
+    if (plot_only()) return true;
+    report::TableHeader header;
+    header.heights_km = options_.heights_km;
+    header.inclinations_deg = options_.inclinations_deg;
+    header.step_deg = options_.step_deg;
+    header.latitudes_deg = options_.latitudes_deg;
+    header.elevations_deg = options_.elevations_deg;
+    header.passes = options_.passes;
+    header.shard = options_.shard;
+    header.shards = options_.shards;
+    writer_ = report::make_table_writer(table_format(options_.format), io_.out);
+    writer_->begin(header);
+    return true;
+  }
+
+  // The plot of a single orbit: the figure against latitude.
+  void write_latitude_plot(console::Output& out) {
+    report::PlotInput plot{options_.heights_km[0],           options_.inclinations_deg[0], options_.step_deg,
+                           options_.latitudes_deg,           options_.elevations_deg,      {},
+                           plot_figure(options_.plot_figure)};
+    const std::size_t elevations = options_.elevations_deg.size();
+    for (std::size_t j = 0; j < options_.latitudes_deg.size(); ++j)
+      plot.values.emplace_back(plot_values_.begin() + static_cast<std::ptrdiff_t>(j * elevations),
+                               plot_values_.begin() + static_cast<std::ptrdiff_t>((j + 1) * elevations));
+    report::write_svg_plot(out, plot);
+  }
+
   const cli::Options& options_;
   Console& io_;
   PlotFile& plot_file_;
+  std::vector<std::string> labels_;  // of the rows, for the progress line
+  bool started_ = false;
   std::unique_ptr<report::TableWriter> writer_;
-  report::PlotInput plot_;
+  std::vector<double> plot_values_;  // [orbit][latitude][elevation], the plot's figure
   int status_ = exit_report;
 };
 
-// The table of one run. The checks that need the model's own numbers come
+// A sweep's picture that cannot show all its latitude and elevation pairs.
+std::optional<std::string> plot_refusal(const cli::Options& options) {
+  // The plot's file and the table's are not the same: a plot written over
+  // standard output would be torn by the table, or the table by the rename.
+  if (options.plot && *options.plot != "-" && PlotFile::names_file_of(*options.plot, STDOUT_FILENO))
+    return "skycov: --plot: '" + *options.plot +
+           "' is standard output: use --plot - to write the plot there in place of the table";
+  const std::size_t latitudes = options.latitudes_deg.size(), elevations = options.elevations_deg.size();
+  const std::size_t pairs = latitudes * elevations;
+  if (!options.plot || cli::orbit_count(options) == 1 || pairs <= report::max_sweep_pairs) return std::nullopt;
+  const std::string shape = std::to_string(latitudes) + " latitudes x " + std::to_string(elevations) + " elevations";
+  const std::string most = std::to_string(report::max_sweep_pairs);
+  if (report::is_heat_map(options.heights_km.size(), options.inclinations_deg.size()))
+    return "skycov: --plot: a heat map of " + shape + " has " + std::to_string(pairs) + " panels, more than the " +
+           most + " that fit; give fewer latitudes or elevations";
+  return "skycov: --plot: a sweep's curves of " + shape + " are " + std::to_string(pairs) + ", more than the " + most +
+         " that fit; give fewer latitudes or elevations";
+}
+
+// The tables of one run. The checks that need the model's own numbers come
 // before anything is written or handed on, so that a refusal leaves nothing
 // but its two lines on standard error.
 int table(const cli::Options& options, Console& io, const geometry::Scanner* scanner) {
+  if (const std::optional<std::string> refused = plot_refusal(options)) return usage_error(io, *refused);
   engine::Request request;
-  request.heights_km = {options.height_km};
-  request.inclinations_deg = {options.inclination_deg};
+  request.heights_km = options.heights_km;
+  request.inclinations_deg = options.inclinations_deg;
   request.latitudes_deg = options.latitudes_deg;
   request.elevations_deg = options.elevations_deg;
   request.step_deg = options.step_deg;
   request.passes = options.passes;
   request.threads = options.threads.value_or(0);
+  request.shard = options.shard;
+  request.shards = options.shards;
   if (const std::optional<engine::Refusal> refused = engine::refusal(request)) {
     const std::string value = console::format_shortest(refused->value);
     if (refused->subject == engine::Refusal::Subject::step)

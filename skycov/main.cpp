@@ -1,5 +1,7 @@
 // skycov: average minutes per day that a satellite in a circular orbit spends
 // above given elevations, for given observer latitudes.
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -12,7 +14,32 @@
 #include "console/streams.hpp"
 #include "skycov/command_line.hpp"
 #include "skycov/dialogue.hpp"
+#include "skycov/interrupts.hpp"
 #include "skycov/progress.hpp"
+
+namespace {
+
+// Whether two descriptors are the same terminal.
+bool same_terminal(int a, int b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::isatty(a) == 1 && ::isatty(b) == 1 && ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 &&
+         sa.st_rdev == sb.st_rdev;
+}
+
+// Whether what is written to a descriptor goes to a reader that may pass it
+// on to a screen (a pipe or a socket, as in skycov | tee).
+bool read_on(int fd) {
+  struct stat s {};
+  return ::fstat(fd, &s) == 0 && (S_ISFIFO(s.st_mode) || S_ISSOCK(s.st_mode));
+}
+
+int terminal_columns(int fd) {
+  winsize size{};
+  return ::ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
   // A reader that goes away ends the run the usual way of a filter: quietly,
@@ -34,16 +61,23 @@ int main(int argc, char* argv[]) {
   // reading the screen while the output also goes elsewhere (skycov | tee).
   const bool interactive = ::isatty(STDIN_FILENO) == 1 || ::isatty(STDOUT_FILENO) == 1;
   // On a terminal, standard error shows a progress line during long scans,
-  // taken off before anything else reaches the terminal.
+  // taken off before anything else reaches that terminal. Not where the
+  // report's rows may reach the screen by another way while the scan runs:
+  // into a pipe whose reader shows each row as it is delivered (skycov |
+  // tee), where the reader's rows and the line would run into each other.
+  // Delivered only at the end, the rows come after the line is erased.
+  const bool passed_on = read_on(STDOUT_FILENO);
   std::unique_ptr<skycov::ProgressLine> progress;
   std::unique_ptr<skycov::ClearingOutput> clearing_out, clearing_err;
   console::Output* report_out = &out;
   console::Output* report_err = &err;
-  if (::isatty(STDERR_FILENO) == 1) {
-    progress = std::make_unique<skycov::ProgressLine>(err);
+  if (::isatty(STDERR_FILENO) == 1 && !(passed_on && interactive)) {
+    // SIGINT and SIGTERM erase the line before they end the run.
+    skycov::interrupts::watch();
+    progress = std::make_unique<skycov::ProgressLine>(err, [] { return terminal_columns(STDERR_FILENO); });
     clearing_err = std::make_unique<skycov::ClearingOutput>(err, *progress, /*held=*/false);
     report_err = clearing_err.get();
-    if (::isatty(STDOUT_FILENO) == 1) {  // the same screen
+    if (passed_on || same_terminal(STDOUT_FILENO, STDERR_FILENO)) {
       clearing_out = std::make_unique<skycov::ClearingOutput>(out, *progress, /*held=*/true);
       report_out = clearing_out.get();
     }

@@ -48,37 +48,26 @@ void ProgressLine::advanced(int row, std::int64_t done, std::int64_t total, Cloc
   const double rows = static_cast<double>(rows_.size());
   const double within = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
   const double share = (row + within) / rows;
-  // The first time on a line of its own below the open line (when that
-  // holds text), later back to its start; the new text, and the rest of
-  // the old one cleared.
-  const char* to_start = "\r";
-  if (!drawn_) {
-    below_ = !open_line_.empty();
-    if (below_) to_start = "\n";
-  }
-  terminal_.write(
-      to_start +
-      text(rows_[static_cast<std::size_t>(row)], row, static_cast<int>(rows_.size()), share, now - started_) +
-      "\x1b[K");
+  std::string line =
+      text(rows_[static_cast<std::size_t>(row)], row, static_cast<int>(rows_.size()), share, now - started_);
+  // A line as wide as the terminal would wrap, and erasing would leave its
+  // first part.
+  const int columns = columns_ ? columns_() : 0;
+  if (columns > 1 && line.size() > static_cast<std::size_t>(columns - 1))
+    line.resize(static_cast<std::size_t>(columns - 1));
+  // The first time on a line of its own below the cursor, later back to its
+  // start; the new text, and the rest of the old one cleared.
+  const auto lock = cleanup_.hold();
+  terminal_.write(std::string(drawn_ ? redraw : first_draw) + line + std::string(clear_rest));
   drawn_ = true;
   drawn_at_ = now;
 }
 
 void ProgressLine::erase() {
+  const auto lock = cleanup_.hold();
   if (!drawn_) return;
   drawn_ = false;
-  // Cleared; then, when it stood below the open line, up to that line, which
-  // is written again so that the cursor stands at its end as before.
-  terminal_.write(below_ ? "\r\x1b[K\x1b[A\r" + open_line_ : std::string("\r\x1b[K"));
-}
-
-void ProgressLine::shown(std::string_view text) {
-  const std::size_t feed = text.rfind('\n');
-  if (feed == std::string_view::npos) {
-    open_line_.append(text);
-  } else {
-    open_line_.assign(text.substr(feed + 1));
-  }
+  terminal_.write(erasing);
 }
 
 }  // namespace skycov

@@ -1,20 +1,24 @@
 // A progress line for long scans on a terminal: once a scan has run for a
 // second, one line on standard error tells the row being scanned, the share
 // done and an estimate of the time left, redrawn a few times a second. It is
-// drawn on a line of its own below the terminal's open line (the report's
-// lines begin with their line feed, so the last row stays open while the
-// next is scanned) and erased, the cursor put back at the end of the open
-// line, before anything else reaches the terminal and at the end, so that it
-// never stays in what the person reads or copies.
+// drawn on a line of its own below the cursor, which it saves first and puts
+// back when it erases itself: whatever the cursor's line holds (the report's
+// open row, a prompt and the answer typed to it) stays as it was, and
+// nothing is written twice. It is erased before anything else reaches the
+// terminal, at the end, and before SIGINT or SIGTERM ends the run, so that
+// it never stays in what the person reads or copies.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/streams.hpp"
 #include "engine/row_scans.hpp"
+#include "skycov/interrupts.hpp"
 
 namespace skycov {
 
@@ -22,8 +26,10 @@ class ProgressLine final : public engine::ScanProgress {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Draws on `terminal` (standard error, a terminal).
-  explicit ProgressLine(console::Output& terminal) : terminal_(terminal) {}
+  // Draws on `terminal` (standard error, a terminal) lines of at most
+  // columns() - 1 characters, when given.
+  explicit ProgressLine(console::Output& terminal, std::function<int()> columns = {})
+      : terminal_(terminal), columns_(std::move(columns)) {}
   ~ProgressLine() { erase(); }
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
@@ -34,50 +40,67 @@ class ProgressLine final : public engine::ScanProgress {
   // time to.
   void advanced(int row, std::int64_t done, std::int64_t total, Clock::time_point now);
   void advanced(int row, std::int64_t done, std::int64_t total) override { advanced(row, done, total, Clock::now()); }
-  // Takes the line off the terminal, if it is drawn, and puts back the
-  // terminal's open line that it covered.
+  // Takes the line off the terminal, if it is drawn, and puts the cursor
+  // back where it was.
   void erase();
-  // Text that reached the terminal otherwise: what follows its last line
-  // feed is the open line.
-  void shown(std::string_view text);
 
   // The line for a share done after `elapsed` (without the carriage return).
   static std::string text(const std::string& row, int index, int rows, double share, Clock::duration elapsed);
 
+  // What reaches the terminal: the first drawing (the cursor saved, a line
+  // below it made and taken), a redrawing, and the erasing.
+  static constexpr std::string_view first_draw =
+      "\x1b"
+      "D"
+      "\x1b"
+      "M"
+      "\x1b"
+      "7"
+      "\x1b"
+      "D\r";
+  static constexpr std::string_view redraw = "\r";
+  static constexpr std::string_view clear_rest = "\x1b[K";
+  static constexpr std::string_view erasing =
+      "\r\x1b[K\x1b"
+      "8";
+
  private:
   console::Output& terminal_;
+  std::function<int()> columns_;
   std::vector<std::string> rows_;
   Clock::time_point started_{};
   Clock::time_point drawn_at_{};
-  bool drawn_ = false;
+  bool drawn_ = false;  // changed under the cleanup's lock
   bool active_ = false;
-  std::string open_line_;  // the terminal's last line, which has no line feed yet
-  bool below_ = false;     // drawn on a line of its own below the open line
+  // Erases the line when a signal ends the run.
+  interrupts::Cleanup cleanup_{[this] {
+    if (drawn_) terminal_.write(erasing);
+  }};
 };
 
-// Standard output or standard error as they reach the terminal: the
-// progress line is erased before any of their text does, and the line that
-// the text leaves open is told to the progress line, which draws over it and
-// puts it back when it erases itself.
+// Standard output or standard error where their text may reach the
+// terminal of the progress line: the line is erased before any of their
+// text goes on.
 class ClearingOutput final : public console::Output {
  public:
-  // held: the text reaches the terminal when it is delivered (standard
-  // output); else at each write (standard error).
+  // held: the text goes on when it is delivered (standard output), and all
+  // of it is held until then; else at each write (standard error).
   ClearingOutput(console::Output& inner, ProgressLine& line, bool held) : inner_(inner), line_(line), held_(held) {}
   void write(std::string_view text) override {
     if (held_) {
       pending_.append(text);
-      return inner_.write(text);
+      return;
     }
     line_.erase();
     inner_.write(text);
-    line_.shown(text);
   }
   void deliver() override {
-    line_.erase();
+    if (!pending_.empty()) {
+      line_.erase();
+      inner_.write(pending_);
+      pending_.clear();
+    }
     inner_.deliver();
-    line_.shown(pending_);
-    pending_.clear();
   }
   bool failed() const override { return inner_.failed(); }
 

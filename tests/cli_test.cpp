@@ -1,6 +1,7 @@
 // The command-line parser: every usage error with its exact message, the good
 // forms of options, lists and ranges (values compared bit for bit with the
-// doubles of the same numbers typed), help and version.
+// doubles of the same numbers typed), the orbits of a sweep and its shards,
+// help and version.
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -89,8 +90,8 @@ const ErrorCase error_cases[] = {
     {{"--height", "800", "--inclination", "98", "--format"}, "skycov: option '--format' requires an argument"},
     // Values that are not wholly a number, or not one a double holds.
     {{"--height", "800km"}, "skycov: --height: '800km' is not a number"},
-    {{"--height", ""}, "skycov: --height: '' is not a number"},
-    {{"--height="}, "skycov: --height: '' is not a number"},
+    {{"--height", ""}, "skycov: --height: '' is an empty list"},
+    {{"--height="}, "skycov: --height: '' is an empty list"},
     {{"--height", "nan"}, "skycov: --height: 'nan' is not a number"},
     {{"--height", "inf"}, "skycov: --height: 'inf' is not a number"},
     {{"--height", "-infinity"}, "skycov: --height: '-infinity' is not a number"},
@@ -100,7 +101,7 @@ const ErrorCase error_cases[] = {
     {{"--height", "+-800"}, "skycov: --height: '+-800' is not a number"},
     {{"--height", "+"}, "skycov: --height: '+' is not a number"},
     {{"--height", "8e"}, "skycov: --height: '8e' is not a number"},
-    {{"--height", "1,5"}, "skycov: --height: '1,5' is not a number"},
+    {{"--height", "1;5"}, "skycov: --height: '1;5' is not a number"},
     {{"--height", "1e999"}, "skycov: --height: '1e999' is out of range"},
     {{"--height", "1e-400"}, "skycov: --height: '1e-400' is out of range"},
     {{"--step", "-1e999"}, "skycov: --step: '-1e999' is out of range"},
@@ -127,7 +128,12 @@ const ErrorCase error_cases[] = {
     {{"--plot", ""}, "skycov: --plot: '' is not a file name"},
     {{"--plot"}, "skycov: option '--plot' requires an argument"},
     {{"--passes=yes"}, "skycov: option '--passes' doesn't allow an argument"},
-    {{"--p", "x"}, "skycov: option '--p' is ambiguous (--passes, --plot)"},
+    {{"--p", "x"}, "skycov: option '--p' is ambiguous (--passes, --plot, --plot-figure)"},
+    {{"--plot-figure", "minutes"},
+     "skycov: --plot-figure: 'minutes' is not one of minutes_per_day, passes_per_day, mean_pass_min, "
+     "longest_pass_min"},
+    {{"--plot-figure", ""},
+     "skycov: --plot-figure: '' is not one of minutes_per_day, passes_per_day, mean_pass_min, longest_pass_min"},
     {{"--threads", "0"}, "skycov: --threads: 0 is below 1"},
     {{"--threads", "-4"}, "skycov: --threads: -4 is below 1"},
     {{"--threads", "1025"}, "skycov: --threads: 1025 is above 1024"},
@@ -157,12 +163,37 @@ const ErrorCase error_cases[] = {
      "exactly"},
     {{"--latitudes", "90:90:1e-30"},
      "skycov: --latitudes: range '90:90:1e-30' needs more than 18 significant digits to be stepped exactly"},
+    // Lists of heights and inclinations: no orbit where a list is empty,
+    // every value within its bounds, ranges included.
+    {{"--height", ","}, "skycov: --height: ',' has an empty item"},
+    {{"--inclination", "0:180:1,"}, "skycov: --inclination: '0:180:1,' has an empty item"},
+    {{"--height", "500,0"}, "skycov: --height: 0 is not above 0"},
+    {{"--height", "0:1500:10"}, "skycov: --height: range '0:1500:10': 0 is not above 0"},
+    {{"--height", "1500:-10:10"}, "skycov: --height: range '1500:-10:10': -10 is not above 0"},
+    {{"--inclination", "0:181:1"}, "skycov: --inclination: range '0:181:1': 181 is above 180"},
+    {{"--inclination", "-1:180:1"}, "skycov: --inclination: range '-1:180:1': -1 is below 0"},
+    {{"--inclination", "90,180.5"}, "skycov: --inclination: 180.5 is above 180"},
+    // Shards.
+    {{"--shard", "0/4"}, "skycov: --shard: 0/4: K is below 1"},
+    {{"--shard", "5/4"}, "skycov: --shard: 5/4: K is above N"},
+    {{"--shard", "1/0"}, "skycov: --shard: 1/0: N is below 1"},
+    {{"--shard", "0/0"}, "skycov: --shard: 0/0: N is below 1"},
+    {{"--shard", "a/b"}, "skycov: --shard: 'a/b' is not K/N, the K-th of N parts in whole numbers"},
+    {{"--shard", "1"}, "skycov: --shard: '1' is not K/N, the K-th of N parts in whole numbers"},
+    {{"--shard", "-1/4"}, "skycov: --shard: '-1/4' is not K/N, the K-th of N parts in whole numbers"},
+    {{"--shard", "1/4/2"}, "skycov: --shard: '1/4/2' is not K/N, the K-th of N parts in whole numbers"},
+    {{"--shard", "1.5/4"}, "skycov: --shard: '1.5/4' is not K/N, the K-th of N parts in whole numbers"},
+    {{"--shard", "/4"}, "skycov: --shard: '/4' is not K/N, the K-th of N parts in whole numbers"},
+    {{"--shard", "+2/4"}, "skycov: --shard: '+2/4' is not K/N, the K-th of N parts in whole numbers"},
+    {{"--shard", "99999999999999999999999/4"}, "skycov: --shard: 99999999999999999999999/4: K is above N"},
     // Too many values: the count is known before any value is made.
     {{"--latitudes", "0:90:1e-9"}, "skycov: --latitudes: '0:90:1e-9' makes more than 1801 latitudes"},
     {{"--latitudes", "0:1:1e-30"}, "skycov: --latitudes: '0:1:1e-30' makes more than 1801 latitudes"},
     {{"--latitudes", "-90:90:0.1,0"}, "skycov: --latitudes: '0' makes more than 1801 latitudes"},
     {{"--latitudes", "0,-90:90:0.1"}, "skycov: --latitudes: '-90:90:0.1' makes more than 1801 latitudes"},
     {{"--elevations", "0:89:1,89.5"}, "skycov: --elevations: '89.5' makes more than 90 elevations"},
+    {{"--height", "1:100000.5:0.5"}, "skycov: --height: '1:100000.5:0.5' makes more than 100000 heights"},
+    {{"--inclination", "0:180:1e-9"}, "skycov: --inclination: '0:180:1e-9' makes more than 100000 inclinations"},
     // Arguments that are not options, and options that are missing.
     {{"--height", "800", "--inclination", "98", "extra"}, "skycov: unexpected argument 'extra'"},
     {{"--height", "800", "extra", "--inclination", "98"}, "skycov: unexpected argument 'extra'"},
@@ -171,6 +202,25 @@ const ErrorCase error_cases[] = {
     {{"--inclination", "98"}, "skycov: --height is required"},
     {{"--step", "1"}, "skycov: --height is required"},
     {{"--height", "800"}, "skycov: --inclination is required"},
+    // What takes several options: the count of orbits, in one run and in a
+    // shard, and the plot's options.
+    {{"--height", "300:1500:1", "--inclination", "0:180:1"},
+     "skycov: --height and --inclination make 217381 orbits (1201 x 181), more than the 100000 of one run; split "
+     "the sweep with --shard K/N, N at least 3"},
+    {{"--height", "1:100000:1", "--inclination", "0,1"},
+     "skycov: --height and --inclination make 200000 orbits (100000 x 2), more than the 100000 of one run; split "
+     "the sweep with --shard K/N, N at least 2"},
+    {{"--height", "300:1500:1", "--inclination", "0:180:1", "--shard", "2/2"},
+     "skycov: --shard: 2/2: parts of up to 108691 of the 217381 orbits, more than the 100000 of one run; use N of "
+     "at least 3"},
+    {{"--height", "500,600", "--inclination", "0:10:1", "--shard", "1/23"},
+     "skycov: --shard: 1/23: N is above the 22 orbits of the sweep"},
+    {{"--height", "500", "--inclination", "53", "--shard", "99999999999999999999999/99999999999999999999999"},
+     "skycov: --shard: 18446744073709551615/18446744073709551615: N is above the 1 orbits of the sweep"},
+    {{"--height", "500", "--inclination", "53", "--plot-figure", "passes_per_day"},
+     "skycov: --plot-figure needs --plot"},
+    {{"--height", "500,600", "--inclination", "53", "--plot", "a.svg", "--shard", "1/2"},
+     "skycov: --plot: a shard (--shard 1/2) holds a part of the sweep; draw the whole sweep in one run"},
     // The first error in the order of the arguments is the one reported.
     {{"--height", "x", "--inclination", "y"}, "skycov: --height: 'x' is not a number"},
     {{"--height", "800km", "--help"}, "skycov: --height: '800km' is not a number"},
@@ -203,15 +253,18 @@ TEST(UsageErrors, ParserStartsAfreshAfterAnError) {
         std::vector<std::string>{"-xyz"}, std::vector<std::string>{"--height"}}) {
     EXPECT_TRUE(std::holds_alternative<cli::UsageError>(parse_args(bad))) << args_text(bad);
     const cli::Options options = run_options(good);
-    EXPECT_EQ(options.height_km, 500.0);
+    EXPECT_EQ(options.heights_km, std::vector<double>{500.0});
     EXPECT_EQ(options.step_deg, 0.1) << "after" << args_text(bad);
   }
 }
 
 TEST(GoodOptions, DefaultsAreTheDialoguesSurvey) {
   const cli::Options options = run_options({"--height", "800", "--inclination", "98"});
-  EXPECT_EQ(options.height_km, 800.0);
-  EXPECT_EQ(options.inclination_deg, 98.0);
+  EXPECT_EQ(options.heights_km, std::vector<double>{800.0});
+  EXPECT_EQ(options.inclinations_deg, std::vector<double>{98.0});
+  EXPECT_EQ(options.shard, 1u);
+  EXPECT_EQ(options.shards, 1u);
+  EXPECT_EQ(options.plot_figure, cli::PlotFigure::minutes_per_day);
   EXPECT_EQ(bits(options.step_deg), bits(0.1));
   std::vector<double> latitudes, elevations;
   for (const geometry::real& lat : geometry::obslat) latitudes.push_back(lat.value());
@@ -252,7 +305,8 @@ TEST(GoodOptions, NumbersInEverySpelling) {
     std::vector<std::string> args = {"--inclination", "98"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const cli::Options options = run_options(args);
-    EXPECT_EQ(bits(options.height_km), bits(c.height_km)) << args_text(args);
+    ASSERT_EQ(options.heights_km.size(), 1u) << args_text(args);
+    EXPECT_EQ(bits(options.heights_km[0]), bits(c.height_km)) << args_text(args);
     EXPECT_EQ(bits(options.step_deg), bits(c.step_deg)) << args_text(args);
   }
 }
@@ -260,13 +314,13 @@ TEST(GoodOptions, NumbersInEverySpelling) {
 TEST(GoodOptions, EnumsThreadsAndBounds) {
   const cli::Options options = run_options(
       {"--height=0.001", "--inclination=180", "--format=csv", "--threads", "16", "--format", "json", "--threads=+3"});
-  EXPECT_EQ(options.inclination_deg, 180.0);
+  EXPECT_EQ(options.inclinations_deg, std::vector<double>{180.0});
   EXPECT_EQ(options.format, cli::Format::json);
   EXPECT_EQ(options.threads, 3);
   EXPECT_EQ(run_options({"--height=1", "--inclination=0", "--format=text"}).format, cli::Format::text);
   EXPECT_EQ(run_options({"--height=1", "--inclination=0", "--format", "csv"}).format, cli::Format::csv);
   EXPECT_EQ(run_options({"--height=1", "--inclination=0", "--threads", "1024"}).threads, 1024);
-  EXPECT_EQ(run_options({"--height=1", "--inclination=-0"}).inclination_deg, 0.0);
+  EXPECT_EQ(run_options({"--height=1", "--inclination=-0"}).inclinations_deg, std::vector<double>{0.0});
 }
 
 TEST(GoodOptions, PassesAndPlot) {
@@ -276,6 +330,49 @@ TEST(GoodOptions, PassesAndPlot) {
   const cli::Options both = run_options({"--height=1", "--inclination=0", "--passes", "--plot", "a.svg", "--plot=-"});
   EXPECT_TRUE(both.passes);
   EXPECT_EQ(both.plot, "-");
+  // A pass figure to plot brings the pass figures; minutes per day do not.
+  const struct {
+    const char* name;
+    cli::PlotFigure figure;
+    bool passes;
+  } figures[] = {
+      {"minutes_per_day", cli::PlotFigure::minutes_per_day, false},
+      {"passes_per_day", cli::PlotFigure::passes_per_day, true},
+      {"mean_pass_min", cli::PlotFigure::mean_pass_min, true},
+      {"longest_pass_min", cli::PlotFigure::longest_pass_min, true},
+  };
+  for (const auto& f : figures) {
+    const cli::Options options =
+        run_options({"--height=1", "--inclination=0", "--plot-figure", f.name, "--plot", "a.svg"});
+    EXPECT_EQ(options.plot_figure, f.figure) << f.name;
+    EXPECT_EQ(options.passes, f.passes) << f.name;
+  }
+}
+
+// Lists of heights and inclinations as the other lists, and shards.
+TEST(GoodOptions, SweepsAndShards) {
+  const cli::Options sweep = run_options({"--height", "300:1500:400,550", "--inclination", "98,0:1:0.5"});
+  expect_same_values(sweep.heights_km, {300.0, 700.0, 1100.0, 1500.0, 550.0}, "heights");
+  expect_same_values(sweep.inclinations_deg, {98.0, 0.0, 0.5, 1.0}, "inclinations");
+  EXPECT_EQ(cli::orbit_count(sweep), 20u);
+  // The largest sweeps of one run.
+  for (const std::vector<std::string>& largest :
+       {std::vector<std::string>{"--height=1:100000:1", "--inclination=53"},
+        std::vector<std::string>{"--height=300:1299:1", "--inclination=0:9.9:0.1"},
+        std::vector<std::string>{"--height=300:1500:1", "--inclination=0:180:1", "--shard=3/3"}}) {
+    const cli::Options options = run_options(largest);
+    EXPECT_LE((cli::orbit_count(options) + options.shards - 1) / options.shards, cli::max_orbits) << args_text(largest);
+  }
+  const struct {
+    const char* shard;
+    std::size_t k, n;
+  } shards[] = {{"1/1", 1, 1}, {"3/7", 3, 7}, {"7/7", 7, 7}, {"20/20", 20, 20}, {"007/20", 7, 20}};
+  for (const auto& c : shards) {
+    const std::vector<std::string> args = {"--height=300:1250:50", "--inclination=53", "--shard", c.shard};
+    const cli::Options options = run_options(args);
+    EXPECT_EQ(options.shard, c.k) << c.shard;
+    EXPECT_EQ(options.shards, c.n) << c.shard;
+  }
 }
 
 // A list and the values it stands for, as typed one by one.
@@ -375,10 +472,34 @@ TEST(HelpAndVersion, Texts) {
   EXPECT_EQ(help.back(), '\n');
   EXPECT_EQ(help.rfind("Usage: skycov\n", 0), 0u);
   // Every option, every limit and every default that the parser uses.
-  for (const char* text :
-       {"--height KM", "--inclination DEG", "--step DEG", "--latitudes LIST", "--elevations LIST", "--format FORMAT",
-        "--threads N", "--help", "--version", "(default 0.1)", "(default 0.1,20,34,42,64,89.9)",
-        "(default 0,5,10,30,70)", "at most 1801", "at most 90", "1 to 1024", "FIRST:LAST:STEP", "  64   ", "  71   "}) {
+  for (const char* text : {"--height LIST",
+                           "--inclination LIST",
+                           "--step DEG",
+                           "--latitudes LIST",
+                           "--elevations LIST",
+                           "--format FORMAT",
+                           "--threads N",
+                           "--passes",
+                           "--plot FILE",
+                           "--plot-figure NAME",
+                           "--shard K/N",
+                           "--help",
+                           "--version",
+                           "(default 0.1)",
+                           "(default 0.1,20,34,42,64,89.9)",
+                           "(default 0,5,10,30,70)",
+                           "at most 1801",
+                           "at most 90",
+                           "at most 100000",
+                           "1 to 1024",
+                           "FIRST:LAST:STEP",
+                           "minutes_per_day",
+                           "passes_per_day",
+                           "mean_pass_min",
+                           "longest_pass_min",
+                           "slant_range_km",
+                           "  64   ",
+                           "  71   "}) {
     EXPECT_NE(help.find(text), std::string::npos) << text;
   }
   // Lines that fit a terminal of 80 columns.

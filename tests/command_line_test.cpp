@@ -1,10 +1,18 @@
 // The command-line run of the real binary: the default survey gives the
 // dialogue's cells, a survey of one's own gives the straightforward scan's
-// cells bit for bit in every format, bad command lines are refused before
-// anything is computed, and the thread count changes no byte.
+// cells bit for bit in every format, a sweep gives each orbit's cells alone
+// and its shards put together give the whole run, a long sweep streams in a
+// small address space, bad command lines are refused before anything is
+// computed, and the thread count changes no byte.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +26,7 @@
 #include "console/numio.hpp"
 #include "csv_reader.hpp"
 #include "geometry/constants.hpp"
+#include "geometry/elevation.hpp"
 #include "geometry/run.hpp"
 #include "geometry/scan.hpp"
 #include "golden_case.hpp"
@@ -105,7 +114,7 @@ TEST(CommandLine, OwnSurveyGivesTheStraightforwardCellsInEveryFormat) {
   const auto records = testing_support::read_csv(csv.out);
   ASSERT_EQ(records.size(), 1 + latitudes.size() * elevations.size());
   EXPECT_EQ(records[0], (std::vector<std::string>{"height_km", "inclination_deg", "step_deg", "latitude_deg",
-                                                  "elevation_deg", "minutes_per_day"}));
+                                                  "elevation_deg", "minutes_per_day", "slant_range_km"}));
   std::vector<std::string> json_arguments = survey;
   json_arguments.insert(json_arguments.end(), {"--format=json"});
   const ProgramRun json = run_with(json_arguments);
@@ -124,9 +133,13 @@ TEST(CommandLine, OwnSurveyGivesTheStraightforwardCellsInEveryFormat) {
       EXPECT_EQ(bits(testing_support::read_back(records[r][3])), bits(latitudes[j]));
       EXPECT_EQ(bits(testing_support::read_back(records[r][4])), bits(elevations[i]));
       EXPECT_EQ(bits(testing_support::read_back(records[r][5])), bits(want[j][i]));
+      // The longest line of sight at the elevation, the same from every latitude.
+      const double slant_range = geometry::slant_range(800.0, geometry::RAD * elevations[i]).value();
+      EXPECT_EQ(bits(testing_support::read_back(records[r][6])), bits(slant_range));
       const nlohmann::json& cell = document["cells"][r - 1];
       EXPECT_EQ(bits(cell["latitude_deg"].get<double>()), bits(latitudes[j]));
       EXPECT_EQ(bits(cell["minutes_per_day"].get<double>()), bits(want[j][i]));
+      EXPECT_EQ(bits(cell["slant_range_km"].get<double>()), bits(slant_range));
       row += console::format_fixed(want[j][i], 12, 1);
     }
     EXPECT_NE(text.out.find("\n" + row + "\n"), std::string::npos) << "want the row\n" << row << "\nin\n" << text.out;
@@ -157,7 +170,7 @@ TEST(CommandLine, BadCommandLinesAreRefusedBeforeAnythingIsComputed) {
       {{"--hieght", "800"}, "skycov: unrecognized option '--hieght'"},
       {{"--height"}, "skycov: option '--height' requires an argument"},
       {{"--height", "800km", "--inclination", "98"}, "skycov: --height: '800km' is not a number"},
-      {{"--height", "", "--inclination", "98"}, "skycov: --height: '' is not a number"},
+      {{"--height", "", "--inclination", "98"}, "skycov: --height: '' is an empty list"},
       {{"--height", "nan", "--inclination", "98"}, "skycov: --height: 'nan' is not a number"},
       {{"--height", "1e999", "--inclination", "98"}, "skycov: --height: '1e999' is out of range"},
       {{"--height", "0", "--inclination", "98"}, "skycov: --height: 0 is not above 0"},
@@ -181,6 +194,35 @@ TEST(CommandLine, BadCommandLinesAreRefusedBeforeAnythingIsComputed) {
       {{"--height", "800", "--inclination", "98", "--step", "8", "--latitudes", "42,-0"},
        "skycov: --latitudes: -0 with --step 8: a node position falls on the observer, where the model has no "
        "solution; use a latitude off the equator (such as 0.1) or another step"},
+      // Sweeps: lists that make no orbit or hold a value out of bounds, too
+      // many orbits for one run, bad shards and plots.
+      {{"--height", ",", "--inclination", "98"}, "skycov: --height: ',' has an empty item"},
+      {{"--height", "0:1500:100", "--inclination", "98"}, "skycov: --height: range '0:1500:100': 0 is not above 0"},
+      {{"--height", "800", "--inclination", "90:190:10"}, "skycov: --inclination: range '90:190:10': 190 is above 180"},
+      {{"--height", "300:1500:1", "--inclination", "0:180:1"},
+       "skycov: --height and --inclination make 217381 orbits (1201 x 181), more than the 100000 of one run; split "
+       "the sweep with --shard K/N, N at least 3"},
+      {{"--height", "800", "--inclination", "98", "--shard", "0/4"}, "skycov: --shard: 0/4: K is below 1"},
+      {{"--height", "800", "--inclination", "98", "--shard", "5/4"}, "skycov: --shard: 5/4: K is above N"},
+      {{"--height", "800", "--inclination", "98", "--shard", "1/0"}, "skycov: --shard: 1/0: N is below 1"},
+      {{"--height", "800", "--inclination", "98", "--shard", "a/b"},
+       "skycov: --shard: 'a/b' is not K/N, the K-th of N parts in whole numbers"},
+      {{"--height", "800,900", "--inclination", "98", "--shard", "1/3"},
+       "skycov: --shard: 1/3: N is above the 2 orbits of the sweep"},
+      {{"--height", "800", "--inclination", "98", "--plot", "-", "--plot-figure", "mean_pass"},
+       "skycov: --plot-figure: 'mean_pass' is not one of minutes_per_day, passes_per_day, mean_pass_min, "
+       "longest_pass_min"},
+      {{"--height", "500,600", "--inclination", "50,60", "--plot", "-", "--latitudes", "0:60:10", "--elevations",
+        "0:30:5"},
+       "skycov: --plot: a heat map of 7 latitudes x 7 elevations has 49 panels, more than the 36 that fit; give "
+       "fewer latitudes or elevations"},
+      {{"--height", "500,600", "--inclination", "50", "--plot", "-", "--elevations", "0:30:5"},
+       "skycov: --plot: a sweep's curves of 6 latitudes x 7 elevations are 42, more than the 36 that fit; give "
+       "fewer latitudes or elevations"},
+      // A plot to the file that standard output writes (here a pipe).
+      {{"--height", "800", "--inclination", "98", "--plot", "/dev/stdout"},
+       "skycov: --plot: '/dev/stdout' is standard output: use --plot - to write the plot there in place of the "
+       "table"},
   };
   for (const auto& c : cases) {
     const ProgramRun run = run_with(c.arguments, "800 98 1");
@@ -246,13 +288,167 @@ TEST(CommandLine, PlotGoesToItsFileOrInsteadOfTheTable) {
   const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   EXPECT_EQ(written, svg.out);
   std::remove(path.c_str());
+}
 
-  std::vector<std::string> nowhere = run;
-  nowhere.insert(nowhere.end(), {"--plot", "/nonexistent/plot.svg"});
-  const ProgramRun refused = run_with(nowhere);
-  EXPECT_EQ(refused.out, "");
-  EXPECT_EQ(refused.err, "skycov: --plot: '/nonexistent/plot.svg' cannot be written: No such file or directory\n");
-  EXPECT_EQ(refused.status, 2);
+std::string file_text(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+bool exists(const std::string& path) {
+  struct stat s {};
+  return ::lstat(path.c_str(), &s) == 0;
+}
+
+// The files that a plot to `path` may leave beside it: ".NAME." and six
+// characters.
+std::vector<std::string> left_beside(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = path.substr(0, slash), prefix = "." + path.substr(slash + 1) + ".";
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir))
+      if (std::string(entry->d_name).rfind(prefix, 0) == 0) names.push_back(entry->d_name);
+    ::closedir(dir);
+  }
+  return names;
+}
+
+// A plot written whole or not at all: a run that ends without writing all of
+// it (by a signal, a fault, a full disk) leaves an earlier plot as it was and
+// no new file; a whole one takes the place of the earlier one.
+TEST(CommandLine, PlotIsWrittenWholeOrNotAtAll) {
+  const std::string folder = ::testing::TempDir() + "skycov-whole-plot";
+  ::mkdir(folder.c_str(), 0777);
+  const std::string earlier = folder + "/earlier.svg", fresh = folder + "/fresh.svg";
+  const std::string earlier_text = "<svg>an earlier plot</svg>\n";
+  const std::vector<std::string> quick = {"--height", "800", "--inclination", "98", "--latitudes", "-90:90:1"};
+  // A scan of many seconds, ended by a signal once its new file is there.
+  const std::vector<std::string> slow = {"--height", "800",      "--inclination", "98",
+                                         "--step",   "0.000002", "--threads",     "2"};
+  const struct {
+    const char* what;
+    std::vector<std::string> run;
+    int signal;
+    long file_size_limit;
+    int status;
+    const char* reason;  // the end of standard error
+  } cases[] = {
+      {"SIGINT", slow, SIGINT, 0, 128 + SIGINT, ""},
+      {"SIGTERM", slow, SIGTERM, 0, 128 + SIGTERM, ""},
+      {"SIGHUP", slow, SIGHUP, 0, 128 + SIGHUP, ""},
+      {"a full disk", quick, 0, 4096, 4, "': File too large\n"},
+      {"a fault", {"--height", "1e200", "--inclination", "98"}, 0, 0, 132, "- floating-point error: overflow\n"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& path : {earlier, fresh}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + path);
+      std::remove(fresh.c_str());
+      std::ofstream(earlier, std::ios::binary) << earlier_text;
+      ProgramOptions options;
+      options.arguments = c.run;
+      options.arguments.insert(options.arguments.end(), {"--plot", path});
+      options.file_size_limit = c.file_size_limit;
+      bool new_file_seen = false;
+      if (c.signal != 0) {
+        options.signal = c.signal;
+        // (Sent after 5 s all the same, so that a run that makes no new file
+        // fails the test at once.)
+        const auto started = std::chrono::steady_clock::now();
+        options.signal_when = [&, started](const ProgramRun&) {
+          new_file_seen = !left_beside(path).empty();
+          return new_file_seen || std::chrono::steady_clock::now() - started > std::chrono::seconds(5);
+        };
+      }
+      const ProgramRun run = testing_support::run_program("", options);
+      EXPECT_EQ(run.status, c.status) << run.err;
+      EXPECT_GE(run.err.size(), std::strlen(c.reason));
+      EXPECT_EQ(run.err.substr(run.err.size() - std::strlen(c.reason)), c.reason);
+      if (c.signal != 0) {
+        EXPECT_TRUE(new_file_seen);
+      }
+      EXPECT_EQ(file_text(earlier), earlier_text);
+      EXPECT_FALSE(exists(fresh));
+      EXPECT_EQ(left_beside(path), std::vector<std::string>{});
+    }
+  }
+
+  // Whole: in the earlier plot's place, with its permissions; through a
+  // symbolic link, which stays a link to the plot.
+  std::vector<std::string> arguments = quick;
+  arguments.insert(arguments.end(), {"--plot", "-"});
+  const std::string plot = run_with(arguments).out;
+  ASSERT_EQ(plot.rfind("<?xml", 0), 0u);
+  const std::string link = folder + "/link.svg";
+  std::remove(link.c_str());
+  ASSERT_EQ(::symlink("earlier.svg", link.c_str()), 0);
+  for (const std::string& path : {earlier, link}) {
+    SCOPED_TRACE(path);
+    std::ofstream(earlier, std::ios::binary) << earlier_text;
+    ::chmod(earlier.c_str(), 0640);
+    arguments = quick;
+    arguments.insert(arguments.end(), {"--plot", path});
+    const ProgramRun run = run_with(arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(file_text(earlier), plot);
+    struct stat s {};
+    ASSERT_EQ(::stat(earlier.c_str(), &s), 0);
+    EXPECT_EQ(s.st_mode & 07777, 0640u);
+    ASSERT_EQ(::lstat(link.c_str(), &s), 0);
+    EXPECT_TRUE(S_ISLNK(s.st_mode));
+    EXPECT_EQ(left_beside(path), std::vector<std::string>{});
+  }
+  std::remove(link.c_str());
+  std::remove(earlier.c_str());
+  ::rmdir(folder.c_str());
+}
+
+// What a plot cannot be written to: status 4 and its own line, after the
+// table for a device that fails the write, before anything is computed for
+// a path that cannot be opened. A device is written in place. The file that
+// standard output writes is refused as a usage error.
+TEST(CommandLine, PlotThatCannotBeWrittenHasItsOwnStatus) {
+  const std::vector<std::string> run = {"--height", "800", "--inclination", "98", "--format", "csv"};
+  const std::string table = run_with(run).out;
+  const std::string folder = ::testing::TempDir();
+  const struct {
+    std::string path;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"/dev/full", 4, table, "skycov: the plot could not be written to '/dev/full': No space left on device\n"},
+      {"/nonexistent/plot.svg", 4, "",
+       "skycov: the plot could not be written to '/nonexistent/plot.svg': No such file or directory\n"},
+      {folder, 4, "", "skycov: the plot could not be written to '" + folder + "': Is a directory\n"},
+      {"/dev/null", 0, table, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::vector<std::string> arguments = run;
+    arguments.insert(arguments.end(), {"--plot", c.path});
+    const ProgramRun failed = run_with(arguments);
+    EXPECT_EQ(failed.status, c.status);
+    EXPECT_EQ(failed.out, c.out);
+    EXPECT_EQ(failed.err, c.err);
+  }
+
+  // skycov --plot FILE > FILE: refused, and FILE left empty as the shell
+  // made it.
+  const std::string same = folder + "skycov-plot-is-stdout.txt";
+  std::ofstream(same, std::ios::binary) << "";
+  ProgramOptions options;
+  options.arguments = run;
+  options.arguments.insert(options.arguments.end(), {"--plot", same});
+  options.stdout_path = same;
+  const ProgramRun refused = testing_support::run_program("", options);
+  EXPECT_EQ(refused.status, 64);
+  EXPECT_EQ(refused.err, "skycov: --plot: '" + same +
+                             "' is standard output: use --plot - to write the plot there in place of the table\n"
+                             "Try 'skycov --help'.\n");
+  EXPECT_EQ(file_text(same), "");
+  std::remove(same.c_str());
 }
 
 // --passes adds its three figures to every cell and changes no other byte.
@@ -271,11 +467,15 @@ TEST(CommandLine, PassesLeaveTheCellsAsTheyAre) {
       const auto a = testing_support::read_csv(without.out);
       const auto b = testing_support::read_csv(with.out);
       ASSERT_EQ(a.size(), b.size());
-      EXPECT_EQ(b[0].back(), "longest_pass_min");
-      for (std::size_t r = 0; r < a.size(); ++r)
-        EXPECT_EQ(std::vector<std::string>(b[r].begin(), b[r].begin() + 6), a[r]) << "record " << r;
+      EXPECT_EQ(std::vector<std::string>(b[0].begin() + 6, b[0].end()),
+                (std::vector<std::string>{"passes_per_day", "mean_pass_min", "longest_pass_min", "slant_range_km"}));
+      for (std::size_t r = 0; r < a.size(); ++r) {
+        std::vector<std::string> without_passes = b[r];
+        without_passes.erase(without_passes.begin() + 6, without_passes.begin() + 9);
+        EXPECT_EQ(without_passes, a[r]) << "record " << r;
+      }
       // 89.9 degrees is beyond every circle of this orbit: no passes.
-      EXPECT_EQ(std::vector<std::string>(b.back().begin() + 6, b.back().end()),
+      EXPECT_EQ(std::vector<std::string>(b.back().begin() + 6, b.back().begin() + 9),
                 (std::vector<std::string>{"0", "", ""}));
     } else if (std::string(format) == "json") {
       const nlohmann::json a = nlohmann::json::parse(without.out);
@@ -305,6 +505,170 @@ TEST(CommandLine, PassesLeaveTheCellsAsTheyAre) {
                 std::string::npos);
     }
   }
+}
+
+// The lines of a run's output that hold JSON cells, without the comma that
+// separates one from the next.
+std::vector<std::string> json_cells(const std::string& json) {
+  std::vector<std::string> cells;
+  std::istringstream lines(json);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("{\"height_km\":", 0) != 0) continue;
+    if (line.back() == ',') line.pop_back();
+    cells.push_back(line);
+  }
+  return cells;
+}
+
+// The CSV without its header line.
+std::string csv_records(const std::string& csv) { return csv.substr(csv.find("\r\n") + 2); }
+
+std::vector<std::string> with(std::vector<std::string> arguments, const std::vector<std::string>& more) {
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  return arguments;
+}
+
+// Every orbit of a sweep, in the order of the sweep (heights outer), is the
+// same bytes as the orbit run alone: CSV records, JSON cells and text tables.
+TEST(CommandLine, ASweepIsEachOrbitRunAloneByteForByte) {
+  const std::vector<std::string> heights = {"550", "1200", "550"}, inclinations = {"0", "53", "97.6"};
+  const std::vector<std::string> survey = {"--step",       "1",         "--latitudes", "-42,0.5,64,89.9",
+                                           "--elevations", "0,10,45.5", "--passes"};
+  for (const char* format : {"csv", "json", "text"}) {
+    SCOPED_TRACE(format);
+    const ProgramRun sweep =
+        run_with(with(survey, {"--height", "550,1200,550", "--inclination", "0,53,97.6", "--format", format}));
+    ASSERT_EQ(sweep.status, 0) << sweep.err;
+    EXPECT_EQ(sweep.err, "");
+    std::string csv, text;
+    std::vector<std::string> cells;
+    for (const std::string& height : heights) {
+      for (const std::string& inclination : inclinations) {
+        const ProgramRun alone =
+            run_with(with(survey, {"--height", height, "--inclination", inclination, "--format", format}));
+        ASSERT_EQ(alone.status, 0) << alone.err;
+        csv += std::string(format) == "csv" ? csv_records(alone.out) : "";
+        text += (text.empty() ? "" : "\n") + alone.out;
+        for (const std::string& cell : json_cells(alone.out)) cells.push_back(cell);
+      }
+    }
+    if (std::string(format) == "csv") {
+      EXPECT_EQ(csv_records(sweep.out), csv);
+      EXPECT_EQ(testing_support::read_csv(sweep.out).size(), 1 + 9 * 4 * 3u);
+    } else if (std::string(format) == "json") {
+      EXPECT_EQ(json_cells(sweep.out), cells);
+      ASSERT_EQ(cells.size(), 9 * 4 * 3u);
+      const nlohmann::json document = nlohmann::json::parse(sweep.out);
+      EXPECT_EQ(document["heights_km"], nlohmann::json::parse("[550,1200,550]"));
+      EXPECT_EQ(document["inclinations_deg"], nlohmann::json::parse("[0,53,97.6]"));
+      EXPECT_EQ(document["cells"].size(), cells.size());
+    } else {
+      EXPECT_EQ(sweep.out, text);
+    }
+  }
+}
+
+// The N shards' CSV outputs, each after the first without its header line,
+// put together are the whole run's CSV byte for byte; so are their JSON
+// cells, each shard recorded at the top of its document.
+TEST(CommandLine, ShardsPutTogetherAreTheWholeRun) {
+  const std::vector<std::string> sweep = {"--height",    "300:1500:300", "--inclination", "0:90:45", "--step",  "2",
+                                          "--latitudes", "42,-64",       "--elevations",  "0,10",    "--passes"};
+  const ProgramRun whole = run_with(with(sweep, {"--format", "csv"}));
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const ProgramRun whole_json = run_with(with(sweep, {"--format", "json"}));
+  ASSERT_EQ(whole_json.status, 0) << whole_json.err;
+  for (int shards : {1, 2, 4, 7, 15}) {  // 15 orbits: up to a shard each
+    SCOPED_TRACE(std::to_string(shards) + " shards");
+    std::string joined;
+    std::vector<std::string> cells;
+    for (int k = 1; k <= shards; ++k) {
+      const std::string shard = std::to_string(k) + "/" + std::to_string(shards);
+      const ProgramRun part = run_with(with(sweep, {"--shard", shard, "--format", "csv"}));
+      ASSERT_EQ(part.status, 0) << part.err;
+      EXPECT_EQ(part.err, "");
+      joined += k == 1 ? part.out : csv_records(part.out);
+      const ProgramRun part_json = run_with(with(sweep, {"--shard=" + shard, "--format=json"}));
+      ASSERT_EQ(part_json.status, 0) << part_json.err;
+      const nlohmann::json document = nlohmann::json::parse(part_json.out);
+      EXPECT_EQ(document["shard"], k);
+      EXPECT_EQ(document["shards"], shards);
+      for (const std::string& cell : json_cells(part_json.out)) cells.push_back(cell);
+    }
+    EXPECT_EQ(joined, whole.out);
+    EXPECT_EQ(cells, json_cells(whole_json.out));
+  }
+}
+
+// 100000 orbits of CSV (31 MB) and JSON (98 MB) stream through a program
+// whose whole address space is 16 MiB: no output of an orbit is held once its
+// rows are written. (Not under the sanitizers, whose shadow memory takes a
+// vast address space, nor under an emulator.)
+TEST(CommandLine, AHundredThousandOrbitsStreamInASmallAddressSpace) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+#endif
+  if (*testing_support::emulator_path() != '\0') GTEST_SKIP() << "an emulator takes more address space";
+  ProgramOptions limited;
+  limited.address_space_kib = 16384;
+  limited.arguments = {"--height",    "300:1299.99:0.01", "--inclination", "53",      "--step",   "360",
+                       "--latitudes", "0.1,42",           "--elevations",  "0,10,30", "--format", "csv"};
+  const ProgramRun csv = testing_support::run_program("", limited);
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.err, "");
+  EXPECT_GT(csv.out.size(), 16384u * 1024u);  // more than the whole address space
+  EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 1 + 100000 * 6);
+  const std::size_t last = csv.out.rfind("\r\n", csv.out.size() - 3);
+  EXPECT_EQ(csv.out.substr(last + 2, 18), "1299.99,53,360,42,");
+  limited.arguments.back() = "json";
+  const ProgramRun json = testing_support::run_program("", limited);
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_GT(json.out.size(), 4u * 16384u * 1024u);
+  EXPECT_EQ(json_cells(json.out).size(), 100000u * 6u);
+  EXPECT_EQ(json.out.substr(json.out.size() - 5), "}\n]}\n");
+}
+
+std::size_t occurrences(const std::string& text, const std::string& piece) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+  return count;
+}
+
+// A sweep over height and inclination draws a heat map, a sweep over one of
+// them curves; --plot-figure picks the figure and brings the pass figures to
+// the table. The README's sweep picture is what the program draws.
+TEST(CommandLine, ASweepsPictureIsAHeatMapOrCurvesOfTheFigureAsked) {
+  const ProgramRun heat_map = run_with({"--height", "300:1500:20", "--inclination", "0:180:2", "--latitudes", "42",
+                                        "--elevations", "0,10,30", "--step", "1", "--plot", "-"});
+  ASSERT_EQ(heat_map.status, 0) << heat_map.err;
+  std::ifstream pictured(std::string(SKYCOV_SOURCE_DIR) + "/docs/sweep-42.svg", std::ios::binary);
+  const std::string readme_picture((std::istreambuf_iterator<char>(pictured)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(heat_map.out, readme_picture) << "docs/sweep-42.svg is not what the program draws";
+  EXPECT_EQ(occurrences(heat_map.out, "<g class=\"panel\""), 3u);
+  EXPECT_EQ(occurrences(heat_map.out, "<g class=\"colour-bar\">"), 1u);
+  EXPECT_NE(heat_map.out.find(">best 1500 km, 66\u00b0: 160.3 min/day<"), std::string::npos);
+
+  const std::string path = ::testing::TempDir() + "skycov-sweep-plot-test.svg";
+  const ProgramRun curves =
+      run_with({"--height", "300:1500:100", "--inclination", "53", "--latitudes", "42,64", "--elevations", "0,10",
+                "--step", "2", "--plot", path, "--plot-figure", "passes_per_day", "--format", "csv"});
+  ASSERT_EQ(curves.status, 0) << curves.err;
+  const auto records = testing_support::read_csv(curves.out);
+  ASSERT_EQ(records.size(), 1 + 13 * 2 * 2u);
+  EXPECT_EQ(records[0][6], "passes_per_day");  // implied by the figure
+  std::ifstream file(path, std::ios::binary);
+  const std::string svg((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::remove(path.c_str());
+  EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+  EXPECT_EQ(occurrences(svg, "<g class=\"panel\""), 2u);
+  EXPECT_EQ(occurrences(svg, "<path class=\"curve\""), 4u);
+  EXPECT_EQ(occurrences(svg, "colour-bar"), 0u);
+  EXPECT_NE(svg.find(">Passes per day above each elevation against height: inclination 53\u00b0, step 2\u00b0<"),
+            std::string::npos);
 }
 
 }  // namespace

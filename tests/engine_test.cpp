@@ -1,6 +1,6 @@
 // The engine: the cells of a sweep of orbits, in order, each the cell of its
-// orbit computed alone and the figures of its row's sums; the southern
-// mirror; the slant range of a cell.
+// orbit computed alone and the figures of its row's sums; the shards of a
+// sweep; the southern mirror; the slant range of a cell.
 #include "engine/engine.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include "geometry/cell.hpp"
@@ -78,6 +79,87 @@ TEST(Engine, ASweepIsEveryOrbitAloneHeightsOuter) {
       expect_same_bits(got.cells[l].slant_range_km, want.cells[l].slant_range_km, "slant range");
     }
   }
+}
+
+TEST(Engine, ShardsAreNearEqualPartsOfTheSweepInOrder) {
+  const struct {
+    std::size_t heights, inclinations, shards;
+  } cases[] = {{1, 1, 1}, {3, 4, 1}, {3, 4, 5}, {3, 4, 12}, {7, 1, 3}, {1, 10, 4}, {2, 3, 7}, {1000, 181, 64}};
+  for (const auto& c : cases) {
+    engine::Request r = request(std::vector<double>(c.heights, 500.0), std::vector<double>(c.inclinations, 53.0), 1.0);
+    const std::size_t orbits = c.heights * c.inclinations, each = orbits / c.shards;
+    std::size_t next = 0;
+    r.shards = c.shards;
+    for (std::size_t k = 1; k <= c.shards; ++k) {
+      r.shard = k;
+      const engine::OrbitRange part = engine::orbit_range(r);
+      SCOPED_TRACE(std::to_string(orbits) + " orbits, part " + std::to_string(k) + " of " + std::to_string(c.shards));
+      EXPECT_EQ(part.first, next);  // the parts follow one another
+      // The longer parts first, none more than one longer than another.
+      EXPECT_EQ(part.size(), k <= orbits % c.shards ? each + 1 : each);
+      next = part.end;
+    }
+    EXPECT_EQ(next, orbits);  // and make the whole list
+  }
+  engine::Request bad = request({500.0}, {53.0}, 1.0);
+  for (const auto& [k, n] : {std::pair<std::size_t, std::size_t>{0, 4}, {5, 4}, {1, 0}}) {
+    bad.shard = k;
+    bad.shards = n;
+    EXPECT_THROW(engine::orbit_range(bad), std::invalid_argument) << k << "/" << n;
+  }
+}
+
+TEST(Engine, AShardHandsOnItsOrbitsOfTheSweep) {
+  engine::Request sweep = request({550.0, 1200.0, 35786.0}, {0.0, 53.0}, 2.0);
+  const Collected all = computed(sweep);
+  sweep.shards = 4;  // parts of 2, 2, 1 and 1 orbits
+  std::size_t next_row = 0;
+  for (std::size_t k = 1; k <= sweep.shards; ++k) {
+    sweep.shard = k;
+    const Collected part = computed(sweep);
+    ASSERT_EQ(part.rows.size(), engine::orbit_range(sweep).size() * sweep.latitudes_deg.size());
+    for (const Collected::Row& got : part.rows) {
+      const Collected::Row& want = all.rows[next_row++];
+      EXPECT_EQ(got.orbit, want.orbit);
+      EXPECT_EQ(got.height_km, want.height_km);
+      EXPECT_EQ(got.inclination_deg, want.inclination_deg);
+      for (std::size_t l = 0; l < got.cells.size(); ++l)
+        expect_same_bits(got.cells[l].minutes_per_day, want.cells[l].minutes_per_day, "minutes");
+    }
+  }
+  EXPECT_EQ(next_row, all.rows.size());
+}
+
+TEST(Engine, ASweepAcrossStartsOfTheScannerIsEveryOrbitAlone) {
+  // 4200 orbits of one row: more than one start of the scanner takes, so the
+  // sweep runs on across a start's end, on several threads.
+  std::vector<double> heights, inclinations;
+  for (int i = 0; i < 70; ++i) heights.push_back(300.0 + 17.0 * i);
+  for (int i = 0; i < 60; ++i) inclinations.push_back(3.0 * i);
+  engine::Request sweep = request(heights, inclinations, 30.0);
+  sweep.latitudes_deg = {42.0};
+  sweep.threads = 4;
+  const Collected all = computed(sweep);
+  ASSERT_EQ(all.rows.size(), heights.size() * inclinations.size());
+  for (std::size_t i = 0; i < all.rows.size(); i += 7) {
+    engine::Request alone = request({all.rows[i].height_km}, {all.rows[i].inclination_deg}, 30.0);
+    alone.latitudes_deg = {42.0};
+    alone.threads = 1;
+    const Collected want = computed(alone);
+    for (std::size_t l = 0; l < 3; ++l) {
+      expect_same_bits(all.rows[i].cells[l].minutes_per_day, want.rows[0].cells[l].minutes_per_day, "minutes");
+      expect_same_bits(all.rows[i].cells[l].longest_pass_min, want.rows[0].cells[l].longest_pass_min, "longest");
+    }
+  }
+}
+
+TEST(Engine, AnOrbitThatFaultsEndsTheSweepAtItsTurn) {
+  // The second orbit's height overflows its slant range's radicand: the
+  // first orbit's rows are all handed on, then the fault comes.
+  Collected sink;
+  EXPECT_THROW(engine::compute(request({800.0, 1e200, 900.0}, {98.0}, 5.0), sink), num::ArithmeticFault);
+  ASSERT_EQ(sink.rows.size(), 3u);
+  for (const Collected::Row& row : sink.rows) EXPECT_EQ(row.orbit, 0u);
 }
 
 TEST(Engine, CellsAreTheFiguresOfTheRowsSums) {

@@ -126,6 +126,13 @@ const MessageCase message_cases[] = {
      "",
      {"--height", "800", "--inclination", "98", "--latitudes", "-90:90:0.1", "--elevations", "0:89:1"},
      true},
+    {"",
+     "",
+     true,
+     "skycov: the plot could not be written to '/dev/full': No space left on device",
+     4,
+     "",
+     {"--height", "800", "--inclination", "98", "--plot", "/dev/full"}},
 };
 
 bool has_line(const std::string& text, const std::string& line) {
@@ -186,6 +193,54 @@ TEST(ManualPage, ExamplesShowTheProgramsOutput) {
   EXPECT_EQ(example_after(lines, "A refused step"), "$ printf '800 98 0' | skycov; echo \" [status $?]\"\n" +
                                                         refused.out + " [status " + std::to_string(refused.status) +
                                                         "]");
+}
+
+TEST(ManualPage, CommandLineExampleShowsTheProgramsOutput) {
+  // The command after "$ skycov ", run with its words, then its table.
+  const std::string example = example_after(page_lines(), "From the command line");
+  const std::string command = example.substr(0, example.find('\n'));
+  ASSERT_EQ(command.rfind("$ skycov ", 0), 0u) << command;
+  ProgramOptions options;
+  std::istringstream words(command.substr(9));
+  for (std::string word; words >> word;) options.arguments.push_back(word);
+  const ProgramRun run = run_program("", options);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(example.substr(command.size() + 1) + "\n", run.out);
+}
+
+// The exit statuses that the manual page lists are those that --help and
+// the README list.
+TEST(ManualPage, ExitStatusesAreThoseOfTheHelpAndTheReadme) {
+  std::set<std::string> page;
+  for (const std::string& text : bold_lines(section(page_lines(), "EXIT STATUS")))
+    if (text.find_first_not_of("0123456789") == std::string::npos) page.insert(text);
+
+  // --help: the numbers that begin the lines after "Exit status:".
+  ProgramOptions help_options;
+  help_options.arguments = {"--help"};
+  const std::string help = run_program("", help_options).out;
+  std::set<std::string> listed_by_help;
+  std::istringstream help_lines(help.substr(help.find("Exit status:\n")));
+  for (std::string line; std::getline(help_lines, line);) {
+    std::istringstream words(line);
+    for (std::string word; words >> word && word.find_first_not_of("0123456789,") == std::string::npos;) {
+      if (word.back() == ',') word.pop_back();
+      listed_by_help.insert(word);
+    }
+  }
+  EXPECT_EQ(listed_by_help, page) << help;
+
+  // The README: the first cell of each row of the table under "## Exit status".
+  std::ifstream readme(SKYCOV_README);
+  std::set<std::string> listed_by_readme;
+  bool inside = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line.rfind("## ", 0) == 0) inside = line == "## Exit status";
+    if (!inside || line.rfind("| ", 0) != 0) continue;
+    const std::string cell = line.substr(2, line.find(' ', 2) - 2);
+    if (!cell.empty() && cell.find_first_not_of("0123456789") == std::string::npos) listed_by_readme.insert(cell);
+  }
+  EXPECT_EQ(listed_by_readme, page);
 }
 
 TEST(ManualPage, LoopExampleShowsTheRowsTheProgramPrints) {

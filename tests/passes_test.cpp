@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "geometry/constants.hpp"
 #include "geometry/run.hpp"
 #include "geometry/scan.hpp"
+#include "numeric/kept.hpp"
 #include "reference_scan.hpp"
 
 namespace {
@@ -31,6 +33,32 @@ TEST(PassFigures, RateOverTheTurningEarth) {
   }
 }
 
+TEST(PassFigures, RateFallsSmoothlyToZeroAtSynchrony) {
+  // The geosynchronous radius (MU / OMEGA^2)^(1/3) lies 35786.0244619 km up.
+  // There the three terms of the rate cancel; the rate must stay the
+  // difference of the rates, never a negative radicand (a report, then a
+  // division by a zero rate).
+  for (double offset : {-30.0, -1e-3, -1e-6, -1e-9, 0.0, 1e-9, 1e-6, 1e-3, 30.0}) {
+    const double height = 35786.02446186183 + offset;
+    const double r = 6378.145 + height;
+    const double n = std::sqrt(398600.4418 / (r * r * r));
+    for (double inclination_deg : {0.0, 1e-4, 0.5, 30.0}) {
+      num::Kept reports;
+      real rate;
+      reports.run([&] { rate = relative_rate(height, RAD * inclination_deg); });
+      EXPECT_FALSE(reports.faulted());
+      // The rate is the length of the difference of two vectors of lengths
+      // n and OMEGA at the angle incl.
+      const double i = inclination_deg * 3.141592654 / 180.0;
+      const double gap = n - 7.2921159e-5;
+      const double want = std::sqrt(gap * gap + 4.0 * n * 7.2921159e-5 * std::sin(i / 2) * std::sin(i / 2));
+      EXPECT_NEAR(rate.value(), want, 1e-6 * want + 1e-18) << offset << " km, " << inclination_deg << " deg";
+    }
+  }
+  // Above synchrony the equatorial rate is n's distance from OMEGA too.
+  EXPECT_GT(relative_rate(35800.0, 0.0).value(), 0.0);
+}
+
 TEST(PassFigures, CellFiguresWorkedByHand) {
   // Four crossings of 1 rad in all at 1e-3 rad/s: a mean arc of 0.25 rad,
   // 250 s = 4.1667 min; the widest, 0.5 rad, 500 s = 8.3333 min; 10 minutes
@@ -41,7 +69,10 @@ TEST(PassFigures, CellFiguresWorkedByHand) {
   EXPECT_NEAR(f.longest_pass_min.value(), 500.0 / 60.0, 1e-12);
   EXPECT_NEAR(f.passes_per_day.value(), 2.4, 1e-12);
   // No crossing, or crossings of no arc: no passes and no durations.
-  for (const PassFigures& none : {pass_figures(0.0, 0, 0.0, 0.0, 1e-3), pass_figures(0.0, 3, 0.0, 0.0, 1e-3)}) {
+  // A satellite that keeps its place over the ground (a rate of 0) makes no
+  // passes either, however long it is seen.
+  for (const PassFigures& none : {pass_figures(0.0, 0, 0.0, 0.0, 1e-3), pass_figures(0.0, 3, 0.0, 0.0, 1e-3),
+                                  pass_figures(1.0, 4, 0.5, 650.0, 0.0)}) {
     EXPECT_FALSE(none.has_passes);
     EXPECT_EQ(none.passes_per_day.value(), 0.0);
   }

@@ -1,8 +1,8 @@
 // Writes the coverage plot of one orbit to standard output: the model's
 // minutes per day for the latitudes FIRST to LAST in steps of BY degrees
 // (0 to 90 by 1 unless given) and the model's elevations, scanned by the
-// program's own scanner. It gives a real plot to look at and to hand to an
-// SVG renderer.
+// program's engine. It gives a real plot to look at and to hand to an SVG
+// renderer.
 //
 //   plot_svg_sample HEIGHT INCLINATION STEP [FIRST LAST BY] > plot.svg
 #include <cstdio>
@@ -10,12 +10,8 @@
 #include <vector>
 
 #include "console/streams.hpp"
-#include "engine/row_scans.hpp"
-#include "geometry/constants.hpp"
-#include "geometry/run.hpp"
-#include "geometry/scan.hpp"
+#include "engine/engine.hpp"
 #include "geometry/survey.hpp"
-#include "reference_scan.hpp"
 #include "report/plot_svg.hpp"
 
 int main(int argc, char** argv) {
@@ -30,23 +26,25 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "plot_svg_sample: FIRST must not exceed LAST, and BY must step from one to the other\n");
     return 1;
   }
-  using namespace geometry;
   report::PlotInput plot{std::atof(argv[1]), std::atof(argv[2]), std::atof(argv[3]), {}, {}, {}};
-  const std::vector<real> elevations = model_survey().elevations;
-  for (const real e : elevations) plot.elevations.push_back(e.value());
-  std::vector<real> lat;
-  for (int k = 0; first + k * by <= last + 1e-9 * by; ++k) {
-    const double degrees = first + k * by;
-    plot.latitudes.push_back(degrees);
-    lat.push_back(RAD * real(degrees));
-  }
-  const RunQuantities q = reference::run_quantities(plot.height_km, plot.inclination_deg, plot.step_deg, elevations);
-  const auto rows = engine::FastScanner().start(q, lat);
-  for (std::size_t j = 0; j < lat.size(); ++j) {
-    std::vector<double>& row = plot.minutes.emplace_back();
-    for (const real sum : rows->scan_row(static_cast<int>(j)).arcrad)
-      row.push_back(average_time(sum, q.nrsteps).value());
-  }
+  engine::Request request;
+  request.heights_km = {plot.height_km};
+  request.inclinations_deg = {plot.inclination_deg};
+  request.step_deg = plot.step_deg;
+  for (const geometry::real e : geometry::model_survey().elevations) request.elevations_deg.push_back(e.value());
+  for (int k = 0; first + k * by <= last + 1e-9 * by; ++k) request.latitudes_deg.push_back(first + k * by);
+  plot.latitudes = request.latitudes_deg;
+  plot.elevations = request.elevations_deg;
+  // The rows' minutes per day as the engine hands them on.
+  struct Rows final : engine::Sink {
+    std::vector<std::vector<double>>& values;
+    explicit Rows(std::vector<std::vector<double>>& v) : values(v) {}
+    void row(const engine::Orbit&, std::size_t, const std::vector<engine::Cell>& cells) override {
+      std::vector<double>& row = values.emplace_back();
+      for (const engine::Cell& cell : cells) row.push_back(cell.minutes_per_day);
+    }
+  } rows(plot.values);
+  engine::compute(request, rows);
   console::FdOutput out(1, true);
   report::write_svg_plot(out, plot);
   out.deliver();

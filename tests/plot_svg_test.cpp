@@ -4,7 +4,6 @@
 // the legend.
 #include "report/plot_svg.hpp"
 
-#include <expat.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,127 +17,20 @@
 #include <string_view>
 #include <vector>
 
+#include "svg_reader.hpp"
+
 namespace {
 
 using report::PlotInput;
 
-// One element of the document, with its attributes and its own text.
-struct Element {
-  std::string name;
-  std::map<std::string, std::string> attributes;
-  std::string text;
-  std::vector<Element> children;
-
-  std::string operator[](const std::string& attribute) const {
-    const auto it = attributes.find(attribute);
-    return it == attributes.end() ? std::string() : it->second;
-  }
-  // Every element below this one (not itself) with the name and, when given,
-  // the class.
-  void find(const std::string& element, const std::string& cls, std::vector<const Element*>& found) const {
-    for (const Element& child : children) {
-      if (child.name == element && (cls.empty() || child["class"] == cls)) found.push_back(&child);
-      child.find(element, cls, found);
-    }
-  }
-  std::vector<const Element*> all(const std::string& element, const std::string& cls = "") const {
-    std::vector<const Element*> found;
-    find(element, cls, found);
-    return found;
-  }
-};
-
-struct Parsed {
-  bool ok;
-  std::string error;  // the parser's message and line when not ok
-  Element root;
-};
-
-// Parses the document with expat; the root is a pseudo-element whose only
-// child is the document element.
-Parsed parse(const std::string& xml) {
-  struct State {
-    Element root;
-    std::vector<Element*> open;
-  } state;
-  state.open.push_back(&state.root);
-  XML_Parser parser = XML_ParserCreate("UTF-8");
-  XML_SetUserData(parser, &state);
-  XML_SetElementHandler(
-      parser,
-      [](void* data, const XML_Char* name, const XML_Char** attributes) {
-        auto* s = static_cast<State*>(data);
-        Element element;
-        element.name = name;
-        for (int k = 0; attributes[k] != nullptr; k += 2) element.attributes[attributes[k]] = attributes[k + 1];
-        s->open.back()->children.push_back(std::move(element));
-        s->open.push_back(&s->open.back()->children.back());
-      },
-      [](void* data, const XML_Char*) { static_cast<State*>(data)->open.pop_back(); });
-  XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* text, int length) {
-    static_cast<State*>(data)->open.back()->text.append(text, static_cast<std::size_t>(length));
-  });
-  Parsed parsed;
-  parsed.ok = XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), 1) == XML_STATUS_OK;
-  if (!parsed.ok)
-    parsed.error = std::string(XML_ErrorString(XML_GetErrorCode(parser))) + " at line " +
-                   std::to_string(XML_GetCurrentLineNumber(parser));
-  XML_ParserFree(parser);
-  parsed.root = std::move(state.root);
-  return parsed;
-}
-
-double number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
-
-struct Point {
-  double x, y;
-};
-
-// A pixel coordinate as the plot writes it: digits, a point, two decimals.
-bool two_decimals(std::string_view text) {
-  const std::size_t point = text.find('.');
-  if (point == std::string_view::npos || point == 0 || text.size() != point + 3) return false;
-  const auto digits = [&](std::size_t from, std::size_t to) {
-    for (std::size_t k = from; k < to; ++k)
-      if (text[k] < '0' || text[k] > '9') return false;
-    return true;
-  };
-  return digits(0, point) && digits(point + 1, text.size());
-}
-
-// The points of a path "Mx,y Lx,y Lx,y ..."; `well_formed` tells whether the
-// whole of it has that form, with two decimals in every coordinate.
-std::vector<Point> path_points(const std::string& d, bool* well_formed = nullptr) {
-  std::vector<Point> points;
-  bool ok = !d.empty();
-  std::istringstream words(d);
-  std::string word;
-  while (words >> word) {
-    const std::size_t comma = word.find(',');
-    const char command = points.empty() ? 'M' : 'L';
-    if (word[0] != command || comma == std::string::npos) {
-      ok = false;
-      break;
-    }
-    const std::string x = word.substr(1, comma - 1), y = word.substr(comma + 1);
-    ok = ok && two_decimals(x) && two_decimals(y);
-    points.push_back({number(x), number(y)});
-  }
-  if (well_formed != nullptr) *well_formed = ok;
-  return points;
-}
-
-// A tick label: its value (the text without the degree sign) and position.
-struct Tick {
-  double value, x, y;
-};
-
-std::vector<Tick> ticks(const Element& svg, const std::string& cls) {
-  std::vector<Tick> found;
-  for (const Element* t : svg.all("text", cls))
-    found.push_back({number(t->text), number((*t)["x"]), number((*t)["y"])});
-  return found;
-}
+using testing_support::Element;
+using testing_support::number;
+using testing_support::parse;
+using testing_support::Parsed;
+using testing_support::path_points;
+using testing_support::Point;
+using testing_support::Tick;
+using testing_support::ticks;
 
 std::string write(const PlotInput& in) {
   console::MemoryOutput out;
@@ -150,7 +42,7 @@ std::string write(const PlotInput& in) {
 PlotInput plot_of(std::vector<double> latitudes, std::vector<double> elevations) {
   PlotInput in{800.0, 98.0, 1.0, std::move(latitudes), std::move(elevations), {}};
   for (const double lat : in.latitudes) {
-    std::vector<double>& row = in.minutes.emplace_back();
+    std::vector<double>& row = in.values.emplace_back();
     for (std::size_t i = 0; i < in.elevations.size(); ++i)
       row.push_back((60.0 + 40.0 * std::sin(lat * 0.05)) / static_cast<double>(i + 1));
   }
@@ -180,10 +72,10 @@ std::vector<PlotCase> plot_cases() {
       {"a tenth of a degree apart", plot_of(from_to(41.0, 41.5, 0.1), {0.0, 45.0})},
   };
   PlotCase zero = {"every cell 0", plot_of({0.1, 20.0, 64.0}, {0.0, 10.0})};
-  for (auto& row : zero.in.minutes) std::fill(row.begin(), row.end(), 0.0);
+  for (auto& row : zero.in.values) std::fill(row.begin(), row.end(), 0.0);
   cases.push_back(zero);
   PlotCase full = {"a cell of a whole day", plot_of({60.0, 89.9}, {0.0})};
-  full.in.minutes[1][0] = 1440.0;
+  full.in.values[1][0] = 1440.0;
   cases.push_back(full);
   return cases;
 }
@@ -282,7 +174,7 @@ TEST(PlotSvg, PointsSitWhereTheAxisLabelsSay) {
     }
     // The minutes axis starts at 0 and its ticks reach the largest cell.
     double largest = 0.0;
-    for (const auto& row : c.in.minutes)
+    for (const auto& row : c.in.values)
       for (const double m : row) largest = std::max(largest, m);
     EXPECT_EQ(y_ticks.front().value, 0.0);
     EXPECT_GE(y_ticks.back().value, largest);
@@ -307,7 +199,7 @@ TEST(PlotSvg, PointsSitWhereTheAxisLabelsSay) {
         const std::size_t j = order[k];
         // Two decimals each: the fit and the point are both within 0.005.
         EXPECT_NEAR(points[k].x, x_of(c.in.latitudes[j]), 0.011) << "latitude " << c.in.latitudes[j];
-        EXPECT_NEAR(points[k].y, y_of(c.in.minutes[j][i]), 0.011)
+        EXPECT_NEAR(points[k].y, y_of(c.in.values[j][i]), 0.011)
             << "latitude " << c.in.latitudes[j] << ", elevation " << c.in.elevations[i];
       }
     }
@@ -363,9 +255,9 @@ TEST(PlotSvg, SameInputSameBytes) {
 
 TEST(PlotSvg, ValuesThatAreNotFiniteStayInsideThePlotArea) {
   PlotInput in = plot_of({-20.0, 0.0, 20.0, 40.0}, {0.0, 10.0});
-  in.minutes[0][0] = std::nan("");
-  in.minutes[1][0] = HUGE_VAL;
-  in.minutes[2][1] = -HUGE_VAL;
+  in.values[0][0] = std::nan("");
+  in.values[1][0] = HUGE_VAL;
+  in.values[2][1] = -HUGE_VAL;
   in.latitudes[3] = std::nan("");
   const Parsed doc = parse(write(in));
   ASSERT_TRUE(doc.ok) << doc.error;
@@ -378,6 +270,53 @@ TEST(PlotSvg, ValuesThatAreNotFiniteStayInsideThePlotArea) {
     EXPECT_EQ(points.size(), 4u);
     for (const Point& p : points) EXPECT_TRUE(p.x >= left && p.x <= right && p.y >= top && p.y <= bottom);
   }
+}
+
+// The figure drawn names the title and the axis; a duration that is none
+// (no pass) breaks the curve instead of being drawn at the edge.
+TEST(PlotSvg, TheFigureNamesTitleAndAxisAndADurationWithoutPassBreaksTheCurve) {
+  const struct {
+    report::PlotFigure figure;
+    const char* title;
+    const char* axis;
+  } figures[] = {
+      {report::PlotFigure::minutes_per_day, "Minutes per day above each elevation: ", "minutes per day"},
+      {report::PlotFigure::passes_per_day, "Passes per day above each elevation: ", "passes per day"},
+      {report::PlotFigure::mean_pass_min, "Mean pass in minutes above each elevation: ", "mean pass (minutes)"},
+      {report::PlotFigure::longest_pass_min,
+       "Longest pass in minutes above each elevation: ", "longest pass (minutes)"},
+  };
+  for (const auto& f : figures) {
+    PlotInput in = plot_of({-60.0, -20.0, 0.5, 20.0, 60.0, 89.9}, {0.0, 30.0});
+    in.figure = f.figure;
+    in.values[0][1] = in.values[5][1] = in.values[5][0] = std::nan("");  // no pass
+    const Parsed doc = parse(write(in));
+    ASSERT_TRUE(doc.ok) << doc.error;
+    const Element& root = doc.root.children[0];
+    EXPECT_EQ(root.all("text", "title").at(0)->text.rfind(f.title, 0), 0u) << root.all("text", "title")[0]->text;
+    EXPECT_EQ(root.all("text", "y-label").at(0)->text, f.axis);
+    const auto curves = root.all("path", "curve");
+    ASSERT_EQ(curves.size(), 2u);
+    const bool durations = report::figure_names(f.figure).may_be_none;
+    // At 0 degrees the last latitude is none; at 30 the first and the last.
+    const std::size_t points[] = {durations ? 5u : 6u, durations ? 4u : 6u};
+    for (std::size_t i = 0; i < 2; ++i) {
+      const auto pieces = testing_support::path_pieces((*curves[i])["d"]);
+      ASSERT_EQ(pieces.size(), 1u) << (*curves[i])["d"];
+      EXPECT_EQ(pieces[0].size(), points[i]);
+    }
+  }
+  // A gap inside the curve makes two pieces.
+  PlotInput in = plot_of({0.5, 20.0, 40.0, 60.0}, {10.0});
+  in.figure = report::PlotFigure::longest_pass_min;
+  in.values[1][0] = std::nan("");
+  const Parsed doc = parse(write(in));
+  ASSERT_TRUE(doc.ok) << doc.error;
+  const auto pieces = testing_support::path_pieces((*doc.root.all("path", "curve").at(0))["d"]);
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces[0].size(), 1u);
+  EXPECT_EQ(pieces[1].size(), 2u);
+  EXPECT_EQ(doc.root.all("circle", "point").size(), 3u);
 }
 
 TEST(PlotSvg, XmlSpecialCharactersEscaped) {

@@ -50,6 +50,21 @@ struct InputEnds {
   bool terminal = false;
 };
 
+// A new pseudo-terminal: the test's end, and the program's end opened by
+// name. With `plain_output` the program's bytes reach the test unchanged.
+void open_terminal(int& test_end, int& program_end, bool plain_output) {
+  test_end = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  check(test_end >= 0 && ::grantpt(test_end) == 0 && ::unlockpt(test_end) == 0, "posix_openpt");
+  program_end = ::open(::ptsname(test_end), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  check(program_end >= 0, "open the pseudo-terminal");
+  if (plain_output) {
+    termios mode{};
+    check(::tcgetattr(program_end, &mode) == 0, "tcgetattr");
+    mode.c_oflag &= ~tcflag_t(OPOST);
+    check(::tcsetattr(program_end, TCSANOW, &mode) == 0, "tcsetattr");
+  }
+}
+
 InputEnds open_input(const ProgramOptions& options) {
   InputEnds ends;
   if (!options.stdin_path.empty()) return ends;
@@ -65,10 +80,7 @@ InputEnds open_input(const ProgramOptions& options) {
     return ends;
   }
   ends.terminal = true;
-  ends.write_end = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  check(ends.write_end >= 0 && ::grantpt(ends.write_end) == 0 && ::unlockpt(ends.write_end) == 0, "posix_openpt");
-  ends.read_end = ::open(::ptsname(ends.write_end), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  check(ends.read_end >= 0, "open the pseudo-terminal");
+  open_terminal(ends.write_end, ends.read_end, false);
   termios mode{};
   check(::tcgetattr(ends.read_end, &mode) == 0, "tcgetattr");
   mode.c_lflag &= ~tcflag_t(ECHO);
@@ -98,7 +110,32 @@ ProgramRun run_program(const std::string& input, const ProgramOptions& options) 
   InputEnds in = open_input(options);
   int out_pipe[2], err_pipe[2];
   check(::pipe2(out_pipe, O_CLOEXEC) == 0, "pipe");
-  check(::pipe2(err_pipe, O_CLOEXEC) == 0, "pipe");
+  // err_pipe[0] is the test's end, err_pipe[1] the program's.
+  if (options.stderr_terminal) {
+    open_terminal(err_pipe[0], err_pipe[1], true);
+  } else {
+    check(::pipe2(err_pipe, O_CLOEXEC) == 0, "pipe");
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (options.stdin_path.empty()) {
+    posix_spawn_file_actions_adddup2(&actions, in.read_end, STDIN_FILENO);
+  } else if (options.stdin_path == "-") {
+    posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, options.stdin_path.c_str(), O_RDONLY, 0);
+  }
+  if (options.stdout_on_stderr_terminal) {
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDOUT_FILENO);
+  } else if (options.stdout_path.empty()) {
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+  } else if (options.stdout_path == "-") {
+    posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.stdout_path.c_str(), O_WRONLY, 0);
+  }
+  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
 
   // The program, started through the build's emulator when it runs on
   // another kind of processor, then its arguments.
@@ -115,32 +152,40 @@ ProgramRun run_program(const std::string& input, const ProgramOptions& options) 
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  // The limit of the file size and SIGXFSZ ignored are the program's from
+  // its start (ignored signals stay ignored across exec).
+  rlimit file_size_before{};
+  struct sigaction xfsz_before {};
+  if (options.file_size_limit > 0) {
+    check(::getrlimit(RLIMIT_FSIZE, &file_size_before) == 0, "getrlimit");
+    rlimit limited = file_size_before;
+    limited.rlim_cur = static_cast<rlim_t>(options.file_size_limit);
+    check(::setrlimit(RLIMIT_FSIZE, &limited) == 0, "setrlimit");
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &xfsz_before);
+  }
+  // The signal to be sent has its default disposition in the program,
+  // whatever the test inherited (a shell leaves SIGINT ignored for a job in
+  // the background).
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (options.signal != 0) {
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, options.signal);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  }
   pid_t pid = 0;
   int spawned = 0;
   if (options.address_space_kib == 0) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (options.stdin_path.empty()) {
-      posix_spawn_file_actions_adddup2(&actions, in.read_end, STDIN_FILENO);
-    } else if (options.stdin_path == "-") {
-      posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
-    } else {
-      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, options.stdin_path.c_str(), O_RDONLY, 0);
-    }
-    if (options.stdout_path.empty()) {
-      posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
-    } else if (options.stdout_path == "-") {
-      posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
-    } else {
-      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.stdout_path.c_str(), O_WRONLY, 0);
-    }
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
-    spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    spawned = ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
   } else {
     // The limit is set in the child, between fork and exec, with the same
     // standard streams as above (only calls that are safe after fork). A
-    // stream from -1 is closed.
+    // stream from -1 is closed. (Not with standard output on the terminal.)
+    check(!options.stdout_on_stderr_terminal, "address_space_kib with stdout_on_stderr_terminal");
     const int opened_in = options.stdin_path.empty() || options.stdin_path == "-"
                               ? -1
                               : ::open(options.stdin_path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -161,6 +206,12 @@ ProgramRun run_program(const std::string& input, const ProgramOptions& options) 
     spawned = pid < 0 ? errno : 0;
     if (opened_in >= 0) ::close(opened_in);
     if (opened_out >= 0) ::close(opened_out);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (options.file_size_limit > 0) {
+    ::setrlimit(RLIMIT_FSIZE, &file_size_before);
+    ::sigaction(SIGXFSZ, &xfsz_before, nullptr);
   }
   if (in.read_end >= 0) ::close(in.read_end);
   ::close(out_pipe[1]);
@@ -211,6 +262,18 @@ ProgramRun run_program(const std::string& input, const ProgramOptions& options) 
   };
   if (conversing) answer_what_is_shown();
 
+  // Sends the signal once what has come calls for it.
+  bool signalled = false;
+  auto signal_if_due = [&] {
+    if (options.signal == 0 || signalled || !options.signal_when(run)) return;
+    ::kill(pid, options.signal);
+    signalled = true;
+  };
+  if (options.stdout_on_stderr_terminal) {
+    ::close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
+
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&run.out, &run.err};
   int open_count = 0;
@@ -218,10 +281,15 @@ ProgramRun run_program(const std::string& input, const ProgramOptions& options) 
   char buffer[65536];
   while (open_count > 0) {
     const bool awaiting = conversing && run.answered < options.conversation.size();
-    const int ready = ::poll(fds, 2, awaiting ? options.conversation_wait_ms : -1);
+    const bool signal_pending = options.signal != 0 && !signalled;
+    const int ready = ::poll(fds, 2, signal_pending ? 10 : awaiting ? options.conversation_wait_ms : -1);
     if (ready < 0) {
       if (errno == EINTR) continue;
       check(false, "poll");
+    }
+    if (ready == 0 && signal_pending) {
+      signal_if_due();
+      continue;
     }
     if (ready == 0) {
       // The text to answer did not come: the program waits for an answer
@@ -240,7 +308,9 @@ ProgramRun run_program(const std::string& input, const ProgramOptions& options) 
           got = 0;  // the reader has what it wanted and goes
         }
         if (i == 0 && conversing) answer_what_is_shown();
+        signal_if_due();
       }
+      // A terminal whose program end is closed reads as an error (EIO).
       if (got == 0 || (got < 0 && errno != EINTR)) {
         ::close(fds[i].fd);
         fds[i].fd = -1;

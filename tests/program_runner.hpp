@@ -58,6 +58,19 @@ struct ProgramOptions {
   // The program's address space is limited to this many KiB (as by ulimit -v,
   // set in the child before it starts the program); 0: no limit.
   std::size_t address_space_kib = 0;
+  // Standard error is a new pseudo-terminal, whose bytes (unchanged: no line
+  // feed becomes CR LF) are captured as `err`; with
+  // stdout_on_stderr_terminal standard output goes to the same terminal
+  // (and `out` stays empty), as on one screen.
+  bool stderr_terminal = false;
+  bool stdout_on_stderr_terminal = false;
+  // `signal` is sent to the program once signal_when() holds for what has
+  // come so far (asked as bytes come and every 10 ms), at most once.
+  int signal = 0;
+  std::function<bool(const ProgramRun& so_far)> signal_when;
+  // The largest file the program may write, in bytes (0: no limit): a write
+  // beyond it fails with EFBIG, as a write to a full disk fails.
+  long file_size_limit = 0;
 };
 
 // Path of the program under test (set by the build), and of the emulator

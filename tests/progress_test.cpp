@@ -1,6 +1,7 @@
 // The progress line of long scans: quiet for the first second, redrawn at
-// most four times a second, erased before anything else reaches the
-// terminal and at the end.
+// most four times a second on a line of its own below the cursor, never
+// wider than the terminal, erased (the cursor put back where it was) before
+// anything else reaches the terminal and at the end.
 #include "skycov/progress.hpp"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,11 @@ namespace {
 
 using skycov::ProgressLine;
 using std::chrono::milliseconds;
+
+const std::string first_draw(ProgressLine::first_draw);
+const std::string redraw(ProgressLine::redraw);
+const std::string clear_rest(ProgressLine::clear_rest);
+const std::string erasing(ProgressLine::erasing);
 
 TEST(ProgressLine, TextNamesTheRowTheShareAndTheTimeLeft) {
   EXPECT_EQ(ProgressLine::text("42.0000", 3, 6, 0.5, std::chrono::seconds(80)),
@@ -29,6 +35,23 @@ TEST(ProgressLine, TextNamesTheRowTheShareAndTheTimeLeft) {
             "skycov: latitude 1.0000 (row 1 of 1), 99% do");
 }
 
+// The terminal's sequences themselves: the cursor saved on its line after a
+// line below it was made (index down, reverse index: the screen scrolls if
+// the cursor stood on its last line), the line drawn below, and on erasing
+// cleared and the cursor restored, whatever its line holds.
+TEST(ProgressLine, SavesTheCursorDrawsBelowAndRestoresIt) {
+  EXPECT_EQ(first_draw,
+            "\x1b"
+            "D\x1bM\x1b"
+            "7\x1b"
+            "D\r");
+  EXPECT_EQ(redraw, "\r");
+  EXPECT_EQ(clear_rest, "\x1b[K");
+  EXPECT_EQ(erasing,
+            "\r\x1b[K\x1b"
+            "8");
+}
+
 TEST(ProgressLine, QuietForASecondThenRedrawnFourTimesASecondAndErased) {
   console::MemoryOutput terminal;
   const ProgressLine::Clock::time_point t0{};
@@ -38,22 +61,49 @@ TEST(ProgressLine, QuietForASecondThenRedrawnFourTimesASecondAndErased) {
     line.advanced(0, 10, 100, t0 + milliseconds(999));
     EXPECT_EQ(terminal.text(), "");  // not yet a second
     line.advanced(0, 50, 100, t0 + milliseconds(1000));
-    EXPECT_EQ(terminal.text(), "\rskycov: latitude 0.1000 (row 1 of 2), 25% done, about 3 s left\x1b[K");
+    EXPECT_EQ(terminal.text(),
+              first_draw + "skycov: latitude 0.1000 (row 1 of 2), 25% done, about 3 s left" + clear_rest);
     line.advanced(1, 0, 100, t0 + milliseconds(1200));
     EXPECT_EQ(terminal.text().find("row 2"), std::string::npos);  // not a quarter second later
+    std::size_t before = terminal.text().size();
     line.advanced(1, 0, 100, t0 + milliseconds(1250));
-    EXPECT_NE(terminal.text().find("\rskycov: latitude 20.0000 (row 2 of 2), 50% done"), std::string::npos);
-    const std::size_t before = terminal.text().size();
+    EXPECT_EQ(terminal.text().substr(before),
+              redraw + "skycov: latitude 20.0000 (row 2 of 2), 50% done, about 1 s left" + clear_rest);
+    before = terminal.text().size();
     line.erase();
     line.erase();  // once is enough
-    EXPECT_EQ(terminal.text().substr(before), "\r\x1b[K");
-    line.advanced(1, 50, 100, t0 + milliseconds(2000));
+    EXPECT_EQ(terminal.text().substr(before), erasing);
+    // Drawn anew after an erasing: the cursor saved again, at once.
+    before = terminal.text().size();
+    line.advanced(1, 50, 100, t0 + milliseconds(1300));
+    EXPECT_EQ(terminal.text().substr(before, first_draw.size()), first_draw);
   }
   // The line drawn last is erased at the end.
-  EXPECT_EQ(terminal.text().substr(terminal.text().size() - 4), "\r\x1b[K");
+  EXPECT_EQ(terminal.text().substr(terminal.text().size() - erasing.size()), erasing);
 }
 
-TEST(ProgressLine, DrawnOverTheOpenLineWhichReportsAndRowsGetBack) {
+TEST(ProgressLine, NeverAsWideAsTheTerminal) {
+  // A line that reached the last column would wrap, and erasing would leave
+  // its first part on the screen.
+  for (int columns : {40, 20, 2}) {
+    SCOPED_TRACE(columns);
+    console::MemoryOutput terminal;
+    const ProgressLine::Clock::time_point t0{};
+    ProgressLine line(terminal, [columns] { return columns; });
+    line.begin({"-33.9000"}, t0);
+    line.advanced(0, 1, 2, t0 + std::chrono::seconds(2));
+    const std::string full = ProgressLine::text("-33.9000", 0, 1, 0.5, std::chrono::seconds(2));
+    EXPECT_EQ(terminal.text(), first_draw + full.substr(0, static_cast<std::size_t>(columns - 1)) + clear_rest);
+  }
+  // A terminal that tells no width (0) leaves the line whole.
+  console::MemoryOutput terminal;
+  ProgressLine line(terminal, [] { return 0; });
+  line.begin({"1.0000"}, {});
+  line.advanced(0, 1, 2, ProgressLine::Clock::time_point{} + std::chrono::seconds(2));
+  EXPECT_NE(terminal.text().find(" left" + clear_rest), std::string::npos);
+}
+
+TEST(ProgressLine, ErasedBeforeReportsAndRowsWhichComeOnce) {
   // One screen: rows held back until delivered, reports at once.
   console::MemoryOutput screen;
   console::MemoryOutput rows;
@@ -61,30 +111,26 @@ TEST(ProgressLine, DrawnOverTheOpenLineWhichReportsAndRowsGetBack) {
   ProgressLine line(screen);
   skycov::ClearingOutput err(screen, line, /*held=*/false);
   skycov::ClearingOutput out(rows, line, /*held=*/true);
-  // The last row on the screen has no line feed yet: the next row brings it.
   out.write("\n    0.1000          53.1");
   out.deliver();
   line.begin({"20.0000"}, t0);
   out.write("\n   20.0000  ");  // held back while the row is scanned
+  EXPECT_EQ(rows.text(), "\n    0.1000          53.1");
   line.advanced(0, 1, 2, t0 + std::chrono::seconds(2));
   err.write("asin: DOMAIN error\n");
-  const std::string progress = "\nskycov: latitude 20.0000 (row 1 of 1), 50% done, about 2 s left\x1b[K";
-  // Drawn below the open row; erased, and back to the row's end, before the
-  // report.
-  EXPECT_EQ(screen.text(), progress + "\r\x1b[K\x1b[A\r    0.1000          53.1asin: DOMAIN error\n");
+  const std::string progress = "skycov: latitude 20.0000 (row 1 of 1), 50% done, about 2 s left";
+  EXPECT_EQ(screen.text(), first_draw + progress + clear_rest + erasing + "asin: DOMAIN error\n");
   line.advanced(0, 2, 2, t0 + std::chrono::seconds(3));
   out.write("        56.9");
-  EXPECT_EQ(screen.text().substr(screen.text().size() - 3), "\x1b[K");  // held: not on the screen yet
+  EXPECT_EQ(rows.text(), "\n    0.1000          53.1");  // held: the line is still drawn
+  const std::size_t before = screen.text().size();
   out.deliver();
-  // Nothing was open after the report's line feed: drawn in its place, and
-  // erased there.
-  EXPECT_NE(screen.text().find("\n\rskycov: latitude 20.0000 (row 1 of 1), 99% done"), std::string::npos);
-  EXPECT_EQ(screen.text().substr(screen.text().size() - 4), "\r\x1b[K");
+  // Erased before the row went on; the row itself once, whole.
+  EXPECT_EQ(screen.text().substr(before), erasing);
   EXPECT_EQ(rows.text(), "\n    0.1000          53.1\n   20.0000          56.9");
-  // The row now open on the screen is the one just delivered.
-  line.advanced(0, 2, 2, t0 + std::chrono::seconds(4));
-  line.erase();
-  EXPECT_EQ(screen.text().substr(screen.text().size() - 32), "\r\x1b[K\x1b[A\r   20.0000          56.9");
+  // Delivering nothing more erases nothing.
+  out.deliver();
+  EXPECT_EQ(screen.text().size(), before + erasing.size());
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// The table writers: exact bytes of a small table in each format, the text
-// format against the dialogue's report, CSV read back by an RFC 4180 reader
-// and JSON by a JSON parser with every number compared bit for bit, rows
-// written as they come, and calls out of order refused.
+// The table writers: exact bytes of a small table and of a sweep of orbits in
+// each format, the text format against the dialogue's report, CSV read back
+// by an RFC 4180 reader and JSON by a JSON parser with every number compared
+// bit for bit, rows written as they come, and calls out of order refused.
 #include "report/table_formats.hpp"
 
 #include <gtest/gtest.h>
@@ -25,6 +25,7 @@
 namespace {
 
 using report::Cell;
+using report::OrbitHeader;
 using report::TableFormat;
 using report::TableHeader;
 using testing_support::read_back;
@@ -36,26 +37,48 @@ std::uint64_t bits(double x) {
   return b;
 }
 
-// A table: its header and one row of cells per latitude.
+// A table of one orbit: the header, the orbit and one row of cells per
+// latitude.
 struct Table {
   TableHeader header;
+  OrbitHeader orbit;
   std::vector<std::vector<Cell>> rows;
 };
+
+// The header of a single orbit's tables.
+TableHeader header_of(double height, double inclination, double step, std::vector<double> latitudes,
+                      std::vector<double> elevations) {
+  TableHeader header;
+  header.heights_km = {height};
+  header.inclinations_deg = {inclination};
+  header.step_deg = step;
+  header.latitudes_deg = std::move(latitudes);
+  header.elevations_deg = std::move(elevations);
+  return header;
+}
 
 std::string written(TableFormat format, const Table& table) {
   console::MemoryOutput out;
   const std::unique_ptr<report::TableWriter> writer = report::make_table_writer(format, out);
   writer->begin(table.header);
+  writer->orbit(table.orbit);
   for (std::size_t j = 0; j < table.rows.size(); ++j) writer->row(j, table.rows[j]);
   writer->end();
   return out.text();
 }
 
+Cell cell_of(double minutes, double slant_range) {
+  Cell cell(minutes);
+  cell.slant_range_km = slant_range;
+  return cell;
+}
+
 // Two latitudes (one southern), two elevations (one with two decimals), and
 // cells whose shortest forms differ from their printed ones.
 const Table small_table = {
-    {800.0, 98.0, 0.1, 3293.1796, {-12.5, 42.0}, {0.0, 7.25}},
-    {{{53.125}, {0.05}}, {{74.46}, {1e-05}}},
+    header_of(800.0, 98.0, 0.1, {-12.5, 42.0}, {0.0, 7.25}),
+    {800.0, 98.0, 3293.1796},
+    {{cell_of(53.125, 3293.1796), cell_of(0.05, 2713.5)}, {cell_of(74.46, 3293.1796), cell_of(1e-05, 2713.5)}},
 };
 
 TEST(TableFormats, SmallTableInEachFormat) {
@@ -70,22 +93,117 @@ TEST(TableFormats, SmallTableInEachFormat) {
             "  -12.5000          53.1         0.1\n"
             "   42.0000          74.5         0.0\n");
   EXPECT_EQ(written(TableFormat::csv, small_table),
-            "height_km,inclination_deg,step_deg,latitude_deg,elevation_deg,minutes_per_day\r\n"
-            "800,98,0.1,-12.5,0,53.125\r\n"
-            "800,98,0.1,-12.5,7.25,0.05\r\n"
-            "800,98,0.1,42,0,74.46\r\n"
-            "800,98,0.1,42,7.25,1e-05\r\n");
+            "height_km,inclination_deg,step_deg,latitude_deg,elevation_deg,minutes_per_day,slant_range_km\r\n"
+            "800,98,0.1,-12.5,0,53.125,3293.1796\r\n"
+            "800,98,0.1,-12.5,7.25,0.05,2713.5\r\n"
+            "800,98,0.1,42,0,74.46,3293.1796\r\n"
+            "800,98,0.1,42,7.25,1e-05,2713.5\r\n");
   EXPECT_EQ(written(TableFormat::json, small_table),
-            "{\"height_km\":800,\"inclination_deg\":98,\"step_deg\":0.1,\"cells\":[\n"
+            "{\"heights_km\":[800],\"inclinations_deg\":[98],\"step_deg\":0.1,\"latitudes_deg\":[-12.5,42],"
+            "\"elevations_deg\":[0,7.25],\"passes\":false,\"shard\":1,\"shards\":1,\"cells\":[\n"
             "{\"height_km\":800,\"inclination_deg\":98,\"step_deg\":0.1,\"latitude_deg\":-12.5,\"elevation_deg\":0,"
-            "\"minutes_per_day\":53.125},\n"
+            "\"minutes_per_day\":53.125,\"slant_range_km\":3293.1796},\n"
             "{\"height_km\":800,\"inclination_deg\":98,\"step_deg\":0.1,\"latitude_deg\":-12.5,\"elevation_deg\":7.25,"
-            "\"minutes_per_day\":0.05},\n"
+            "\"minutes_per_day\":0.05,\"slant_range_km\":2713.5},\n"
             "{\"height_km\":800,\"inclination_deg\":98,\"step_deg\":0.1,\"latitude_deg\":42,\"elevation_deg\":0,"
-            "\"minutes_per_day\":74.46},\n"
+            "\"minutes_per_day\":74.46,\"slant_range_km\":3293.1796},\n"
             "{\"height_km\":800,\"inclination_deg\":98,\"step_deg\":0.1,\"latitude_deg\":42,\"elevation_deg\":7.25,"
-            "\"minutes_per_day\":1e-05}\n"
+            "\"minutes_per_day\":1e-05,\"slant_range_km\":2713.5}\n"
             "]}\n");
+}
+
+// A sweep: every orbit's table under its own line in the text, its records
+// and cells in order in CSV and JSON, the whole sweep's inputs at the top of
+// the JSON (here the second of three shards, with passes).
+TEST(TableFormats, SweepOfOrbitsInEachFormat) {
+  TableHeader header = header_of(500.0, 0.0, 1.0, {42.0}, {10.0});
+  header.heights_km = {500.0, 550.0};
+  header.inclinations_deg = {53.0, 97.5};
+  header.passes = true;
+  header.shard = 2;
+  header.shards = 3;
+  const OrbitHeader orbits[] = {{500.0, 97.5, 2574.5}, {550.0, 53.0, 2704.25}};
+  Cell first = cell_of(20.5, 1200.0), second = cell_of(0.0, 1300.5);
+  first.passes_per_day = 3.5;
+  first.mean_pass_min = 5.75;
+  first.longest_pass_min = 6.5;
+  const std::vector<Cell> rows[] = {{first}, {second}};
+  const auto sweep = [&](TableFormat format) {
+    console::MemoryOutput out;
+    const std::unique_ptr<report::TableWriter> writer = report::make_table_writer(format, out);
+    writer->begin(header);
+    for (std::size_t o = 0; o < 2; ++o) {
+      writer->orbit(orbits[o]);
+      writer->row(0, rows[o]);
+    }
+    writer->end();
+    return out.text();
+  };
+  EXPECT_EQ(sweep(TableFormat::text),
+            "Height 500 km, inclination 97.5 degrees, step 1 degrees\n"
+            "AVERAGE TIME SATELLITE SPENDS ABOVE ELEVATION MINUTES PER DAY\n"
+            "Satellite mean height  500.0 Km\n"
+            "Maximum slant range (at horizon) 2574.5 Km\n"
+            "\n"
+            " elevations         10.0\n"
+            "latitudes\n"
+            "   42.0000          20.5\n"
+            "  passes/day        3.50\n"
+            "  mean min           5.8\n"
+            " longest min         6.5\n"
+            "\n"
+            "Height 550 km, inclination 53 degrees, step 1 degrees\n"
+            "AVERAGE TIME SATELLITE SPENDS ABOVE ELEVATION MINUTES PER DAY\n"
+            "Satellite mean height  550.0 Km\n"
+            "Maximum slant range (at horizon) 2704.3 Km\n"
+            "\n"
+            " elevations         10.0\n"
+            "latitudes\n"
+            "   42.0000           0.0\n"
+            "  passes/day        0.00\n"
+            "  mean min             -\n"
+            " longest min           -\n");
+  EXPECT_EQ(sweep(TableFormat::csv),
+            "height_km,inclination_deg,step_deg,latitude_deg,elevation_deg,minutes_per_day,passes_per_day,"
+            "mean_pass_min,longest_pass_min,slant_range_km\r\n"
+            "500,97.5,1,42,10,20.5,3.5,5.75,6.5,1200\r\n"
+            "550,53,1,42,10,0,0,,,1300.5\r\n");
+  EXPECT_EQ(sweep(TableFormat::json),
+            "{\"heights_km\":[500,550],\"inclinations_deg\":[53,97.5],\"step_deg\":1,\"latitudes_deg\":[42],"
+            "\"elevations_deg\":[10],\"passes\":true,\"shard\":2,\"shards\":3,\"cells\":[\n"
+            "{\"height_km\":500,\"inclination_deg\":97.5,\"step_deg\":1,\"latitude_deg\":42,\"elevation_deg\":10,"
+            "\"minutes_per_day\":20.5,\"passes_per_day\":3.5,\"mean_pass_min\":5.75,\"longest_pass_min\":6.5,"
+            "\"slant_range_km\":1200},\n"
+            "{\"height_km\":550,\"inclination_deg\":53,\"step_deg\":1,\"latitude_deg\":42,\"elevation_deg\":10,"
+            "\"minutes_per_day\":0,\"passes_per_day\":0,\"mean_pass_min\":null,\"longest_pass_min\":null,"
+            "\"slant_range_km\":1300.5}\n"
+            "]}\n");
+}
+
+// A shard may hold no orbit: the CSV's header alone, JSON with no cells, no text.
+TEST(TableFormats, NoOrbitGivesTheFrameAlone) {
+  const struct {
+    TableFormat format;
+    const char* want;
+  } cases[] = {
+      {TableFormat::text, ""},
+      {TableFormat::csv,
+       "height_km,inclination_deg,step_deg,latitude_deg,elevation_deg,minutes_per_day,"
+       "slant_range_km\r\n"},
+      {TableFormat::json,
+       "{\"heights_km\":[800],\"inclinations_deg\":[98],\"step_deg\":0.1,\"latitudes_deg\":[-12.5,"
+       "42],\"elevations_deg\":[0,7.25],\"passes\":false,\"shard\":1,\"shards\":1,\"cells\":[]}\n"},
+  };
+  for (const auto& c : cases) {
+    console::MemoryOutput out;
+    const std::unique_ptr<report::TableWriter> writer = report::make_table_writer(c.format, out);
+    writer->begin(small_table.header);
+    writer->end();
+    EXPECT_EQ(out.text(), c.want);
+    if (c.format == TableFormat::json) {
+      EXPECT_TRUE(nlohmann::json::parse(out.text())["cells"].empty());
+    }
+  }
 }
 
 // The elevation labels take as many decimals as the elevations need, from 1 up to 4.
@@ -100,7 +218,9 @@ TEST(TableFormats, ElevationLabelDecimals) {
       {{0.125}, " elevations        0.125"},
   };
   for (const Case& c : cases) {
-    Table table = {{800.0, 98.0, 1.0, 3293.2, {0.0}, c.elevations}, {std::vector<Cell>(c.elevations.size())}};
+    Table table = {header_of(800.0, 98.0, 1.0, {0.0}, c.elevations),
+                   {800.0, 98.0, 3293.2},
+                   {std::vector<Cell>(c.elevations.size())}};
     const std::string text = written(TableFormat::text, table);
     EXPECT_NE(text.find(std::string("\n") + c.labels + "\n"), std::string::npos) << text;
   }
@@ -122,7 +242,9 @@ TEST(TableFormats, TextIsTheDialoguesReportLayout) {
   const std::string report = golden.out.substr(report_start);
 
   // The numbers as the report prints them; printed again they are the same.
-  Table table = {{800.0, 98.0, 1.0, 3293.2, {0.1, 20.0, 34.0, 42.0, 64.0, 89.9}, {0.0, 5.0, 10.0, 30.0, 70.0}}, {}};
+  Table table = {header_of(800.0, 98.0, 1.0, {0.1, 20.0, 34.0, 42.0, 64.0, 89.9}, {0.0, 5.0, 10.0, 30.0, 70.0}),
+                 {800.0, 98.0, 3293.2},
+                 {}};
   std::istringstream lines(report.substr(report.find("\nlatitudes\n") + 11));
   for (std::string line; std::getline(lines, line);) {
     std::istringstream numbers(line);
@@ -142,13 +264,16 @@ TEST(TableFormats, TextIsTheDialoguesReportLayout) {
 
 // Numbers whose shortest forms are long, short, fixed or with an exponent.
 Table awkward_table() {
-  Table table = {{1.0 / 3.0, 97.99999999999999, 0.012, 41678.944, {-89.9, -0.0, 1e-300, 51.5}, {}}, {}};
+  Table table = {header_of(1.0 / 3.0, 97.99999999999999, 0.012, {-89.9, -0.0, 1e-300, 51.5}, {}),
+                 {1.0 / 3.0, 97.99999999999999, 41678.944},
+                 {}};
   table.header.elevations_deg = {0.0, 1.0 / 7.0, 89.99999999999999};
   const double minutes[] = {0.0,  1439.9999999999998,  5e-324, 2.0 / 3.0, 123456.789, 1e21, 0.1 + 0.2, 7.0,
                             1e-7, 0.30000000000000004, 88.8,   1e15};
   for (std::size_t j = 0, k = 0; j < table.header.latitudes_deg.size(); ++j) {
     std::vector<Cell> row;
-    for (std::size_t i = 0; i < table.header.elevations_deg.size(); ++i) row.push_back({minutes[k++ % 12]});
+    for (std::size_t i = 0; i < table.header.elevations_deg.size(); ++i, ++k)
+      row.push_back(cell_of(minutes[k % 12], minutes[(k + 5) % 12]));
     table.rows.push_back(row);
   }
   return table;
@@ -157,16 +282,22 @@ Table awkward_table() {
 TEST(TableFormats, CsvReadsBackToTheSameDoubles) {
   const Table table = awkward_table();
   const auto records = read_csv(written(TableFormat::csv, table));
-  const std::vector<std::string> columns = {"height_km",    "inclination_deg", "step_deg",
-                                            "latitude_deg", "elevation_deg",   "minutes_per_day"};
+  const std::vector<std::string> columns = {"height_km",     "inclination_deg", "step_deg",      "latitude_deg",
+                                            "elevation_deg", "minutes_per_day", "slant_range_km"};
   ASSERT_EQ(records.size(), 1 + table.header.latitudes_deg.size() * table.header.elevations_deg.size());
   EXPECT_EQ(records[0], columns);
   std::size_t r = 1;
   for (std::size_t j = 0; j < table.rows.size(); ++j) {
     for (std::size_t i = 0; i < table.rows[j].size(); ++i, ++r) {
       const TableHeader& h = table.header;
-      const double want[] = {h.height_km,        h.inclination_deg,   h.step_deg,
-                             h.latitudes_deg[j], h.elevations_deg[i], table.rows[j][i].minutes_per_day};
+      const OrbitHeader& o = table.orbit;
+      const double want[] = {o.height_km,
+                             o.inclination_deg,
+                             h.step_deg,
+                             h.latitudes_deg[j],
+                             h.elevations_deg[i],
+                             table.rows[j][i].minutes_per_day,
+                             table.rows[j][i].slant_range_km};
       ASSERT_EQ(records[r].size(), columns.size()) << "record " << r;
       for (std::size_t c = 0; c < columns.size(); ++c)
         EXPECT_EQ(bits(read_back(records[r][c])), bits(want[c])) << columns[c] << " of record " << r;
@@ -180,24 +311,30 @@ TEST(TableFormats, JsonParsesToTheSameDoubles) {
   EXPECT_EQ(text.back(), '\n');
   const nlohmann::json document = nlohmann::json::parse(text);  // throws on bad JSON
   const TableHeader& h = table.header;
+  const OrbitHeader& o = table.orbit;
   ASSERT_TRUE(document.is_object());
-  EXPECT_EQ(document.size(), 4u);
-  EXPECT_EQ(bits(document.at("height_km").get<double>()), bits(h.height_km));
-  EXPECT_EQ(bits(document.at("inclination_deg").get<double>()), bits(h.inclination_deg));
+  EXPECT_EQ(document.size(), 9u);
+  EXPECT_EQ(bits(document.at("heights_km").at(0).get<double>()), bits(o.height_km));
+  EXPECT_EQ(bits(document.at("inclinations_deg").at(0).get<double>()), bits(o.inclination_deg));
   EXPECT_EQ(bits(document.at("step_deg").get<double>()), bits(h.step_deg));
+  for (std::size_t j = 0; j < h.latitudes_deg.size(); ++j)
+    EXPECT_EQ(bits(document.at("latitudes_deg").at(j).get<double>()), bits(h.latitudes_deg[j])) << j;
+  for (std::size_t i = 0; i < h.elevations_deg.size(); ++i)
+    EXPECT_EQ(bits(document.at("elevations_deg").at(i).get<double>()), bits(h.elevations_deg[i])) << i;
   const nlohmann::json& cells = document.at("cells");
   ASSERT_EQ(cells.size(), h.latitudes_deg.size() * h.elevations_deg.size());
   std::size_t n = 0;
   for (std::size_t j = 0; j < table.rows.size(); ++j) {
     for (std::size_t i = 0; i < table.rows[j].size(); ++i, ++n) {
       const nlohmann::json& cell = cells.at(n);
-      const std::pair<const char*, double> want[] = {{"height_km", h.height_km},
-                                                     {"inclination_deg", h.inclination_deg},
+      const std::pair<const char*, double> want[] = {{"height_km", o.height_km},
+                                                     {"inclination_deg", o.inclination_deg},
                                                      {"step_deg", h.step_deg},
                                                      {"latitude_deg", h.latitudes_deg[j]},
                                                      {"elevation_deg", h.elevations_deg[i]},
-                                                     {"minutes_per_day", table.rows[j][i].minutes_per_day}};
-      EXPECT_EQ(cell.size(), 6u) << "cell " << n;
+                                                     {"minutes_per_day", table.rows[j][i].minutes_per_day},
+                                                     {"slant_range_km", table.rows[j][i].slant_range_km}};
+      EXPECT_EQ(cell.size(), 7u) << "cell " << n;
       for (const auto& [key, value] : want)
         EXPECT_EQ(bits(cell.at(key).get<double>()), bits(value)) << key << " of cell " << n;
     }
@@ -212,6 +349,7 @@ TEST(TableFormats, RowsAreWrittenAsTheyCome) {
     console::MemoryOutput out;
     const std::unique_ptr<report::TableWriter> writer = report::make_table_writer(format, out);
     writer->begin(table.header);
+    writer->orbit(table.orbit);
     const std::size_t after_begin = out.text().size();
     writer->row(0, table.rows[0]);
     const std::size_t after_first = out.text().size();
@@ -235,15 +373,21 @@ TEST(TableFormats, CallsOutOfOrderAreRefusedAndWriteNothing) {
   TableHeader no_elevations = t.header;
   no_elevations.elevations_deg.clear();
   TableHeader infinite_height = t.header;
-  infinite_height.height_km = std::numeric_limits<double>::infinity();
+  infinite_height.heights_km.push_back(std::numeric_limits<double>::infinity());
   TableHeader nan_latitude = t.header;
   nan_latitude.latitudes_deg[1] = nan;
+  OrbitHeader infinite_slant_range = t.orbit;
+  infinite_slant_range.max_slant_range_km = std::numeric_limits<double>::infinity();
 
   using Calls = std::function<void(report::TableWriter&)>;
   const Calls nothing = [](report::TableWriter&) {};
-  const Calls begun = [&](report::TableWriter& w) { w.begin(t.header); };
-  const Calls first_row = [&](report::TableWriter& w) {
+  const Calls header_only = [&](report::TableWriter& w) { w.begin(t.header); };
+  const Calls begun = [&](report::TableWriter& w) {
     w.begin(t.header);
+    w.orbit(t.orbit);
+  };
+  const Calls first_row = [&](report::TableWriter& w) {
+    begun(w);
     w.row(0, t.rows[0]);
   };
   const Calls all_rows = [&](report::TableWriter& w) {
@@ -267,6 +411,11 @@ TEST(TableFormats, CallsOutOfOrderAreRefusedAndWriteNothing) {
       {"an infinite height", nothing, [&](report::TableWriter& w) { w.begin(infinite_height); }},
       {"a latitude not a number", nothing, [&](report::TableWriter& w) { w.begin(nan_latitude); }},
       {"begin twice", begun, [&](report::TableWriter& w) { w.begin(t.header); }},
+      {"an orbit before begin", nothing, [&](report::TableWriter& w) { w.orbit(t.orbit); }},
+      {"a row before its orbit", header_only, [&](report::TableWriter& w) { w.row(0, t.rows[0]); }},
+      {"an infinite slant range", header_only, [&](report::TableWriter& w) { w.orbit(infinite_slant_range); }},
+      {"an orbit before the last row", first_row, [&](report::TableWriter& w) { w.orbit(t.orbit); }},
+      {"an orbit after the end", ended, [&](report::TableWriter& w) { w.orbit(t.orbit); }},
       {"row 1 first", begun, [&](report::TableWriter& w) { w.row(1, t.rows[1]); }},
       {"a row twice", first_row, [&](report::TableWriter& w) { w.row(0, t.rows[0]); }},
       {"a row past the last", all_rows, [&](report::TableWriter& w) { w.row(2, t.rows[1]); }},
@@ -278,6 +427,10 @@ TEST(TableFormats, CallsOutOfOrderAreRefusedAndWriteNothing) {
       {"a cell not a number", begun,
        [&](report::TableWriter& w) {
          w.row(0, {{1.0}, {nan}});
+       }},
+      {"a slant range not a number", begun,
+       [&](report::TableWriter& w) {
+         w.row(0, {{1.0}, cell_of(2.0, nan)});
        }},
       {"end before the last row", first_row, [&](report::TableWriter& w) { w.end(); }},
       {"a row after the end", ended, [&](report::TableWriter& w) { w.row(1, t.rows[1]); }},

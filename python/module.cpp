@@ -1,0 +1,372 @@
+// skycov._skycov: the engine's entry for Python. It checks the arguments with
+// the command line's bounds and reasons, hands the request to the engine with
+// the interpreter released, and writes the cells straight into numpy arrays
+// shaped (orbit, latitude, elevation); the package (skycov/__init__.py) turns
+// what it returns into the result, its warnings and its exceptions.
+//
+// What a call does, in order:
+//  1. The arguments become the request: every value checked as the command
+//     line checks its options (cli::value_refusal), then the checks that need
+//     the model's numbers (engine::refusal). A refusal raises ValueError, a
+//     wrong type TypeError, before anything is computed.
+//  2. The engine computes with the interpreter's lock released, on every CPU
+//     unless `threads` says otherwise. The math functions' reports are
+//     gathered on the calling thread, each distinct line with its count.
+//  3. After each block of a scan (some 0.3 ms of work) the scan looks, at
+//     most every 10 ms, for a signal: the lock is taken back for a moment
+//     and the interpreter's handlers run. A handler that raises
+//     (KeyboardInterrupt for Ctrl-C) ends the computation there; the
+//     scanner's threads stop with it and the exception goes to the caller.
+//  4. An arithmetic fault ends the computation; the call returns the fault's
+//     code and text with the reports made before it, and no cells.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cli/options.hpp"
+#include "console/numio.hpp"
+#include "engine/engine.hpp"
+#include "engine/row_scans.hpp"
+#include "numeric/real.hpp"
+
+namespace py = pybind11;
+
+namespace {
+
+// ---- Arguments
+
+std::string type_name(py::handle object) { return py::str(py::type::handle_of(object).attr("__name__")); }
+
+bool is_numpy_bool(py::handle object) {
+  // numpy.bool_, looked up once and kept for the life of the process.
+  static const py::handle numpy_bool = py::object(py::module_::import("numpy").attr("bool_")).release();
+  return py::isinstance(object, numpy_bool);
+}
+
+// A value as a message shows it: at most 64 characters of its str(), then
+// "...", as the command line shows what was typed.
+std::string shown(py::handle object) {
+  constexpr std::size_t most = 64;
+  const std::string text = py::str(object);
+  return text.size() <= most ? text : text.substr(0, most) + "...";
+}
+
+// The double of a number: a float, an int, a numpy number or anything with
+// __float__ (Decimal, Fraction), a numpy array of no dimensions; nothing for
+// any other object. Booleans are not numbers here, as "true" is not one on
+// the command line.
+std::optional<double> number_of(py::handle object, const std::string& where) {
+  if (PyBool_Check(object.ptr()) || is_numpy_bool(object)) return std::nullopt;
+  if (py::isinstance<py::array>(object) && py::reinterpret_borrow<py::array>(object).ndim() != 0) return std::nullopt;
+  if (PyFloat_Check(object.ptr())) return PyFloat_AS_DOUBLE(object.ptr());
+  const bool integer = PyIndex_Check(object.ptr());
+  const PyNumberMethods* number = Py_TYPE(object.ptr())->tp_as_number;
+  if (!integer && (number == nullptr || number->nb_float == nullptr)) return std::nullopt;
+  const double value = integer ? PyLong_AsDouble(py::reinterpret_steal<py::object>(PyNumber_Index(object.ptr())).ptr())
+                               : PyFloat_AsDouble(object.ptr());
+  if (value == -1.0 && PyErr_Occurred()) {
+    if (!PyErr_ExceptionMatches(PyExc_OverflowError)) throw py::error_already_set();
+    PyErr_Clear();
+    throw py::value_error(where + ": " + shown(object) + " is out of range");
+  }
+  return value;
+}
+
+// The values of an argument that is a number or a sequence of numbers (a
+// list, a tuple, a range, a 1-dimensional numpy array, any iterable), each
+// checked as the command line checks `quantity`; `name` names the argument
+// in the messages, with the index of a value in a sequence.
+std::vector<double> values_of(py::handle object, const char* name, cli::Quantity quantity) {
+  const std::string what = std::string(name) + " must be a number or a sequence of numbers, not ";
+  std::vector<double> values;
+  bool single = false;
+  if (py::isinstance<py::str>(object) || py::isinstance<py::bytes>(object))
+    throw py::type_error(what + type_name(object));
+  if (py::isinstance<py::array>(object)) {
+    const py::array array = py::reinterpret_borrow<py::array>(object);
+    const char kind = array.dtype().kind();
+    if (kind != 'f' && kind != 'i' && kind != 'u') {
+      throw py::type_error(what + "an array of " + std::string(py::str(array.dtype())));
+    }
+    if (array.ndim() > 1) {
+      throw py::value_error(std::string(name) + ": an array of " + std::to_string(array.ndim()) +
+                            " dimensions; give a number or a sequence of numbers");
+    }
+    single = array.ndim() == 0;
+    const auto doubles = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(array);
+    values.assign(doubles.data(), doubles.data() + doubles.size());
+  } else if (const std::optional<double> value = number_of(object, name)) {
+    single = true;
+    values.push_back(*value);
+  } else if (py::isinstance<py::iterable>(object)) {
+    for (const py::handle item : object) {
+      const std::string where = std::string(name) + "[" + std::to_string(values.size()) + "]";
+      const std::optional<double> number = number_of(item, where);
+      if (!number) throw py::type_error(where + " must be a number, not " + type_name(item));
+      values.push_back(*number);
+    }
+  } else {
+    throw py::type_error(what + type_name(object));
+  }
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (const std::optional<std::string> reason = cli::value_refusal(quantity, values[i])) {
+      const std::string where = single ? std::string(name) : std::string(name) + "[" + std::to_string(i) + "]";
+      throw py::value_error(where + ": " + console::format_shortest(values[i]) + " " + *reason);
+    }
+  }
+  return values;
+}
+
+// A list of the survey: at least one value and at most `most`.
+std::vector<double> survey_of(py::handle object, const char* name, cli::Quantity quantity, const char* values_name,
+                              std::size_t most) {
+  std::vector<double> values = values_of(object, name, quantity);
+  if (values.empty()) throw py::value_error(std::string(name) + ": an empty sequence has no " + values_name);
+  if (values.size() > most) {
+    throw py::value_error(std::string(name) + ": " + std::to_string(values.size()) + " values make more than " +
+                          std::to_string(most) + " " + values_name);
+  }
+  return values;
+}
+
+double step_of(py::handle object) {
+  const std::optional<double> step = number_of(object, "step_deg");
+  if (!step) throw py::type_error("step_deg must be a number, not " + type_name(object));
+  if (const std::optional<std::string> reason = cli::value_refusal(cli::Quantity::step, *step))
+    throw py::value_error("step_deg: " + console::format_shortest(*step) + " " + *reason);
+  return *step;
+}
+
+bool flag_of(py::handle object, const char* name) {
+  if (!PyBool_Check(object.ptr()) && !is_numpy_bool(object))
+    throw py::type_error(std::string(name) + " must be True or False, not " + type_name(object));
+  return PyObject_IsTrue(object.ptr()) == 1;
+}
+
+// 0 for every CPU the process may use.
+int threads_of(py::handle object) {
+  if (object.is_none()) return 0;
+  if (PyBool_Check(object.ptr()) || !PyIndex_Check(object.ptr()))
+    throw py::type_error("threads must be a whole number or None, not " + type_name(object));
+  const py::int_ count = py::reinterpret_steal<py::int_>(PyNumber_Index(object.ptr()));
+  if (count < py::int_(1)) throw py::value_error("threads: " + std::string(py::repr(count)) + " is below 1");
+  if (count > py::int_(cli::max_threads)) {
+    throw py::value_error("threads: " + std::string(py::repr(count)) + " is above " + std::to_string(cli::max_threads));
+  }
+  return count.cast<int>();
+}
+
+engine::Request request_of(py::handle height, py::handle inclination, py::handle latitudes, py::handle elevations,
+                           py::handle step, py::handle passes, py::handle threads) {
+  engine::Request request;
+  request.heights_km = values_of(height, "height_km", cli::Quantity::height);
+  request.inclinations_deg = values_of(inclination, "inclination_deg", cli::Quantity::inclination);
+  if (request.heights_km.empty()) throw py::value_error("height_km: an empty sequence makes no orbit");
+  if (request.inclinations_deg.empty()) throw py::value_error("inclination_deg: an empty sequence makes no orbit");
+  if (latitudes.is_none()) {
+    request.latitudes_deg.assign(std::begin(cli::default_latitudes), std::end(cli::default_latitudes));
+  } else {
+    request.latitudes_deg =
+        survey_of(latitudes, "latitudes_deg", cli::Quantity::latitude, "latitudes", cli::max_latitudes);
+  }
+  if (elevations.is_none()) {
+    request.elevations_deg.assign(std::begin(cli::default_elevations), std::end(cli::default_elevations));
+  } else {
+    request.elevations_deg =
+        survey_of(elevations, "elevations_deg", cli::Quantity::elevation, "elevations", cli::max_elevations);
+  }
+  request.step_deg = step_of(step);
+  request.passes = flag_of(passes, "passes");
+  request.threads = threads_of(threads);
+  request.slant_ranges = true;
+  if (const std::optional<engine::Refusal> refused = engine::refusal(request)) {
+    const std::string value = console::format_shortest(refused->value);
+    if (refused->subject == engine::Refusal::Subject::step)
+      throw py::value_error("step_deg: " + value + " " + refused->reason);
+    throw py::value_error("latitudes_deg: " + value + " with step_deg " + console::format_shortest(request.step_deg) +
+                          ": " + refused->reason);
+  }
+  return request;
+}
+
+// ---- The computation
+
+// The cells, written where they belong in the arrays (orbit, latitude,
+// elevation), C order.
+class ArraySink final : public engine::Sink {
+ public:
+  struct Figures {
+    double* minutes_per_day;
+    double* slant_range_km;
+    double* passes_per_day;  // these three only with passes
+    double* mean_pass_min;
+    double* longest_pass_min;
+  };
+  ArraySink(const engine::Request& request, const Figures& figures)
+      : latitudes_(request.latitudes_deg.size()), elevations_(request.elevations_deg.size()), figures_(figures) {}
+
+  void row(const engine::Orbit& orbit, std::size_t j, const std::vector<engine::Cell>& cells) override {
+    const std::size_t first = (orbit.index * latitudes_ + j) * elevations_;
+    for (std::size_t l = 0; l < cells.size(); ++l) {
+      const engine::Cell& cell = cells[l];
+      figures_.minutes_per_day[first + l] = cell.minutes_per_day;
+      figures_.slant_range_km[first + l] = cell.slant_range_km;
+      if (figures_.passes_per_day == nullptr) continue;
+      figures_.passes_per_day[first + l] = cell.passes_per_day;
+      figures_.mean_pass_min[first + l] = cell.mean_pass_min;  // NaN without a pass
+      figures_.longest_pass_min[first + l] = cell.longest_pass_min;
+    }
+  }
+
+ private:
+  std::size_t latitudes_;
+  std::size_t elevations_;
+  Figures figures_;
+};
+
+// The math functions' reports of one call: each distinct line once, in the
+// order of its first report, with the count of its reports. A scan may report
+// once per node position, millions of times.
+class Reports final : public num::ReportSink {
+ public:
+  void write(std::string_view text) override {
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    for (auto& [line, count] : lines_) {
+      if (line == text) {
+        ++count;
+        return;
+      }
+    }
+    lines_.emplace_back(std::string(text), 1);
+  }
+  const std::vector<std::pair<std::string, std::size_t>>& lines() const { return lines_; }
+
+ private:
+  std::vector<std::pair<std::string, std::size_t>> lines_;
+};
+
+// Thrown from the scan when a signal handler raised: the exception is left
+// set in the interpreter for the caller.
+struct Interrupted {};
+
+// Runs the interpreter's signal handlers between blocks of the scan.
+class SignalCheck final : public engine::ScanProgress {
+ public:
+  void advanced(int, std::int64_t, std::int64_t) override {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_) return;
+    next_ = now + std::chrono::milliseconds(10);
+    const py::gil_scoped_acquire lock;
+    if (PyErr_CheckSignals() != 0) throw Interrupted{};
+  }
+
+ private:
+  std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now();
+};
+
+py::array_t<double> cells_array(const engine::Request& request) {
+  return py::array_t<double>({static_cast<py::ssize_t>(engine::orbit_count(request)),
+                              static_cast<py::ssize_t>(request.latitudes_deg.size()),
+                              static_cast<py::ssize_t>(request.elevations_deg.size())});
+}
+
+py::array_t<double> array_of(const std::vector<double>& values) {
+  py::array_t<double> array(static_cast<py::ssize_t>(values.size()));
+  std::copy(values.begin(), values.end(), array.mutable_data());
+  return array;
+}
+
+// The code and the one-line text of a fault: "M6104" and "run-time error
+// M6104: MATH - floating-point error: overflow", from the lines that the
+// program writes.
+std::pair<std::string, std::string> fault_text(num::Fault fault) {
+  std::string text(num::fault_report(fault));
+  while (!text.empty() && text.front() == '\n') text.erase(0, 1);
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at)) text.replace(at, 1, " ");
+  const std::string_view lead = "run-time error ";
+  const std::size_t code_end = text.find(':');
+  return {text.substr(lead.size(), code_end - lead.size()), text};
+}
+
+py::dict compute(py::handle height, py::handle inclination, py::handle latitudes, py::handle elevations,
+                 py::handle step, py::handle passes, py::handle threads) {
+  const engine::Request request = request_of(height, inclination, latitudes, elevations, step, passes, threads);
+  py::dict result;
+  result["heights_km"] = array_of(request.heights_km);
+  result["inclinations_deg"] = array_of(request.inclinations_deg);
+  result["latitudes_deg"] = array_of(request.latitudes_deg);
+  result["elevations_deg"] = array_of(request.elevations_deg);
+  result["step_deg"] = request.step_deg;
+  result["passes"] = request.passes;
+
+  py::array_t<double> minutes = cells_array(request);
+  py::array_t<double> slant_range = cells_array(request);
+  ArraySink::Figures figures{minutes.mutable_data(), slant_range.mutable_data(), nullptr, nullptr, nullptr};
+  py::object passes_per_day = py::none(), mean_pass = py::none(), longest_pass = py::none();
+  if (request.passes) {
+    py::array_t<double> per_day = cells_array(request), mean = cells_array(request), longest = cells_array(request);
+    figures.passes_per_day = per_day.mutable_data();
+    figures.mean_pass_min = mean.mutable_data();
+    figures.longest_pass_min = longest.mutable_data();
+    passes_per_day = std::move(per_day);
+    mean_pass = std::move(mean);
+    longest_pass = std::move(longest);
+  }
+
+  ArraySink sink(request, figures);
+  Reports reports;
+  SignalCheck signals;
+  std::optional<num::Fault> fault;
+  bool interrupted = false;
+  {
+    const py::gil_scoped_release unlocked;
+    const num::ScopedReportSink gathered(&reports);
+    try {
+      engine::compute(request, sink, {nullptr, &signals});
+    } catch (const num::ArithmeticFault& caught) {
+      fault = caught.fault;
+    } catch (const Interrupted&) {
+      interrupted = true;
+    }
+  }
+  if (interrupted) throw py::error_already_set();
+
+  py::list lines;
+  for (const auto& [line, count] : reports.lines()) lines.append(py::make_tuple(line, count));
+  result["reports"] = lines;
+  if (fault) {
+    const auto [code, text] = fault_text(*fault);
+    result["fault"] = py::make_tuple(code, text);
+    return result;
+  }
+  result["fault"] = py::none();
+  result["minutes_per_day"] = minutes;
+  result["slant_range_km"] = slant_range;
+  result["passes_per_day"] = passes_per_day;
+  result["mean_pass_min"] = mean_pass;
+  result["longest_pass_min"] = longest_pass;
+  return result;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_skycov, m) {
+  m.doc() = "The engine of skycov for the package skycov: use skycov.coverage.";
+  m.def("compute", &compute, py::arg("height_km"), py::arg("inclination_deg"), py::arg("latitudes_deg"),
+        py::arg("elevations_deg"), py::arg("step_deg"), py::arg("passes"), py::arg("threads"),
+        "The cells of a request as a dict of numpy arrays, with the math functions' reports and the fault, if any.\n"
+        "Checks the arguments as skycov.coverage documents; use skycov.coverage.");
+  m.def("hardware_threads", &engine::hardware_threads,
+        "The CPUs that this process may use: threads=None uses them all.");
+}

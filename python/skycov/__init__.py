@@ -1,0 +1,208 @@
+"""skycov: how long a satellite in a circular low Earth orbit stays above given
+elevations, seen from given latitudes, in average minutes per day.
+
+skycov.coverage() computes the cells of one orbit or of a sweep of orbits and
+returns them as numpy arrays shaped (orbit, latitude, elevation); the figures
+are those of the program skycov, bit for bit. See help(skycov.coverage).
+"""
+
+import warnings
+
+from . import _skycov
+
+__all__ = ["coverage", "Coverage", "ArithmeticFault", "MathFunctionWarning"]
+
+
+class MathFunctionWarning(RuntimeWarning):
+    """A math function of the model met an argument outside its domain.
+
+    The program writes such a report as a line on standard error
+    ("sqrt: DOMAIN error", "sin: TLOSS error") and goes on with the fixed
+    value the function yields; the module warns once per distinct report of
+    a call, with the count of its reports. The attributes: `report` (the
+    line), `count`.
+    """
+
+    def __init__(self, report, count):
+        times = "once" if count == 1 else "%d times" % count
+        super().__init__("%s (reported %s)" % (report, times))
+        self.report = report
+        self.count = count
+
+
+class ArithmeticFault(ArithmeticError):
+    """An arithmetic fault ended the computation, as it ends a run of the
+    program: M6101 (an invalid operation, such as 0/0), M6103 (a non-zero
+    number divided by zero) or M6104 (a result too large for a double).
+
+    The attributes: `code` ("M6104"); str() is the program's text,
+    "run-time error M6104: MATH - floating-point error: overflow".
+    """
+
+    def __init__(self, code, text):
+        super().__init__(text)
+        self.code = code
+
+
+class Coverage:
+    """The cells of skycov.coverage(): the inputs and the figures.
+
+    Inputs (1-dimensional float64 arrays, as given): `heights_km`,
+    `inclinations_deg`, `latitudes_deg`, `elevations_deg`; and `step_deg`,
+    `passes`. The orbits are every height with every inclination, heights
+    outer: orbit i has height heights_km[i // len(inclinations_deg)] and
+    inclination inclinations_deg[i % len(inclinations_deg)]
+    (`orbit_height_km`, `orbit_inclination_deg`).
+
+    Figures (float64 arrays shaped (orbit, latitude, elevation)):
+      minutes_per_day    average minutes per day above the elevation
+      slant_range_km     the longest line of sight at the elevation
+    and with passes=True (else None):
+      passes_per_day     passes per day (0 where no pass reaches the cell)
+      mean_pass_min      the mean pass, minutes (NaN where there is no pass)
+      longest_pass_min   the longest pass, minutes (NaN where there is none)
+
+    A sweep's figures of one latitude and elevation as a (height,
+    inclination) grid: result.minutes_per_day[:, j, l].reshape(
+    len(result.heights_km), len(result.inclinations_deg)).
+    """
+
+    __slots__ = (
+        "heights_km",
+        "inclinations_deg",
+        "latitudes_deg",
+        "elevations_deg",
+        "step_deg",
+        "passes",
+        "minutes_per_day",
+        "slant_range_km",
+        "passes_per_day",
+        "mean_pass_min",
+        "longest_pass_min",
+    )
+
+    def __init__(self, computed):
+        for name in self.__slots__:
+            setattr(self, name, computed[name])
+
+    @property
+    def orbit_height_km(self):
+        """The height of each orbit, km: a 1-dimensional array."""
+        import numpy
+
+        return numpy.repeat(self.heights_km, len(self.inclinations_deg))
+
+    @property
+    def orbit_inclination_deg(self):
+        """The inclination of each orbit, degrees: a 1-dimensional array."""
+        import numpy
+
+        return numpy.tile(self.inclinations_deg, len(self.heights_km))
+
+    def to_dataframe(self):
+        """The cells as a pandas DataFrame, the long table of the program's
+        CSV: one row per orbit, latitude and elevation in that order, with the
+        CSV's columns height_km, inclination_deg, step_deg, latitude_deg,
+        elevation_deg, minutes_per_day, with passes=True passes_per_day,
+        mean_pass_min and longest_pass_min (NaN where the CSV field is empty),
+        then slant_range_km. Needs pandas."""
+        try:
+            import pandas
+        except ImportError as missing:
+            raise ImportError("Coverage.to_dataframe needs pandas (Debian: python3-pandas)") from missing
+        import numpy
+
+        latitudes, elevations = len(self.latitudes_deg), len(self.elevations_deg)
+        cells = self.minutes_per_day.size
+        columns = {
+            "height_km": numpy.repeat(self.orbit_height_km, latitudes * elevations),
+            "inclination_deg": numpy.repeat(self.orbit_inclination_deg, latitudes * elevations),
+            "step_deg": numpy.full(cells, self.step_deg),
+            "latitude_deg": numpy.tile(numpy.repeat(self.latitudes_deg, elevations), cells // (latitudes * elevations)),
+            "elevation_deg": numpy.tile(self.elevations_deg, cells // elevations),
+            "minutes_per_day": self.minutes_per_day.reshape(-1),
+        }
+        if self.passes:
+            for name in ("passes_per_day", "mean_pass_min", "longest_pass_min"):
+                columns[name] = getattr(self, name).reshape(-1)
+        columns["slant_range_km"] = self.slant_range_km.reshape(-1)
+        return pandas.DataFrame(columns)
+
+    def __repr__(self):
+        orbits, latitudes, elevations = self.minutes_per_day.shape
+        return "<skycov.Coverage: %d orbit%s x %d latitude%s x %d elevation%s, step %r%s>" % (
+            orbits,
+            "" if orbits == 1 else "s",
+            latitudes,
+            "" if latitudes == 1 else "s",
+            elevations,
+            "" if elevations == 1 else "s",
+            self.step_deg,
+            ", with passes" if self.passes else "",
+        )
+
+
+def coverage(
+    height_km,
+    inclination_deg,
+    latitudes_deg=None,
+    elevations_deg=None,
+    step_deg=0.1,
+    passes=False,
+    threads=None,
+):
+    """Average minutes per day above each elevation, seen from each latitude.
+
+    The cells of every orbit (every height with every inclination, heights
+    outer), latitude and elevation, bit for bit those of the program skycov
+    given the same values (skycov --height H --inclination I --latitudes ...
+    --elevations ... --step S --format csv).
+
+    Arguments (a number, or a sequence or 1-dimensional array of numbers,
+    where it says so):
+      height_km        mean height above the Earth, above 0: number or sequence
+      inclination_deg  inclination, 0 to 180: number or sequence
+      latitudes_deg    observer latitudes, -90 to 90, at most 1801: number or
+                       sequence; None: 0.1, 20, 34, 42, 64 and 89.9
+      elevations_deg   elevations, 0 to below 90, at most 90: number or
+                       sequence; None: 0, 5, 10, 30 and 70
+      step_deg         step of the scan of the node's longitude, above 0 and
+                       at most 360 (0.1: figures to keep; use a step that
+                       divides 360)
+      passes           also the passes per day and the mean and longest pass
+      threads          threads of the scan, 1 to 1024; None: every CPU the
+                       process may use. The figures do not depend on it.
+
+    Returns a Coverage: the inputs, and the figures as float64 arrays shaped
+    (orbit, latitude, elevation): minutes_per_day, slant_range_km, and with
+    passes passes_per_day, mean_pass_min and longest_pass_min (NaN where a
+    cell has no pass). Coverage.to_dataframe() gives the program's CSV as a
+    pandas DataFrame.
+
+    The scan runs without the interpreter's lock, on the threads asked for.
+    Ctrl-C stops it within some 10 milliseconds with KeyboardInterrupt, and
+    its threads with it.
+
+    Raises:
+      TypeError        an argument of the wrong type (a string, a bool, a
+                       nested sequence)
+      ValueError       a value the program's command line refuses, with its
+                       reason ("height_km: -1 is not above 0"), and what the
+                       model cannot take (a step too fine, a node position on
+                       an observer at the equator); nothing is computed
+      ArithmeticFault  (an ArithmeticError) an arithmetic fault ended the
+                       computation: its code (M6101, M6103, M6104) is in the
+                       message and in .code
+
+    Warns:
+      MathFunctionWarning  a math function met an argument outside its
+                       domain (the program's "sqrt: DOMAIN error" lines): one
+                       warning per distinct report, with its count; the
+                       computation goes on with the function's fixed value.
+    """
+    computed = _skycov.compute(height_km, inclination_deg, latitudes_deg, elevations_deg, step_deg, passes, threads)
+    for report, count in computed["reports"]:
+        warnings.warn(MathFunctionWarning(report, count), stacklevel=2)
+    if computed["fault"] is not None:
+        raise ArithmeticFault(*computed["fault"])
+    return Coverage(computed)

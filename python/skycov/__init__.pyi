@@ -1,0 +1,51 @@
+# The types of the package skycov, for editors and type checkers.
+from typing import Iterable, Optional, Union
+
+import numpy
+import numpy.typing
+import pandas
+
+# A number, or numbers: a sequence, a 1-dimensional array, any iterable.
+_Number = Union[float, int, numpy.floating, numpy.integer]
+_Numbers = Union[_Number, Iterable[_Number], numpy.typing.NDArray[numpy.floating], numpy.typing.NDArray[numpy.integer]]
+_Cells = numpy.typing.NDArray[numpy.float64]
+_Values = numpy.typing.NDArray[numpy.float64]
+
+__all__ = ["coverage", "Coverage", "ArithmeticFault", "MathFunctionWarning"]
+
+class MathFunctionWarning(RuntimeWarning):
+    report: str
+    count: int
+    def __init__(self, report: str, count: int) -> None: ...
+
+class ArithmeticFault(ArithmeticError):
+    code: str
+    def __init__(self, code: str, text: str) -> None: ...
+
+class Coverage:
+    heights_km: _Values
+    inclinations_deg: _Values
+    latitudes_deg: _Values
+    elevations_deg: _Values
+    step_deg: float
+    passes: bool
+    minutes_per_day: _Cells
+    slant_range_km: _Cells
+    passes_per_day: Optional[_Cells]
+    mean_pass_min: Optional[_Cells]
+    longest_pass_min: Optional[_Cells]
+    @property
+    def orbit_height_km(self) -> _Values: ...
+    @property
+    def orbit_inclination_deg(self) -> _Values: ...
+    def to_dataframe(self) -> pandas.DataFrame: ...
+
+def coverage(
+    height_km: _Numbers,
+    inclination_deg: _Numbers,
+    latitudes_deg: Optional[_Numbers] = None,
+    elevations_deg: Optional[_Numbers] = None,
+    step_deg: float = 0.1,
+    passes: bool = False,
+    threads: Optional[int] = None,
+) -> Coverage: ...

@@ -1,0 +1,50 @@
+# What the tests of the Python module share: the program of the same build
+# (SKYCOV_BINARY, set by ctest), run with options, and its CSV read back.
+import csv
+import io
+import math
+import os
+import subprocess
+
+import pytest
+
+
+def binary():
+    path = os.environ.get("SKYCOV_BINARY")
+    if not path:
+        pytest.fail("SKYCOV_BINARY names no program: run the tests with ctest, which sets it")
+    return path
+
+
+def run_program(*arguments):
+    """The program's run with these options: (status, stdout, stderr)."""
+    done = subprocess.run([binary(), *map(str, arguments)], capture_output=True, text=True)
+    return done.returncode, done.stdout, done.stderr
+
+
+def read_csv(text):
+    """The program's CSV as its header and its columns of floats (an empty
+    field, a duration that is none, as NaN): every number reads back as the
+    double that was written, since the CSV has the shortest digits of each."""
+    rows = list(csv.reader(io.StringIO(text, newline="")))
+    header, records = rows[0], rows[1:]
+    columns = {}
+    for i, name in enumerate(header):
+        columns[name] = [float(record[i]) if record[i] else math.nan for record in records]
+    return header, columns
+
+
+def program_csv(height, inclination, latitudes, elevations, step, passes):
+    """The CSV of one orbit from the program."""
+    arguments = ["--height", height, "--inclination", inclination, "--step", step, "--format", "csv"]
+    arguments += ["--latitudes", ",".join(map(str, latitudes)), "--elevations", ",".join(map(str, elevations))]
+    if passes:
+        arguments.append("--passes")
+    status, out, err = run_program(*arguments)
+    assert status == 0 and err == "", err
+    return read_csv(out)
+
+
+@pytest.fixture
+def source_dir():
+    return os.environ.get("SKYCOV_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))

@@ -1,0 +1,202 @@
+# What a Python caller meets when a call goes wrong: a value the command line
+# refuses is a ValueError with the command line's reason, a wrong type a
+# TypeError, an arithmetic fault an ArithmeticError that names its code, and
+# the math functions' reports warnings; the documentation matches the code.
+import ast
+import decimal
+import fractions
+import inspect
+import os
+import pydoc
+import warnings
+
+import numpy
+import pytest
+
+import skycov
+from conftest import read_csv, run_program
+
+ORBIT = {"height_km": 800.0, "inclination_deg": 98.0, "step_deg": 5.0}
+
+
+def call(**changes):
+    return skycov.coverage(**dict(ORBIT, **changes))
+
+
+# (the call's arguments, the argument named in its message, the program's
+# options for the same value, the reason both give after the name).
+REFUSED_LIKE_THE_PROGRAM = [
+    ({"height_km": -1}, "height_km", ["--height", "-1"], "-1 is not above 0"),
+    ({"height_km": [800, 0]}, "height_km[1]", ["--height", "0"], "0 is not above 0"),
+    ({"inclination_deg": 180.5}, "inclination_deg", ["--inclination", "180.5"], "180.5 is above 180"),
+    ({"inclination_deg": [-0.5]}, "inclination_deg[0]", ["--inclination", "-0.5"], "-0.5 is below 0"),
+    ({"step_deg": 0}, "step_deg", ["--step", "0"], "0 is not above 0"),
+    ({"step_deg": 360.5}, "step_deg", ["--step", "360.5"], "360.5 is above 360"),
+    ({"step_deg": 1e-8}, "step_deg", ["--step", "1e-08"], "1e-08 is too small: more than 2147483647 node positions"),
+    ({"latitudes_deg": [10, 90.5]}, "latitudes_deg[1]", ["--latitudes", "10,90.5"], "90.5 is above 90"),
+    ({"latitudes_deg": -91}, "latitudes_deg", ["--latitudes", "-91"], "-91 is below -90"),
+    ({"elevations_deg": 90}, "elevations_deg", ["--elevations", "90"], "90 is not below 90"),
+    ({"elevations_deg": numpy.array([5, -1])}, "elevations_deg[1]", ["--elevations", "-1"], "-1 is below 0"),
+    ({"threads": 0}, "threads", ["--threads", "0"], "0 is below 1"),
+    ({"threads": 1025}, "threads", ["--threads", "1025"], "1025 is above 1024"),
+]
+
+OPTION_OF = {"height_km": "--height", "inclination_deg": "--inclination", "step_deg": "--step"}
+OPTION_OF.update({"latitudes_deg": "--latitudes", "elevations_deg": "--elevations", "threads": "--threads"})
+
+
+@pytest.mark.parametrize("changes, name, options, reason", REFUSED_LIKE_THE_PROGRAM)
+def test_a_value_the_program_refuses_is_a_value_error_with_its_reason(changes, name, options, reason):
+    with pytest.raises(ValueError) as refused:
+        call(**changes)
+    assert str(refused.value) == "%s: %s" % (name, reason)
+    arguments = ["--height", "800", "--inclination", "98", "--step", "5"] + options
+    status, out, err = run_program(*arguments)
+    option = OPTION_OF[name.split("[")[0]]
+    assert (status, out, err) == (64, "", "skycov: %s: %s\nTry 'skycov --help'.\n" % (option, reason))
+
+
+def test_a_node_position_on_an_observer_at_the_equator_is_refused_like_the_program():
+    reason = (
+        "a node position falls on the observer, where the model has no solution;"
+        " use a latitude off the equator (such as 0.1) or another step"
+    )
+    with pytest.raises(ValueError) as refused:
+        call(latitudes_deg=[20, 0.0], step_deg=120)
+    assert str(refused.value) == "latitudes_deg: 0 with step_deg 120: " + reason
+    status, _, err = run_program("--height", 800, "--inclination", 98, "--latitudes", "20,0", "--step", 120)
+    assert (status, err) == (64, "skycov: --latitudes: 0 with --step 120: %s\nTry 'skycov --help'.\n" % reason)
+
+
+@pytest.mark.parametrize(
+    "changes, message",
+    [
+        ({"height_km": float("nan")}, "height_km: nan is not a number"),
+        ({"inclination_deg": [float("inf")]}, "inclination_deg[0]: inf is not a number"),
+        ({"height_km": 10**400}, "height_km: " + str(10**400)[:64] + "... is out of range"),
+        ({"height_km": []}, "height_km: an empty sequence makes no orbit"),
+        ({"inclination_deg": numpy.array([])}, "inclination_deg: an empty sequence makes no orbit"),
+        ({"latitudes_deg": ()}, "latitudes_deg: an empty sequence has no latitudes"),
+        ({"latitudes_deg": numpy.zeros(1802) + 1}, "latitudes_deg: 1802 values make more than 1801 latitudes"),
+        ({"elevations_deg": [1] * 91}, "elevations_deg: 91 values make more than 90 elevations"),
+        (
+            {"height_km": numpy.ones((2, 2))},
+            "height_km: an array of 2 dimensions; give a number or a sequence of numbers",
+        ),
+    ],
+)
+def test_values_beyond_the_options_forms_are_value_errors(changes, message):
+    with pytest.raises(ValueError) as refused:
+        call(**changes)
+    assert str(refused.value) == message
+
+
+@pytest.mark.parametrize(
+    "changes, message",
+    [
+        ({"height_km": "800"}, "height_km must be a number or a sequence of numbers, not str"),
+        ({"height_km": None}, "height_km must be a number or a sequence of numbers, not NoneType"),
+        ({"inclination_deg": True}, "inclination_deg must be a number or a sequence of numbers, not bool"),
+        ({"inclination_deg": 1j}, "inclination_deg must be a number or a sequence of numbers, not complex"),
+        ({"height_km": [800, "900"]}, "height_km[1] must be a number, not str"),
+        ({"latitudes_deg": [[10, 20]]}, "latitudes_deg[0] must be a number, not list"),
+        (
+            {"elevations_deg": numpy.array(["5"])},
+            "elevations_deg must be a number or a sequence of numbers, not an array of <U1",
+        ),
+        ({"step_deg": [1, 2]}, "step_deg must be a number, not list"),
+        ({"step_deg": numpy.array([1.0])}, "step_deg must be a number, not ndarray"),
+        ({"passes": 1}, "passes must be True or False, not int"),
+        ({"threads": 2.0}, "threads must be a whole number or None, not float"),
+        ({"threads": True}, "threads must be a whole number or None, not bool"),
+    ],
+)
+def test_a_wrong_type_is_a_type_error(changes, message):
+    with pytest.raises(TypeError) as refused:
+        call(**changes)
+    assert str(refused.value) == message
+
+
+@pytest.mark.parametrize(
+    "height, want",
+    [
+        (numpy.float32(800.1), float(numpy.float32(800.1))),
+        (numpy.int64(800), 800.0),
+        (decimal.Decimal("800.1"), 800.1),
+        (fractions.Fraction(8001, 10), 800.1),
+        ((800.5,), 800.5),
+        (range(800, 801), 800.0),
+        (numpy.array(800.5), 800.5),
+        (numpy.array([800.1], dtype=numpy.float32), float(numpy.float32(800.1))),
+        ((h for h in [800]), 800.0),
+    ],
+)
+def test_numbers_of_every_kind_are_taken_as_their_double(height, want):
+    result = call(height_km=height)
+    assert result.heights_km.tolist() == [want]
+    assert numpy.array_equal(result.minutes_per_day, call(height_km=want).minutes_per_day)
+
+
+def test_an_arithmetic_fault_is_an_arithmetic_error_that_names_it():
+    status, out, err = run_program("--height", "1e200", "--inclination", 98, "--step", 5)
+    assert (status, out) == (132, "")
+    text = " ".join(err.split("\n")).strip()
+    assert text == "run-time error M6104: MATH - floating-point error: overflow"
+    # Alone and as the second orbit of a sweep: no result either way.
+    for heights in (1e200, [800, 1e200]):
+        with pytest.raises(ArithmeticError) as fault:
+            call(height_km=heights)
+        assert isinstance(fault.value, skycov.ArithmeticFault)
+        assert (fault.value.code, str(fault.value)) == ("M6104", text)
+
+
+def test_math_function_reports_are_warnings_and_the_cells_the_programs():
+    # A height of 1e-300 km: sqrt's domain reports from the circles.
+    status, out, err = run_program("--height", "1e-300", "--inclination", 98, "--step", 5, "--format", "csv")
+    assert status == 0 and err
+    lines = err.splitlines()
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        result = call(height_km=1e-300)
+    got = [(w.category, w.message.report, w.message.count, w.filename) for w in caught]
+    want = [(skycov.MathFunctionWarning, line, lines.count(line), __file__) for line in dict.fromkeys(lines)]
+    assert got == want
+    _, cells = read_csv(out)
+    assert numpy.array_equal(result.minutes_per_day.reshape(-1), cells["minutes_per_day"])
+    # Reports before a fault are warned all the same, then the fault raised.
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        with pytest.raises(skycov.ArithmeticFault):
+            call(height_km=[1e-300, 1e200])
+    assert [w.message.report for w in caught] == list(dict.fromkeys(lines))
+
+
+def test_help_documents_every_argument_and_the_stub_matches_the_module():
+    text = pydoc.render_doc(skycov.coverage, renderer=pydoc.plaintext)
+    signature = inspect.signature(skycov.coverage)
+    assert "coverage(height_km, inclination_deg, latitudes_deg=None" in text
+    for name in signature.parameters:
+        assert "\n      %s " % name in text, name
+    for word in ("TypeError", "ValueError", "ArithmeticFault", "MathFunctionWarning", "KeyboardInterrupt"):
+        assert word in text
+    # The stub next to the package: the same arguments with the same
+    # defaults, the same public names, and every attribute of a result.
+    stub_path = os.path.join(os.path.dirname(skycov.__file__), "__init__.pyi")
+    stub = ast.parse(open(stub_path).read())
+    functions = {node.name: node for node in stub.body if isinstance(node, ast.FunctionDef)}
+    classes = {node.name: node for node in stub.body if isinstance(node, ast.ClassDef)}
+    arguments = functions["coverage"].args
+    stub_defaults = [None] * (len(arguments.args) - len(arguments.defaults)) + [
+        ast.literal_eval(d) for d in arguments.defaults
+    ]
+    assert [(a.arg, d) for a, d in zip(arguments.args, stub_defaults)] == [
+        (p.name, None if p.default is inspect.Parameter.empty else p.default) for p in signature.parameters.values()
+    ]
+    assert sorted(list(functions) + list(classes)) == sorted(skycov.__all__)
+    result = call()
+    for node in classes["Coverage"].body:
+        name = node.target.id if isinstance(node, ast.AnnAssign) else node.name
+        if not name.startswith("_"):
+            assert hasattr(result, name), name
+    stub_names = {n.target.id if isinstance(n, ast.AnnAssign) else n.name for n in classes["Coverage"].body}
+    assert set(skycov.Coverage.__slots__) | {"orbit_height_km", "orbit_inclination_deg", "to_dataframe"} <= stub_names

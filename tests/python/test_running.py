@@ -1,0 +1,119 @@
+# How a call runs: the scan without the interpreter's lock, on the threads
+# asked for, none of them left behind; Ctrl-C ends a long scan at once with
+# KeyboardInterrupt, its threads with it.
+import os
+import signal
+import subprocess
+import sys
+import textwrap
+import threading
+import time
+
+import numpy
+
+import skycov
+
+
+def task_count(pid="self"):
+    return len(os.listdir("/proc/%s/task" % pid))
+
+
+def settled(count, pid="self", within=1.0):
+    """The process's threads, once they are `count` again or `within` seconds
+    have gone: the scan's helpers end on their own once it stops."""
+    until = time.monotonic() + within
+    while task_count(pid) != count and time.monotonic() < until:
+        time.sleep(0.001)
+    return task_count(pid)
+
+
+def test_the_scan_runs_without_the_lock_on_the_threads_asked_for():
+    latitudes = numpy.linspace(-90, 90, 901)
+    before = task_count()
+    finished = threading.Event()
+    results = []
+
+    def scan():
+        results.append(skycov.coverage(800, 98, latitudes, numpy.arange(0, 90, 5), step_deg=0.1, threads=4))
+        finished.set()
+
+    caller = threading.Thread(target=scan)
+    started = time.monotonic()
+    caller.start()
+    most, gaps, last = 0, [], time.monotonic()
+    while not finished.is_set():
+        most = max(most, task_count())
+        now = time.monotonic()
+        gaps.append(now - last)
+        last = now
+        time.sleep(0.001)
+    caller.join()
+    took = time.monotonic() - started
+    assert took > 0.3, "the scan was too short to show anything (%.3f s)" % took
+    # This thread went on while the other scanned: the lock was free.
+    assert max(gaps) < 0.1, "this thread waited %.3f s in a scan of %.3f s" % (max(gaps), took)
+    # The calling thread and three helpers, gone once the scan is over.
+    assert most == before + 4
+    assert settled(before) == before
+    assert results[0].minutes_per_day.shape == (1, 901, 18)
+
+
+CHILD = textwrap.dedent(
+    """
+    import os, sys, time
+    import numpy, skycov
+    threads = lambda: len(os.listdir("/proc/self/task"))
+    before = threads()
+    print(before, flush=True)
+    try:
+        skycov.coverage(800, 98, numpy.linspace(-90, 90, 1801), numpy.arange(0, 90, 5), step_deg=0.01, threads=4)
+        print("finished", flush=True)
+    except KeyboardInterrupt:
+        caught = time.monotonic()
+        until = caught + 1.0
+        while threads() != before and time.monotonic() < until:
+            time.sleep(0.001)
+        print("interrupted", caught, threads(), flush=True)
+    """
+)
+
+
+def test_ctrl_c_stops_a_long_scan_at_once_and_leaves_no_thread():
+    child = subprocess.Popen([sys.executable, "-c", CHILD], stdout=subprocess.PIPE, text=True)
+    try:
+        before = int(child.stdout.readline())
+        # In mid-scan: its helpers have started, and it has gone on a while
+        # (the whole scan takes some tens of seconds).
+        until = time.monotonic() + 30
+        while task_count(child.pid) <= before and time.monotonic() < until:
+            time.sleep(0.001)
+        time.sleep(0.2)
+        sent = time.monotonic()
+        child.send_signal(signal.SIGINT)
+        words = child.stdout.readline().split()
+        assert child.wait(timeout=30) == 0
+    finally:
+        child.kill()
+    assert words[0] == "interrupted"
+    caught, threads = float(words[1]), int(words[2])
+    assert caught - sent < 0.1, "KeyboardInterrupt came %.3f s after SIGINT" % (caught - sent)
+    assert threads == before
+
+
+def test_calls_from_threads_at_once_give_the_cells_of_calls_one_after_the_other():
+    orbits = [(550, 53), (800, 98), (1200, 0), (35786, 0.1)]
+    survey = dict(latitudes_deg=numpy.linspace(-89.5, 89.5, 60), elevations_deg=[0, 20, 45], step_deg=0.25)
+    alone = [skycov.coverage(h, i, passes=True, **survey) for h, i in orbits]
+    together = [None] * len(orbits)
+
+    def scan(k):
+        together[k] = skycov.coverage(*orbits[k], passes=True, threads=3, **survey)
+
+    callers = [threading.Thread(target=scan, args=(k,)) for k in range(len(orbits))]
+    for caller in callers:
+        caller.start()
+    for caller in callers:
+        caller.join()
+    for want, got in zip(alone, together):
+        for name in ("minutes_per_day", "slant_range_km", "passes_per_day", "mean_pass_min", "longest_pass_min"):
+            assert numpy.array_equal(getattr(got, name), getattr(want, name), equal_nan=True), name

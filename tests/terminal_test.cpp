@@ -1,0 +1,137 @@
+// The real binary with standard error on a pseudo-terminal during a long
+// scan: the progress line is drawn there only where nothing else can reach
+// that screen while it stands, every text reaches the screen once, and
+// SIGINT and SIGTERM erase the line before they end the run by the signal.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "program_runner.hpp"
+#include "skycov/progress.hpp"
+
+namespace {
+
+using testing_support::ProgramOptions;
+using testing_support::ProgramRun;
+using testing_support::run_program;
+
+const std::string first_draw(skycov::ProgressLine::first_draw);
+const std::string erasing(skycov::ProgressLine::erasing);
+
+// A scan of many seconds (a step of 2e-6 degrees puts 180 million node
+// positions in a row), which the tests end by a signal.
+const std::vector<std::string> long_scan = {"--height", "800",         "--inclination", "98",        "--step",
+                                            "0.000002", "--latitudes", "10,20",         "--threads", "2"};
+const std::string long_dialogue = "800 98 0.000002\n";
+
+bool progress_shown(const ProgramRun& so_far) { return so_far.err.find("% done") != std::string::npos; }
+
+// Once the progress line is shown, or after 5 s all the same (so that a run
+// that shows none fails the test at once).
+std::function<bool(const ProgramRun&)> once_progress_is_shown() {
+  const auto started = std::chrono::steady_clock::now();
+  return [started](const ProgramRun& so_far) {
+    return progress_shown(so_far) || std::chrono::steady_clock::now() - started > std::chrono::seconds(5);
+  };
+}
+
+std::size_t count(const std::string& text, const std::string& piece) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
+  return n;
+}
+
+// The screen's bytes without the progress line: each drawing from its first
+// sequence to its erasing taken out.
+std::string without_progress(const std::string& screen) {
+  std::string text;
+  std::size_t at = 0;
+  for (std::size_t draw = screen.find(first_draw); draw != std::string::npos; draw = screen.find(first_draw, at)) {
+    text += screen.substr(at, draw - at);
+    const std::size_t erased = screen.find(erasing, draw);
+    if (erased == std::string::npos) return text + "<not erased>";
+    at = erased + erasing.size();
+  }
+  return text + screen.substr(at);
+}
+
+// Standard output and standard error on one screen: the line is drawn once
+// the scan has run for a second, and the signal erases it, so that the
+// screen ends with the erasing; what the screen shows besides comes once.
+// (One test per case: each waits a second for the line.)
+struct SignalCase {
+  const char* name;
+  int signal;
+  std::vector<std::string> arguments;
+  std::string input;
+  std::string shown_once;  // the last text written before the scan, if any
+};
+
+const SignalCase signal_cases[] = {
+    {"command_line_SIGINT", SIGINT, long_scan, "", ""},
+    {"command_line_SIGTERM", SIGTERM, long_scan, "", ""},
+    // The progress line first comes while the step's prompt is the screen's
+    // last line: it stays there once.
+    {"dialogue_SIGINT", SIGINT, {}, long_dialogue, "skycov:  input granularity of scan (degrees of latitude):  "},
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class ErasedBeforeTheSignalEndsTheRun : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(ErasedBeforeTheSignalEndsTheRun, OnOneScreen) {
+  const SignalCase& c = GetParam();
+  ProgramOptions options;
+  options.arguments = c.arguments;
+  options.stderr_terminal = true;
+  options.stdout_on_stderr_terminal = true;
+  options.signal = c.signal;
+  options.signal_when = once_progress_is_shown();
+  const ProgramRun run = run_program(c.input, options);
+  EXPECT_EQ(run.status, 128 + c.signal);
+  ASSERT_TRUE(progress_shown(run)) << run.err;
+  EXPECT_EQ(run.err.substr(run.err.size() - erasing.size()), erasing) << run.err;
+  const std::string rest = without_progress(run.err);
+  if (!c.shown_once.empty()) {
+    EXPECT_EQ(count(rest, c.shown_once), 1u) << rest;
+  }
+  EXPECT_EQ(rest.find("skycov: latitude"), std::string::npos) << rest;
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgressOnTheTerminal, ErasedBeforeTheSignalEndsTheRun, ::testing::ValuesIn(signal_cases),
+                         [](const ::testing::TestParamInfo<SignalCase>& param_info) { return param_info.param.name; });
+
+// Standard output into a pipe while a person is at the terminal (skycov |
+// tee): each row goes into the pipe as it is known, and the pipe's reader
+// may show it on the screen at any moment, so no line is drawn there in the
+// 1.6 s before SIGTERM ends the run.
+class NotDrawnWhileRowsGoIntoAPipe : public ::testing::TestWithParam<bool> {};
+
+TEST_P(NotDrawnWhileRowsGoIntoAPipe, AtATerminal) {
+  const bool dialogue = GetParam();
+  ProgramOptions options;
+  if (!dialogue) options.arguments = long_scan;
+  options.stdin_terminal = true;
+  options.stderr_terminal = true;
+  options.signal = SIGTERM;
+  const auto started = std::chrono::steady_clock::now();
+  options.signal_when = [started](const ProgramRun&) {
+    return std::chrono::steady_clock::now() - started > std::chrono::milliseconds(1600);
+  };
+  const ProgramRun run = run_program(dialogue ? long_dialogue : "", options);
+  EXPECT_EQ(run.status, 128 + SIGTERM);
+  EXPECT_EQ(run.err, "");
+  if (dialogue) {
+    EXPECT_NE(run.out.find("(degrees of latitude):  "), std::string::npos) << run.out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgressOnTheTerminal, NotDrawnWhileRowsGoIntoAPipe, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param_info) {
+                           return std::string(param_info.param ? "dialogue" : "command_line");
+                         });
+
+}  // namespace
