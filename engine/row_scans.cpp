@@ -49,14 +49,16 @@ constexpr std::int64_t whole_rows_per_thread = 4;
 // blocks of a row, large enough that taking a block costs little. The
 // largest, some 0.3 ms of work, keeps short both the wait for a block whose
 // thread the system has stopped for a while and the end of the scan, where
-// the last blocks leave the other threads idle. A block holds at most 1024
-// node positions of five circles, fewer of more, and at least 512: blocks
-// of 64 (some 20 microseconds) left the threads waiting on each other, the
-// dialogue at step 0.1 taking 5.7 ms against 3.4 ms with 512, 15 rows at
-// step 0.1 16.9 against 6.2 ms. A whole row is scanned in batches of the
-// largest block, into a buffer of the thread's own.
-constexpr std::int32_t smallest_block = 512;
+// the last blocks leave the other threads idle. A block holds 512 to 1024
+// node positions of five circles, fewer of more circles (at least a batch
+// of 32): blocks of 64 node positions of five circles (some 20
+// microseconds) left the threads waiting on each other, the dialogue at
+// step 0.1 taking 5.7 ms against 3.4 ms with 512, 15 rows at step 0.1 16.9
+// against 6.2 ms. A whole row is scanned in batches of the largest block,
+// into a buffer of the thread's own.
+constexpr std::int64_t smallest_block_arcs = 512 * 5;
 constexpr std::int64_t largest_block_arcs = 1024 * 5;
+constexpr std::int64_t least_block = 32;
 
 // Blocks per thread in a row's share.
 constexpr int blocks_per_thread = 4;
@@ -105,6 +107,7 @@ Plan plan_on(const Shape& shape, int threads, Cut cut) {
   plan.threads = static_cast<int>(std::clamp<std::int64_t>(shape.arcs / arcs_per_thread, 1, std::max(threads, 1)));
   plan.whole_rows = cut == Cut::whole_rows ||
                     (cut == Cut::by_shape && plan.threads > 1 && shape.rows >= whole_rows_per_thread * plan.threads);
+  const std::int64_t smallest_block = std::max<std::int64_t>(smallest_block_arcs / shape.circles, least_block);
   const std::int64_t largest_block = std::max<std::int64_t>(largest_block_arcs / shape.circles, smallest_block);
   // A node position's arc and crossing of each circle in a buffer; a row's
   // sum, crossings and widest arc of each circle in a slot of whole rows.

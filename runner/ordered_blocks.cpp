@@ -107,16 +107,15 @@ class OrderedBlocks::Team {
   Team(std::shared_ptr<BlockWork> work, std::int64_t units, int slots, int helpers);
   ~Team();
 
-  BlockWork& work() { return *work_; }
-
   // Starts the helpers that helper `index` starts (0: the calling thread).
   // When the system has no more threads, fewer helpers run: the calling
   // thread computes what nobody else takes.
   void start_children(const std::shared_ptr<Team>& team, int index);
 
   // The next unit that may be computed now, claimed and marked begun for the
-  // caller; -1 when every unit is claimed, the ring is full, or the slot of
-  // the next unit is still held by a unit that the calling thread took over.
+  // thread that claims it; -1 when every unit is claimed, the ring is full,
+  // or the slot of the next unit is still held by a unit that the calling
+  // thread took over.
   std::int64_t claim() {
     std::int64_t unit = next_.load(std::memory_order_relaxed);
     for (;;) {
@@ -333,7 +332,8 @@ void OrderedBlocks::Team::helper(int worker) {
   while (helper_step(worker)) {
     if (finished()) return;
     if (claimable()) continue;
-    // The ring is full: the calling thread has not yet taken the units ahead.
+    // The ring is full (the calling thread has not yet taken the units
+    // ahead), or the next unit's slot is still held by a taken-over unit.
     if (spin_until([this] { return claimable() || finished(); })) continue;
     std::unique_lock<std::mutex> lock(mutex_);
     sleeping_helpers_.fetch_add(1, std::memory_order_seq_cst);
@@ -360,15 +360,14 @@ int threads_with_room(int threads, std::size_t bytes_per_thread) {
 }
 
 int usable_cpus() {
-  int cpus = static_cast<int>(std::thread::hardware_concurrency());
 #if defined(__linux__) && defined(__GLIBC__)
+  // The CPUs this process may run on are online ones: one system call, where
+  // the count of CPUs online (std::thread::hardware_concurrency) reads a file
+  // in /sys, which cost a run of the smallest scans some 3 % of its time.
   cpu_set_t allowed;
-  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
-    const int usable = CPU_COUNT(&allowed);
-    if (usable > 0 && (cpus <= 0 || usable < cpus)) cpus = usable;
-  }
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) return CPU_COUNT(&allowed);
 #endif
-  return std::max(cpus, 1);
+  return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
 }
 
 #if defined(__linux__) && defined(__GLIBC__)
