@@ -124,7 +124,10 @@ const MessageCase message_cases[] = {
      "skycov: out of memory",
      71,
      "",
-     {"--height", "800", "--inclination", "98", "--latitudes", "-90:90:0.1", "--elevations", "0:89:1"},
+     // The plot keeps a figure per cell, 1.3 MB of them, far beyond the
+     // room the limit leaves, whatever the build's arithmetic costs.
+     {"--height", "800", "--inclination", "98", "--latitudes", "-90:90:0.1", "--elevations", "0:89:1", "--step", "10",
+      "--plot", "-"},
      true},
     {"",
      "",
