@@ -23,7 +23,7 @@ std::vector<real> reals(const std::vector<double>& values) { return {values.begi
 // enough to keep every thread busy with the orbits of a sweep (a few
 // thousand small rows), few enough that their runs and the runner's ring
 // stay small whatever the count of orbits.
-constexpr std::size_t rows_per_start = 16384;
+constexpr std::size_t rows_per_start = 4096;
 
 // A run whose rows can be scanned: formed without a fault, with a count of
 // node positions that fits.
