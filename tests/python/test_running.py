@@ -96,7 +96,11 @@ def test_ctrl_c_stops_a_long_scan_at_once_and_leaves_no_thread():
         child.kill()
     assert words[0] == "interrupted"
     caught, threads = float(words[1]), int(words[2])
-    assert caught - sent < 0.1, "KeyboardInterrupt came %.3f s after SIGINT" % (caught - sent)
+    # It comes within a few milliseconds natively (the scan looks for signals
+    # every 10 ms); the bound leaves room for a loaded machine, and the
+    # sanitizers' runtime (preloaded) makes every block several times slower.
+    bound = 1.0 if "LD_PRELOAD" in os.environ else 0.1
+    assert caught - sent < bound, "KeyboardInterrupt came %.3f s after SIGINT" % (caught - sent)
     assert threads == before
 
 
