@@ -199,7 +199,7 @@ void solve_node_triangles(const LatitudeTerms& row, const RunQuantities& q, bool
   const int size = last - first;
   const double scanstep = q.scanstep.value();
   const double incl = q.incl.value();
-  double dlon[batch_nodes];
+  double* dlon = batch.dlon;  // the node positions' longitudes, kept for a sound run's passes
   double cosdlon[batch_nodes];
   double ratio[batch_nodes];  // sin(lat) / sin(c), the sine of the angle A at the node
   double A[batch_nodes];
@@ -222,7 +222,6 @@ void solve_node_triangles(const LatitudeTerms& row, const RunQuantities& q, bool
     if (!num::within_trig_domain(batch.ATNODE[i])) batch.troubled[i] = true;
   }
   for (int i = 0; i < size; ++i) batch.sinB[i] = batch.troubled[i] ? 0.0 : bare::sin(batch.ATNODE[i]);
-  for (int i = 0; i < size; ++i) batch.dlon[i] = dlon[i];
   if (!sound) return;
   // An ATNODE beyond the half-turn is in the band with all its passes
   // (node_passes).
@@ -279,7 +278,7 @@ void solve_pass_arcs(const LatitudeTerms& row, const ScanTerms& run, int l, int 
     const bool inside = num::within_atan2_domain(y, cosdiff[j]);
     if (!inside) batch.troubled[x.node[j]] = true;  // atan2 reports
     x.los[j] = inside ? store_unchecked(2.0 * extended(bare::atan2(y, cosdiff[j]))) : 0.0;
-    x.los_side[j] = {cosdiff[j], cossum[j], y};
+    if (run.sound) x.los_side[j] = {cosdiff[j], cossum[j], y};
   }
   // aos: the second crossing, with the supplementary angle.
   for (int j = 0; j < x.count; ++j) {
