@@ -195,6 +195,7 @@ class Rows final : public runner::BlockWork {
         crossings_.assign(arcrad_.size(), 0);
         longest_.assign(arcrad_.size(), real(0.0));
       }
+      row_sums_ = {};
     } else {
       arcrad_ = {};
       crossings_ = {};
@@ -206,6 +207,15 @@ class Rows final : public runner::BlockWork {
       }
       units_ = first_unit_.back();
       slots_ = std::vector<Slot>(slots);
+      // The sums of each row, which the threads absorb blocks into ahead of
+      // the calling thread, made here so that no helper allocates; alone, the
+      // calling thread takes each row's sums before the next row begins.
+      alone_ = plan.threads == 1;
+      row_sums_ = std::vector<geometry::RowSums>(alone_ ? 1 : rows_.size());
+      if (!alone_) {
+        for (std::size_t j = 0; j < rows_.size(); ++j)
+          row_sums_[j] = zero_sums(static_cast<int>(runs_[static_cast<std::size_t>(rows_[j].run)].mindist.size()));
+      }
     }
     workers_ = std::vector<Worker>(static_cast<std::size_t>(plan.threads));
   }
@@ -229,25 +239,14 @@ class Rows final : public runner::BlockWork {
       if (progress != nullptr) progress->advanced(j, n, n);
       return sums;
     }
-    sums.arcrad.assign(static_cast<std::size_t>(circles), real(0.0));
-    if (count_crossings_) {
-      sums.crossings.assign(static_cast<std::size_t>(circles), 0);
-      sums.longest.assign(static_cast<std::size_t>(circles), real(0.0));
-    }
     for (std::int64_t unit = first_unit_[static_cast<std::size_t>(j)];
          unit < first_unit_[static_cast<std::size_t>(j) + 1]; ++unit) {
-      const Slot& slot = slots_[static_cast<std::size_t>(runner.take(unit))];
-      const std::int32_t k1 = last(unit, j);
-      const std::int32_t count = k1 - first(unit, j);
-      geometry::add_arcs(slot.artest.data(), count, circles, sums.arcrad.data());
-      if (count_crossings_) {
-        geometry::add_crossings(slot.artest.data(), slot.crossed.data(), count, circles, sums.crossings.data(),
-                                sums.longest.data());
-      }
-      runner.release(unit);
-      if (progress != nullptr) progress->advanced(j, k1, n);
+      runner.pass(unit);
+      if (progress != nullptr) progress->advanced(j, last(unit, static_cast<std::size_t>(j)), n);
     }
-    return sums;
+    if (alone_ && first_unit_[static_cast<std::size_t>(j)] == first_unit_[static_cast<std::size_t>(j) + 1])
+      return zero_sums(circles);  // a row of no node positions
+    return std::move(row_sums_of(static_cast<std::size_t>(j)));
   }
 
  private:
@@ -262,6 +261,33 @@ class Rows final : public runner::BlockWork {
   std::int32_t last(std::int64_t unit, std::size_t row) const {
     const std::int32_t n = n_[static_cast<std::size_t>(rows_[row].run)];
     return static_cast<std::int32_t>(std::min<std::int64_t>(n, std::int64_t{first(unit, row)} + plan_.block));
+  }
+
+  geometry::RowSums& row_sums_of(std::size_t row) { return row_sums_[row % row_sums_.size()]; }
+  geometry::RowSums zero_sums(int circles) const {
+    geometry::RowSums sums;
+    sums.arcrad.assign(static_cast<std::size_t>(circles), real(0.0));
+    if (count_crossings_) {
+      sums.crossings.assign(static_cast<std::size_t>(circles), 0);
+      sums.longest.assign(static_cast<std::size_t>(circles), real(0.0));
+    }
+    return sums;
+  }
+
+  // A block's arcs added to its row's sums, in order of k: the blocks of a
+  // row come here one after the other, the first to sums of zero.
+  void absorb(std::int64_t unit, int slot) override {
+    const std::size_t row = row_of(unit);
+    const int circles = static_cast<int>(runs_[static_cast<std::size_t>(rows_[row].run)].mindist.size());
+    geometry::RowSums& sums = row_sums_of(row);
+    if (alone_ && unit == first_unit_[row]) sums = zero_sums(circles);
+    const Slot& storage = slots_[static_cast<std::size_t>(slot)];
+    const std::int32_t count = last(unit, row) - first(unit, row);
+    geometry::add_arcs(storage.artest.data(), count, circles, sums.arcrad.data());
+    if (count_crossings_) {
+      geometry::add_crossings(storage.artest.data(), storage.crossed.data(), count, circles, sums.crossings.data(),
+                              sums.longest.data());
+    }
   }
 
   // What one thread keeps from unit to unit: the terms of the run it scanned
@@ -352,6 +378,8 @@ class Rows final : public runner::BlockWork {
   // the ring's slots.
   std::vector<std::int64_t> first_unit_;
   std::vector<Slot> slots_;
+  std::vector<geometry::RowSums> row_sums_;  // by row, or one reused when alone
+  bool alone_ = true;
   // In whole rows: the sums of each slot, stride_ apart.
   std::vector<real> arcrad_;
   std::vector<std::int64_t> crossings_;
@@ -374,7 +402,8 @@ class ThreadedRows final : public geometry::RowScans {
       // block by block, in one slot.
       work_->set_up(plan_for(shape, 1, Cut::blocks));
     }
-    runner_.emplace(work_, work_->units(), work_->plan().threads, work_->plan().slots);
+    runner_.emplace(work_, work_->units(), work_->plan().threads, work_->plan().slots,
+                    work_->plan().whole_rows ? runner::Intake::taken : runner::Intake::absorbed);
   }
 
   geometry::RowSums scan_row(int j) override { return work_->sums(j, *runner_, progress_); }

@@ -104,7 +104,7 @@ std::size_t address_space_held() {
 // waits for either.
 class OrderedBlocks::Team {
  public:
-  Team(std::shared_ptr<BlockWork> work, std::int64_t units, int slots, int helpers);
+  Team(std::shared_ptr<BlockWork> work, std::int64_t units, int slots, int helpers, bool absorbs);
   ~Team();
 
   // Starts the helpers that helper `index` starts (0: the calling thread).
@@ -159,6 +159,7 @@ class OrderedBlocks::Team {
     }
     if (slot.given_back) slot.reports.clear();  // made again at the unit's turn
     const bool computed = !slot.given_back;
+    slot.clean.store(computed && !slot.error && !slot.reports.reported(), std::memory_order_relaxed);
     std::int64_t expected = state(unit, begun);
     if (slot.state.compare_exchange_strong(expected, state(unit, done), std::memory_order_seq_cst)) {
       learn(now_ns() - began);
@@ -180,6 +181,44 @@ class OrderedBlocks::Team {
 
   // Whether a unit that is ready was given back (see compute_kept).
   bool given_back(std::int64_t unit) const { return slot_at(unit).given_back; }
+
+  // Whether every unit up to `unit` is absorbed (for work that absorbs).
+  bool passed(std::int64_t unit) const { return released_.load(std::memory_order_seq_cst) > unit; }
+
+  // Whether `unit` is done with nothing to hand back on the calling thread
+  // (no reports, no exception, not given back), so that any thread may
+  // absorb it. The slot may already hold a unit further on when `unit` has
+  // been absorbed meanwhile: passed() tells.
+  bool clean(std::int64_t unit) const {
+    const Slot& slot = slot_at(unit);
+    return slot.state.load(std::memory_order_seq_cst) == state(unit, done) &&
+           slot.clean.load(std::memory_order_seq_cst);
+  }
+
+  // Absorbs the units that are clean, in order, for as long as the next one
+  // is; one thread at a time. A thread that finds another absorbing leaves
+  // its unit to it: the absorbing thread looks again once it has let go.
+  void absorb_ready() {
+    while (clean(released_.load(std::memory_order_seq_cst))) {
+      if (absorbing_.exchange(true, std::memory_order_seq_cst)) return;
+      for (std::int64_t unit = released_.load(std::memory_order_seq_cst); unit < units_ && clean(unit); ++unit) {
+        work_->absorb(unit, slot_of(unit));
+        release(unit);
+      }
+      absorbing_.store(false, std::memory_order_seq_cst);
+    }
+  }
+
+  // Absorbs `unit`, whose turn it is, from `slot` on the calling thread:
+  // a unit it computed itself, or one whose reports it has handed back.
+  // No other thread absorbs it (it is not clean), but one may be looking.
+  void absorb_own(std::int64_t unit, int slot) {
+    while (absorbing_.exchange(true, std::memory_order_seq_cst)) pause();
+    work_->absorb(unit, slot);
+    release(unit);
+    absorbing_.store(false, std::memory_order_seq_cst);
+    absorb_ready();
+  }
 
   // The calling thread's turn for a unit that is ready: the kept reports, then
   // the kept exception.
@@ -208,7 +247,7 @@ class OrderedBlocks::Team {
   // Waits until `unit`, which another thread computes, is ready, until a unit
   // can be claimed, or until it is time to look at taking `unit` over.
   void await(std::int64_t unit) {
-    if (spin_until([&] { return ready(unit) || claimable(); })) return;
+    if (spin_until([&] { return ready(unit) || claimable() || passed(unit); })) return;
     const Slot& slot = slot_at(unit);
     const std::int64_t from = slot.state.load(std::memory_order_seq_cst) == state(unit, begun)
                                   ? slot.began.load(std::memory_order_relaxed)
@@ -216,7 +255,7 @@ class OrderedBlocks::Team {
     const auto until = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(from + patience_ns()));
     std::unique_lock<std::mutex> lock(mutex_);
     caller_sleeping_.store(true, std::memory_order_seq_cst);
-    while (!ready(unit) && !claimable()) {
+    while (!ready(unit) && !claimable() && !passed(unit)) {
       if (caller_wake_.wait_until(lock, until) == std::cv_status::timeout) break;
     }
     caller_sleeping_.store(false, std::memory_order_relaxed);
@@ -227,6 +266,10 @@ class OrderedBlocks::Team {
     if (sleeping_helpers_.load(std::memory_order_seq_cst) > 0) {
       { const std::lock_guard<std::mutex> lock(mutex_); }
       helpers_wake_.notify_one();
+    }
+    if (caller_sleeping_.load(std::memory_order_seq_cst)) {
+      { const std::lock_guard<std::mutex> lock(mutex_); }
+      caller_wake_.notify_one();
     }
   }
 
@@ -251,7 +294,8 @@ class OrderedBlocks::Team {
     std::atomic<std::int64_t> began{0};  // when the unit in it was claimed, steady_clock ns
     num::Kept reports;                   // the unit's reports, kept until its turn
     std::exception_ptr error;
-    bool given_back = false;  // the unit ran out of memory: to be computed at its turn
+    bool given_back = false;         // the unit ran out of memory: to be computed at its turn
+    std::atomic<bool> clean{false};  // done with nothing to hand back: any thread may absorb it
   };
 
   static std::int64_t now_ns() {
@@ -297,11 +341,15 @@ class OrderedBlocks::Team {
   std::int64_t slots_;
   std::unique_ptr<Slot[]> slot_;
   int helpers_;                           // helpers to start
+  bool absorbs_;                          // the work absorbs its units (pass, not take)
   std::unique_ptr<Placement> placement_;  // where they start
 
-  std::atomic<std::int64_t> next_{0};      // the first unit nobody has claimed
-  std::atomic<std::int64_t> released_{0};  // the first unit whose slot the caller still holds
+  std::atomic<std::int64_t> next_{0};  // the first unit nobody has claimed
+  // The first unit whose slot is still held: not yet released by the caller,
+  // or, for work that absorbs, not yet absorbed.
+  std::atomic<std::int64_t> released_{0};
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> absorbing_{false};  // a thread is absorbing units
   std::atomic<std::int64_t> unit_ns_{0};
 
   std::mutex mutex_;
@@ -324,8 +372,11 @@ void OrderedBlocks::Team::start_children(const std::shared_ptr<Team>& team, int 
 bool OrderedBlocks::Team::helper_step(int worker) {
   if (stopping_.load(std::memory_order_seq_cst)) return false;
   const std::int64_t unit = claim();
+  if (unit < 0) return true;
   // A helper that ran out of memory leaves the rest to the others.
-  return unit < 0 || compute_kept(unit, worker);
+  if (!compute_kept(unit, worker)) return false;
+  if (absorbs_) absorb_ready();
+  return true;
 }
 
 void OrderedBlocks::Team::helper(int worker) {
@@ -454,24 +505,25 @@ bool OrderedBlocks::Team::start_helper(const std::shared_ptr<Team>& team, int in
 
 #endif
 
-OrderedBlocks::Team::Team(std::shared_ptr<BlockWork> work, std::int64_t units, int slots, int helpers)
+OrderedBlocks::Team::Team(std::shared_ptr<BlockWork> work, std::int64_t units, int slots, int helpers, bool absorbs)
     : work_(std::move(work)),
       units_(units),
       slots_(slots),
       slot_(std::make_unique<Slot[]>(static_cast<std::size_t>(slots))),
       helpers_(helpers),
+      absorbs_(absorbs),
       placement_(std::make_unique<Placement>()) {}
 
 OrderedBlocks::Team::~Team() = default;
 
-OrderedBlocks::OrderedBlocks(std::shared_ptr<BlockWork> work, std::int64_t units, int threads, int slots)
+OrderedBlocks::OrderedBlocks(std::shared_ptr<BlockWork> work, std::int64_t units, int threads, int slots, Intake intake)
     : work_(std::move(work)),
       threads_(static_cast<int>(std::clamp<std::int64_t>(std::min<std::int64_t>(threads, units), 1, 1 << 16))),
       slots_(static_cast<int>(std::clamp<std::int64_t>(slots, 1, std::max<std::int64_t>(units, 1)))) {
   threads_ = threads_with_room(threads_);
   if (threads_ == 1) return;
   try {
-    team_ = std::make_shared<Team>(work_, units, slots_, threads_ - 1);
+    team_ = std::make_shared<Team>(work_, units, slots_, threads_ - 1, intake == Intake::absorbed);
   } catch (const std::bad_alloc&) {
     threads_ = 1;  // no memory for a team: the calling thread computes alone
     return;
@@ -522,6 +574,51 @@ int OrderedBlocks::take(std::int64_t unit) {
 
 void OrderedBlocks::release(std::int64_t unit) {
   if (team_) team_->release(unit);
+}
+
+void OrderedBlocks::pass(std::int64_t unit) {
+  const int slot = static_cast<int>(unit % slots_);
+  if (!team_) {
+    work_->compute(unit, slot, 0);
+    work_->absorb(unit, slot);
+    return;
+  }
+  // As in take(): until the unit is absorbed, by this thread or another, this
+  // thread absorbs what is clean, computes the next unclaimed unit, or waits,
+  // and takes the unit over from a thread that the system has stopped.
+  while (!team_->passed(unit)) {
+    if (team_->ready(unit)) {
+      if (team_->clean(unit)) {
+        team_->absorb_ready();  // or another thread is absorbing it
+        if (!team_->passed(unit)) pause();
+        continue;
+      }
+      // Not clean, so nobody else absorbs it and its slot still holds it
+      // (unless it was clean after all and is absorbed by now).
+      if (team_->passed(unit)) return;
+      team_->hand_over(unit);  // its reports, then its exception
+      if (team_->given_back(unit)) work_->compute(unit, slot, 0);
+      team_->absorb_own(unit, slot);
+      return;
+    }
+    const std::int64_t next = team_->claim();
+    if (next == unit) {
+      work_->compute(unit, slot, 0);
+      team_->absorb_own(unit, slot);
+      return;
+    }
+    if (next >= 0) {
+      team_->compute_kept(next, 0);
+      team_->absorb_ready();
+    } else if (team_->take_over(unit)) {
+      ++taken_over_;
+      work_->compute(unit, slots_, 0);
+      team_->absorb_own(unit, slots_);
+      return;
+    } else {
+      team_->await(unit);
+    }
+  }
 }
 
 }  // namespace runner

@@ -61,8 +61,25 @@ class BlockWork {
   // exception as its result.
   virtual void compute(std::int64_t unit, int slot, int worker) = 0;
 
+  // For work run with Intake::absorbed: takes in the results of unit `unit`
+  // from slot `slot`, once per unit and strictly in order of units, each
+  // absorbed after the one before it, on whichever thread of the team comes
+  // to it first (one at a time); the slot is then free for a unit further
+  // on. A unit whose reports or exception are still to be handed back is
+  // absorbed by the calling thread, at its turn, after them.
+  virtual void absorb(std::int64_t unit, int slot) {
+    static_cast<void>(unit);
+    static_cast<void>(slot);
+  }
+
   virtual ~BlockWork() = default;
 };
+
+// How the units' results reach the caller: taken by the calling thread in
+// order (take, release), or absorbed in order by whichever thread comes to
+// them (BlockWork::absorb, pass), so that a calling thread that the system
+// stops for a while holds up no other thread.
+enum class Intake { taken, absorbed };
 
 class OrderedBlocks {
  public:
@@ -70,7 +87,8 @@ class OrderedBlocks {
   // can be started) compute `units` units of `work`, at most `slots` of them
   // ahead of the last one released. The work keeps slots + 1 slots of
   // results.
-  OrderedBlocks(std::shared_ptr<BlockWork> work, std::int64_t units, int threads, int slots);
+  OrderedBlocks(std::shared_ptr<BlockWork> work, std::int64_t units, int threads, int slots,
+                Intake intake = Intake::taken);
   // Stops the team: no unit is begun once a helper has seen it, and a unit
   // still being computed is finished into the shared work, unwaited for.
   // Nothing more reaches the calling thread.
@@ -87,6 +105,13 @@ class OrderedBlocks {
   // Gives the unit's slot back for a unit further on; units are released in
   // order, each after its take.
   void release(std::int64_t unit);
+
+  // With Intake::absorbed, in place of take and release: the calling
+  // thread's turn for `unit`, the one after the last passed (0 first).
+  // Returns once the unit is absorbed, by this thread or another, computing
+  // units while it waits; first replays the unit's reports on the calling
+  // thread's sink and rethrows its exception, if it threw, as take() does.
+  void pass(std::int64_t unit);
 
   // The threads that were asked to compute (the calling one included): the
   // workers are 0 .. threads() - 1.
