@@ -3,7 +3,8 @@
 // thrown at its unit's turn after the reports of the units before it, the
 // same transcript for any number of threads and slots, a ring that never
 // lets a unit run more than `slots` ahead of the units taken, and units that
-// run out of memory on a helper computed again by the calling thread.
+// run out of memory on a helper computed again by the calling thread; all of
+// it whether the calling thread takes the units or the threads absorb them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,6 +59,7 @@ class TestWork final : public runner::BlockWork {
         results_(static_cast<std::size_t>(slots) + 1),
         in_slot_(static_cast<std::size_t>(slots) + 1),
         computed_(static_cast<std::size_t>(units)),
+        absorbed_(static_cast<std::size_t>(units)),
         taken_over_(static_cast<std::size_t>(units)),
         workers_(static_cast<std::size_t>(threads)),
         faulty_(std::move(faulty)) {
@@ -95,6 +97,17 @@ class TestWork final : public runner::BlockWork {
     return result;
   }
 
+  // Each unit absorbed once, after the one before it, from its own slot (or
+  // the calling thread's own), which no thread is computing into meanwhile.
+  void absorb(std::int64_t unit, int slot) override {
+    if (unit != taken_.load() || (slot != unit % slots_ && slot != spare_) ||
+        in_slot_[static_cast<std::size_t>(slot)].load() != 0)
+      broken_promise_ = true;
+    absorbed_[static_cast<std::size_t>(unit)] = results_[static_cast<std::size_t>(slot)];
+    taken_ = unit + 1;
+  }
+  std::uint64_t absorbed(std::int64_t unit) const { return absorbed_[static_cast<std::size_t>(unit)]; }
+
   // Units may still be begun once the runner is gone, one by each helper
   // that had seen it running; they are counted.
   void runner_gone() { gone_ = true; }
@@ -109,6 +122,7 @@ class TestWork final : public runner::BlockWork {
   std::vector<std::uint64_t> results_;
   std::vector<std::atomic<int>> in_slot_;  // units being computed in each slot
   std::vector<std::atomic<int>> computed_;
+  std::vector<std::uint64_t> absorbed_;  // each unit's result as it was absorbed
   std::vector<std::atomic<bool>> taken_over_;
   std::vector<std::atomic<std::thread::id>> workers_;  // the thread of each worker
   std::vector<std::int64_t> faulty_;
@@ -126,20 +140,35 @@ struct Transcript {
   bool kept_promises = false;
 };
 
-Transcript run(std::int64_t units, int threads, int slots, const std::vector<std::int64_t>& faulty = {}) {
+// The calling thread's turn for a unit, either way: its result.
+template <class Work>
+std::uint64_t next_result(runner::OrderedBlocks& blocks, Work& work, std::int64_t unit, runner::Intake intake) {
+  if (intake == runner::Intake::absorbed) {
+    blocks.pass(unit);
+    return work.absorbed(unit);
+  }
+  const std::uint64_t result = work.read_and_free(unit, blocks.take(unit));
+  blocks.release(unit);
+  return result;
+}
+
+const runner::Intake intakes[] = {runner::Intake::taken, runner::Intake::absorbed};
+
+std::string name_of(runner::Intake intake) { return intake == runner::Intake::taken ? "taken" : "absorbed"; }
+
+Transcript run(std::int64_t units, int threads, int slots, const std::vector<std::int64_t>& faulty = {},
+               runner::Intake intake = runner::Intake::taken) {
   Transcript transcript;
   RecordingSink sink;
   const num::ScopedReportSink reports(&sink);
   const auto shared = std::make_shared<TestWork>(units, slots, faulty, threads);
   TestWork& work = *shared;
   {
-    runner::OrderedBlocks blocks(shared, units, threads, slots);
+    runner::OrderedBlocks blocks(shared, units, threads, slots, intake);
     EXPECT_LE(blocks.slots(), slots);
     for (std::int64_t unit = 0; unit < units; ++unit) {
       try {
-        const int slot = blocks.take(unit);
-        transcript.results.push_back(work.read_and_free(unit, slot));
-        blocks.release(unit);
+        transcript.results.push_back(next_result(blocks, work, unit, intake));
       } catch (const num::ArithmeticFault& fault) {
         EXPECT_EQ(fault.fault, num::Fault::divide_by_zero);
         transcript.fault_at = unit;
@@ -201,9 +230,13 @@ TEST(OrderedBlocks, HandsBackUnitsAndReportsInOrderWhateverTheThreads) {
   for (const Shape& shape : shapes) {
     SCOPED_TRACE("units " + std::to_string(shape.units) + ", threads " + std::to_string(shape.threads) + ", slots " +
                  std::to_string(shape.slots));
-    const Transcript alone = run(shape.units, 1, shape.slots);
-    expect_same(alone, straightforward(shape.units));
-    for (int round = 0; round < 20; ++round) expect_same(run(shape.units, shape.threads, shape.slots), alone);
+    for (const runner::Intake intake : intakes) {
+      SCOPED_TRACE(name_of(intake));
+      const Transcript alone = run(shape.units, 1, shape.slots, {}, intake);
+      expect_same(alone, straightforward(shape.units));
+      for (int round = 0; round < 20; ++round)
+        expect_same(run(shape.units, shape.threads, shape.slots, {}, intake), alone);
+    }
   }
 }
 
@@ -226,8 +259,11 @@ TEST(OrderedBlocks, ThrowsAFaultAtItsUnitsTurnAfterTheReportsBeforeIt) {
                  std::to_string(test.faulty[0]));
     const Transcript expected = straightforward(test.shape.units, test.faulty);
     ASSERT_TRUE(expected.fault_at.has_value());
-    for (int round = 0; round < 20; ++round) {
-      expect_same(run(test.shape.units, test.shape.threads, test.shape.slots, test.faulty), expected);
+    for (const runner::Intake intake : intakes) {
+      SCOPED_TRACE(name_of(intake));
+      for (int round = 0; round < 20; ++round) {
+        expect_same(run(test.shape.units, test.shape.threads, test.shape.slots, test.faulty, intake), expected);
+      }
     }
   }
 }
@@ -302,8 +338,10 @@ TEST(OrderedBlocks, ComputesUnitsOnAnotherThreadMeanwhile) {
 // more units.
 class RunsOutOfMemory final : public runner::BlockWork {
  public:
-  RunsOutOfMemory(int slots, int threads, std::vector<std::int64_t> short_of_memory, bool caller_too)
+  RunsOutOfMemory(int slots, int threads, std::vector<std::int64_t> short_of_memory, bool caller_too,
+                  std::int64_t units = 200)
       : results_(static_cast<std::size_t>(slots) + 1),
+        absorbed_(static_cast<std::size_t>(units)),
         retired_(static_cast<std::size_t>(threads)),
         short_(std::move(short_of_memory)),
         caller_too_(caller_too) {}
@@ -321,9 +359,13 @@ class RunsOutOfMemory final : public runner::BlockWork {
   }
   std::uint64_t result(int slot) const { return results_[static_cast<std::size_t>(slot)]; }
   bool kept_promises() const { return !broken_promise_.load(); }
+  std::uint64_t read_and_free(std::int64_t, int slot) const { return result(slot); }
+  void absorb(std::int64_t unit, int slot) override { absorbed_[static_cast<std::size_t>(unit)] = result(slot); }
+  std::uint64_t absorbed(std::int64_t unit) const { return absorbed_[static_cast<std::size_t>(unit)]; }
 
  private:
   std::vector<std::uint64_t> results_;
+  std::vector<std::uint64_t> absorbed_;
   std::vector<std::atomic<bool>> retired_;
   std::vector<std::int64_t> short_;
   bool caller_too_;
@@ -336,18 +378,17 @@ TEST(OrderedBlocks, AUnitOutOfMemoryOnAHelperIsComputedAgainByTheCallingThread) 
   const std::vector<std::int64_t> short_of_memory = {0, 3, 50, 51, 52, 120, 199};
   for (const Shape& shape : {Shape{200, 8, 16}, Shape{200, 3, 2}, Shape{200, 16, 200}, Shape{200, 1, 4}}) {
     SCOPED_TRACE("threads " + std::to_string(shape.threads) + ", slots " + std::to_string(shape.slots));
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 40; ++round) {
+      const runner::Intake intake = intakes[round % 2];
       RecordingSink sink;
       const num::ScopedReportSink reports(&sink);
       const auto shared = std::make_shared<RunsOutOfMemory>(shape.slots, shape.threads, short_of_memory, false);
       RunsOutOfMemory& work = *shared;
       Transcript got;
       {
-        runner::OrderedBlocks blocks(shared, shape.units, shape.threads, shape.slots);
-        for (std::int64_t unit = 0; unit < shape.units; ++unit) {
-          got.results.push_back(work.result(blocks.take(unit)));
-          blocks.release(unit);
-        }
+        runner::OrderedBlocks blocks(shared, shape.units, shape.threads, shape.slots, intake);
+        for (std::int64_t unit = 0; unit < shape.units; ++unit)
+          got.results.push_back(next_result(blocks, work, unit, intake));
       }
       got.writes = sink.writes;
       got.kept_promises = work.kept_promises();
@@ -361,18 +402,18 @@ TEST(OrderedBlocks, OutOfMemoryOnTheCallingThreadReachesTheCallerAtItsUnitsTurn)
   // after the reports of every unit up to it, unit 50's own included.
   for (const int threads : {1, 2, 8}) {
     SCOPED_TRACE("threads " + std::to_string(threads));
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 40; ++round) {
+      const runner::Intake intake = intakes[round % 2];
       RecordingSink sink;
       const num::ScopedReportSink reports(&sink);
-      const auto shared = std::make_shared<RunsOutOfMemory>(8, threads, std::vector<std::int64_t>{50}, true);
+      const auto shared = std::make_shared<RunsOutOfMemory>(8, threads, std::vector<std::int64_t>{50}, true, 100);
       RunsOutOfMemory& work = *shared;
       std::optional<std::int64_t> failed_at;
       {
-        runner::OrderedBlocks blocks(shared, 100, threads, 8);
+        runner::OrderedBlocks blocks(shared, 100, threads, 8, intake);
         for (std::int64_t unit = 0; unit < 100 && !failed_at; ++unit) {
           try {
-            EXPECT_EQ(work.result(blocks.take(unit)), result_of(unit));
-            blocks.release(unit);
+            EXPECT_EQ(next_result(blocks, work, unit, intake), result_of(unit));
           } catch (const std::bad_alloc&) {
             failed_at = unit;
           }
@@ -397,7 +438,7 @@ TEST(OrderedBlocks, OutOfMemoryOnTheCallingThreadReachesTheCallerAtItsUnitsTurn)
 // takes 50 microseconds, so that the helpers share the units.
 class StoppedThread final : public runner::BlockWork {
  public:
-  explicit StoppedThread(int slots) : results_(static_cast<std::size_t>(slots) + 1) {}
+  explicit StoppedThread(int slots) : results_(static_cast<std::size_t>(slots) + 1), absorbed_(100) {}
 
   void compute(std::int64_t unit, int slot, int worker) override {
     const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
@@ -418,6 +459,9 @@ class StoppedThread final : public runner::BlockWork {
     results_[static_cast<std::size_t>(slot)] = result_of(unit);
   }
   std::uint64_t result(int slot) const { return results_[static_cast<std::size_t>(slot)]; }
+  std::uint64_t read_and_free(std::int64_t, int slot) const { return result(slot); }
+  void absorb(std::int64_t unit, int slot) override { absorbed_[static_cast<std::size_t>(unit)] = result(slot); }
+  std::uint64_t absorbed(std::int64_t unit) const { return absorbed_[static_cast<std::size_t>(unit)]; }
 
   // Whether a helper stopped in the unit, and whether it has gone on.
   bool stopped() {
@@ -440,6 +484,7 @@ class StoppedThread final : public runner::BlockWork {
 
  private:
   std::vector<std::uint64_t> results_;
+  std::vector<std::uint64_t> absorbed_;
   std::mutex mutex_;
   std::condition_variable changed_;
   bool stopped_ = false;
@@ -450,20 +495,18 @@ class StoppedThread final : public runner::BlockWork {
 TEST(OrderedBlocks, TakesOverAUnitWhoseThreadIsStoppedAndEndsWithoutWaitingForIt) {
   const Transcript expected = straightforward(100);
   int stopped_rounds = 0;
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < 40; ++round) {
+    const runner::Intake intake = intakes[round % 2];
     for (const int threads : {2, 4, 8}) {
-      SCOPED_TRACE("round " + std::to_string(round) + ", threads " + std::to_string(threads));
+      SCOPED_TRACE("round " + std::to_string(round) + ", threads " + std::to_string(threads) + ", " + name_of(intake));
       RecordingSink sink;
       const num::ScopedReportSink reports(&sink);
       const auto work = std::make_shared<StoppedThread>(8);
       std::vector<std::uint64_t> results;
       std::int64_t taken_over = 0;
       {
-        runner::OrderedBlocks blocks(work, 100, threads, 8);
-        for (std::int64_t unit = 0; unit < 100; ++unit) {
-          results.push_back(work->result(blocks.take(unit)));
-          blocks.release(unit);
-        }
+        runner::OrderedBlocks blocks(work, 100, threads, 8, intake);
+        for (std::int64_t unit = 0; unit < 100; ++unit) results.push_back(next_result(blocks, *work, unit, intake));
         taken_over = blocks.taken_over();
       }
       // Stopped in the unit (not every round: the calling thread may have
