@@ -17,6 +17,7 @@
 #include "engine/row_scans.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -196,6 +197,8 @@ class Rows final : public runner::BlockWork {
         longest_.assign(arcrad_.size(), real(0.0));
       }
       row_sums_ = {};
+      slots_ = {};
+      ring_.reset();
     } else {
       arcrad_ = {};
       crossings_ = {};
@@ -206,7 +209,21 @@ class Rows final : public runner::BlockWork {
         first_unit_[j + 1] = first_unit_[j] + (n + plan.block - 1) / plan.block;
       }
       units_ = first_unit_.back();
+      // The ring's storage in one allocation, each slot's arcs (and
+      // crossings) a cache line apart, made before the threads start and
+      // left untouched: a page is first touched by the thread that computes
+      // a block in it. Buffers allocated by the threads as they go made the
+      // heap grow under them, and every thread's page faults waited on it.
+      const std::size_t arcs = static_cast<std::size_t>(stride_) * static_cast<std::size_t>(plan.block);
+      const std::size_t arc_bytes = cache_lines(arcs * sizeof(real));
+      const std::size_t slot_bytes = arc_bytes + (count_crossings_ ? cache_lines(arcs) : 0);
+      ring_.reset(new std::byte[slots * slot_bytes]);
       slots_ = std::vector<Slot>(slots);
+      for (std::size_t i = 0; i < slots; ++i) {
+        std::byte* at = ring_.get() + i * slot_bytes;
+        slots_[i].artest = reinterpret_cast<real*>(at);
+        if (count_crossings_) slots_[i].crossed = reinterpret_cast<std::uint8_t*>(at + arc_bytes);
+      }
       // The sums of each row, which the threads absorb blocks into ahead of
       // the calling thread, made here so that no helper allocates; alone, the
       // calling thread takes each row's sums before the next row begins.
@@ -283,9 +300,9 @@ class Rows final : public runner::BlockWork {
     if (alone_ && unit == first_unit_[row]) sums = zero_sums(circles);
     const Slot& storage = slots_[static_cast<std::size_t>(slot)];
     const std::int32_t count = last(unit, row) - first(unit, row);
-    geometry::add_arcs(storage.artest.data(), count, circles, sums.arcrad.data());
+    geometry::add_arcs(storage.artest, count, circles, sums.arcrad.data());
     if (count_crossings_) {
-      geometry::add_crossings(storage.artest.data(), storage.crossed.data(), count, circles, sums.crossings.data(),
+      geometry::add_crossings(storage.artest, storage.crossed, count, circles, sums.crossings.data(),
                               sums.longest.data());
     }
   }
@@ -314,19 +331,12 @@ class Rows final : public runner::BlockWork {
       compute_row(static_cast<std::size_t>(unit), static_cast<std::size_t>(slot), self);
       return;
     }
-    // Each slot's buffer is allocated by the thread that first computes a
-    // block there, so that the pages are touched in parallel.
     const std::size_t row = row_of(unit);
     const geometry::ScanRow& row_scanned = rows_[row];
     const geometry::ScanTerms& run = terms(self, row_scanned.run);
-    Slot& storage = slots_[static_cast<std::size_t>(slot)];
-    const std::size_t arcs = static_cast<std::size_t>(stride_) * static_cast<std::size_t>(plan_.block);
-    if (storage.artest.size() != arcs) {  // once per slot and scan
-      storage.artest.resize(arcs);
-      if (count_crossings_) storage.crossed.resize(arcs);
-    }
+    const Slot& storage = slots_[static_cast<std::size_t>(slot)];
     geometry::scan_nodes(geometry::latitude_terms(row_scanned.lat), run, first(unit, row), last(unit, row),
-                         storage.artest.data(), count_crossings_ ? storage.crossed.data() : nullptr);
+                         storage.artest, storage.crossed);
   }
 
   // A whole row, batch after batch into the worker's buffer, each batch's
@@ -361,11 +371,12 @@ class Rows final : public runner::BlockWork {
     }
   }
 
-  // What one block leaves, circle after circle.
+  // Where one block leaves its arcs, circle after circle, in the ring.
   struct Slot {
-    std::vector<real> artest;
-    std::vector<std::uint8_t> crossed;  // when counting crossings
+    real* artest = nullptr;
+    std::uint8_t* crossed = nullptr;  // when counting crossings
   };
+  static std::size_t cache_lines(std::size_t bytes) { return (bytes + 63) / 64 * 64; }
 
   std::vector<geometry::RunQuantities> runs_;
   std::vector<geometry::ScanRow> rows_;
@@ -378,6 +389,7 @@ class Rows final : public runner::BlockWork {
   // the ring's slots.
   std::vector<std::int64_t> first_unit_;
   std::vector<Slot> slots_;
+  std::unique_ptr<std::byte[]> ring_;        // the slots' storage
   std::vector<geometry::RowSums> row_sums_;  // by row, or one reused when alone
   bool alone_ = true;
   // In whole rows: the sums of each slot, stride_ apart.
