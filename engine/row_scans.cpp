@@ -216,13 +216,16 @@ class Rows final : public runner::BlockWork {
       // heap grow under them, and every thread's page faults waited on it.
       const std::size_t arcs = static_cast<std::size_t>(stride_) * static_cast<std::size_t>(plan.block);
       const std::size_t arc_bytes = cache_lines(arcs * sizeof(real));
-      const std::size_t slot_bytes = arc_bytes + (count_crossings_ ? cache_lines(arcs) : 0);
+      const std::size_t crossed_bytes = count_crossings_ ? cache_lines(arcs) : 0;
+      const std::size_t slot_bytes =
+          arc_bytes + crossed_bytes + cache_lines(static_cast<std::size_t>(stride_) * sizeof(std::int32_t));
       ring_.reset(new std::byte[slots * slot_bytes]);
       slots_ = std::vector<Slot>(slots);
       for (std::size_t i = 0; i < slots; ++i) {
         std::byte* at = ring_.get() + i * slot_bytes;
         slots_[i].artest = reinterpret_cast<real*>(at);
         if (count_crossings_) slots_[i].crossed = reinterpret_cast<std::uint8_t*>(at + arc_bytes);
+        slots_[i].kept = reinterpret_cast<std::int32_t*>(at + arc_bytes + crossed_bytes);
       }
       // The sums of each row, which the threads absorb blocks into ahead of
       // the calling thread, made here so that no helper allocates; alone, the
@@ -300,9 +303,9 @@ class Rows final : public runner::BlockWork {
     if (alone_ && unit == first_unit_[row]) sums = zero_sums(circles);
     const Slot& storage = slots_[static_cast<std::size_t>(slot)];
     const std::int32_t count = last(unit, row) - first(unit, row);
-    geometry::add_arcs(storage.artest, count, circles, sums.arcrad.data());
+    geometry::add_arcs(storage.artest, count, storage.kept, circles, sums.arcrad.data());
     if (count_crossings_) {
-      geometry::add_crossings(storage.artest, storage.crossed, count, circles, sums.crossings.data(),
+      geometry::add_crossings(storage.artest, storage.crossed, count, storage.kept, circles, sums.crossings.data(),
                               sums.longest.data());
     }
   }
@@ -335,8 +338,13 @@ class Rows final : public runner::BlockWork {
     const geometry::ScanRow& row_scanned = rows_[row];
     const geometry::ScanTerms& run = terms(self, row_scanned.run);
     const Slot& storage = slots_[static_cast<std::size_t>(slot)];
-    geometry::scan_nodes(geometry::latitude_terms(row_scanned.lat), run, first(unit, row), last(unit, row),
-                         storage.artest, storage.crossed);
+    const std::int32_t k0 = first(unit, row);
+    const std::int32_t k1 = last(unit, row);
+    geometry::scan_nodes(geometry::latitude_terms(row_scanned.lat), run, k0, k1, storage.artest, storage.crossed);
+    // Here, where they are in this thread's cache, the node positions that
+    // change the sums are moved to the front: the thread that absorbs the
+    // block, often another, reads only those.
+    geometry::keep_what_counts(storage.artest, storage.crossed, k1 - k0, run.circles(), storage.kept);
   }
 
   // A whole row, batch after batch into the worker's buffer, each batch's
@@ -375,6 +383,7 @@ class Rows final : public runner::BlockWork {
   struct Slot {
     real* artest = nullptr;
     std::uint8_t* crossed = nullptr;  // when counting crossings
+    std::int32_t* kept = nullptr;     // of each circle, the node positions that change its sums
   };
   static std::size_t cache_lines(std::size_t bytes) { return (bytes + 63) / 64 * 64; }
 

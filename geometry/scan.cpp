@@ -515,33 +515,46 @@ void scan_nodes(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0,
 // of k, formed in the extended format and rounded to double on every
 // addition, like arcrad[l] += artest. No addition can fault: every arc is
 // finite and in [0, PI], so no sum of fewer than 2^31 of them overflows.
-void add_arcs(const real* artest, std::int32_t count, int circles, real* arcrad) {
+namespace {
+
+// The sums of arcs of node positions laid out circle after circle, count
+// apart, circle l's first length(l) of them.
+template <class Length>
+void add_arcs_of(const real* artest, std::int32_t count, int circles, real* arcrad, Length length) {
   // Each addition waits for the one before it in its sum, so the sums of up
   // to eight circles are formed side by side, node position by node
   // position: their additions overlap where one chain alone would stall.
+  // Past the shortest of them, each goes on alone.
   constexpr int side_by_side = 8;
   for (int l0 = 0; l0 < circles; l0 += side_by_side) {
     const int width = circles - l0 < side_by_side ? circles - l0 : side_by_side;
     double sum[side_by_side];
     const real* arcs[side_by_side];
+    std::int32_t common = count;
     for (int i = 0; i < width; ++i) {
       sum[i] = arcrad[l0 + i].value();
       arcs[i] = artest + static_cast<std::ptrdiff_t>(l0 + i) * count;
+      if (length(l0 + i) < common) common = length(l0 + i);
     }
-    for (std::int32_t k = 0; k < count; ++k) {
+    for (std::int32_t k = 0; k < common; ++k) {
       for (int i = 0; i < width; ++i) sum[i] = store_unchecked(extended(sum[i]) + arcs[i][k].value());
+    }
+    for (int i = 0; i < width; ++i) {
+      for (std::int32_t k = common; k < length(l0 + i); ++k)
+        sum[i] = store_unchecked(extended(sum[i]) + arcs[i][k].value());
     }
     for (int i = 0; i < width; ++i) arcrad[l0 + i] = sum[i];
   }
 }
 
-void add_crossings(const real* artest, const std::uint8_t* crossed, std::int32_t count, int circles,
-                   std::int64_t* crossings, real* longest) {
+template <class Length>
+void add_crossings_of(const real* artest, const std::uint8_t* crossed, std::int32_t count, int circles,
+                      std::int64_t* crossings, real* longest, Length length) {
   for (int l = 0; l < circles; ++l) {
     const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(l) * count;
     std::int64_t passes = crossings[l];
     double widest = longest[l].value();
-    for (std::int32_t k = 0; k < count; ++k) {
+    for (std::int32_t k = 0; k < length(l); ++k) {
       if (crossed[row + k] == 0) continue;
       ++passes;
       if (artest[row + k].value() > widest) widest = artest[row + k].value();
@@ -549,6 +562,41 @@ void add_crossings(const real* artest, const std::uint8_t* crossed, std::int32_t
     crossings[l] = passes;
     longest[l] = widest;
   }
+}
+
+}  // namespace
+
+void add_arcs(const real* artest, std::int32_t count, int circles, real* arcrad) {
+  add_arcs_of(artest, count, circles, arcrad, [count](int) { return count; });
+}
+
+void add_crossings(const real* artest, const std::uint8_t* crossed, std::int32_t count, int circles,
+                   std::int64_t* crossings, real* longest) {
+  add_crossings_of(artest, crossed, count, circles, crossings, longest, [count](int) { return count; });
+}
+
+void keep_what_counts(real* artest, std::uint8_t* crossed, std::int32_t count, int circles, std::int32_t* kept) {
+  for (int l = 0; l < circles; ++l) {
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(l) * count;
+    std::int32_t n = 0;
+    for (std::int32_t k = 0; k < count; ++k) {
+      const bool crosses = crossed != nullptr && crossed[row + k] != 0;
+      if (artest[row + k].value() == 0.0 && !crosses) continue;
+      artest[row + n] = artest[row + k];
+      if (crossed != nullptr) crossed[row + n] = crossed[row + k];
+      ++n;
+    }
+    kept[l] = n;
+  }
+}
+
+void add_arcs(const real* artest, std::int32_t count, const std::int32_t* kept, int circles, real* arcrad) {
+  add_arcs_of(artest, count, circles, arcrad, [kept](int l) { return kept[l]; });
+}
+
+void add_crossings(const real* artest, const std::uint8_t* crossed, std::int32_t count, const std::int32_t* kept,
+                   int circles, std::int64_t* crossings, real* longest) {
+  add_crossings_of(artest, crossed, count, circles, crossings, longest, [kept](int l) { return kept[l]; });
 }
 
 real average_time(real arcrad, real nrsteps) { return arcrad / nrsteps / TWOPI * MINPERDAY; }
