@@ -302,10 +302,9 @@ class Rows final : public runner::BlockWork {
     geometry::RowSums& sums = row_sums_of(row);
     if (alone_ && unit == first_unit_[row]) sums = zero_sums(circles);
     const Slot& storage = slots_[static_cast<std::size_t>(slot)];
-    const std::int32_t count = last(unit, row) - first(unit, row);
-    geometry::add_arcs(storage.artest, count, storage.kept, circles, sums.arcrad.data());
+    geometry::add_arcs(storage.artest, storage.kept, circles, sums.arcrad.data());
     if (count_crossings_) {
-      geometry::add_crossings(storage.artest, storage.crossed, count, storage.kept, circles, sums.crossings.data(),
+      geometry::add_crossings(storage.artest, storage.crossed, storage.kept, circles, sums.crossings.data(),
                               sums.longest.data());
     }
   }

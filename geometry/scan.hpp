@@ -206,22 +206,23 @@ void add_arcs(const real* artest, std::int32_t count, int circles, real* arcrad)
 void add_crossings(const real* artest, const std::uint8_t* crossed, std::int32_t count, int circles,
                    std::int64_t* crossings, real* longest);
 
-// Keeps, circle by circle, only the node positions that change the sums: an
-// arc of 0 leaves a sum as it is (the sum of a double and 0 is that double),
-// and a node position whose track does not cross the circle adds no
-// crossing. Moves the arcs that are not 0 (and, when crossed is given, those
-// of node positions whose track crosses the circle) to the front of the
-// circle's count, in order of k, and leaves their number in kept[l]. The
-// sums of the kept node positions alone, by the add_arcs and add_crossings
-// that take kept, are then the sums of all count, bit for bit; a thread
-// that sums another thread's node positions reads a fraction of them.
+// Keeps only the node positions that change the sums: an arc of 0 leaves a
+// sum as it is (the sum of a double and 0 is that double), and a node
+// position whose track does not cross a circle adds no crossing to it.
+// Packs the arcs that are not 0 (and, when crossed is given, those of node
+// positions whose track crosses the circle) at the front of artest (and
+// crossed), circle after circle, each circle's in order of k, and leaves
+// their number in kept[l]. The sums of the kept node positions by the
+// add_arcs and add_crossings that take kept are then the sums of all count,
+// bit for bit; a thread that sums another thread's block reads a fraction
+// of it, in one stretch.
 void keep_what_counts(real* artest, std::uint8_t* crossed, std::int32_t count, int circles, std::int32_t* kept);
 
-// add_arcs and add_crossings over the first kept[l] node positions of each
-// circle's count, as keep_what_counts leaves them.
-void add_arcs(const real* artest, std::int32_t count, const std::int32_t* kept, int circles, real* arcrad);
-void add_crossings(const real* artest, const std::uint8_t* crossed, std::int32_t count, const std::int32_t* kept,
-                   int circles, std::int64_t* crossings, real* longest);
+// add_arcs and add_crossings over the node positions that keep_what_counts
+// kept.
+void add_arcs(const real* artest, const std::int32_t* kept, int circles, real* arcrad);
+void add_crossings(const real* artest, const std::uint8_t* crossed, const std::int32_t* kept, int circles,
+                   std::int64_t* crossings, real* longest);
 
 // Average time: one arcrad sum as minutes per day. The divisor is the real
 // nrsteps, not the count of node positions; n = 0 with nrsteps = 0 is 0/0.
