@@ -65,15 +65,17 @@ constexpr std::int64_t least_block = 32;
 constexpr int blocks_per_thread = 4;
 
 // How far the threads may run ahead of the sums. In blocks: a thread's share
-// of the ring holds an eighth of its share of the scan, at most 16384 node
-// positions of five circles (640 KiB) and at least 4 blocks. A thread that
-// the system stops for a while in the middle of a unit then holds up only
-// the sums, not the other threads, which go on with the units after it. A
-// longer ring costs more than it saves: each slot's buffer is new memory the
-// first time, and touching its pages (some 2 microseconds each) adds about
-// a tenth to the block that first uses it.
+// of the ring holds a quarter of its share of the scan, at most 16384 node
+// positions of five circles (640 KiB of address space) and at least 4
+// blocks. A block that takes long (its thread stopped by the system, or
+// node positions whose tracks cross many circles, which cost tens of times
+// more than others) then holds up only the sums, not the other threads,
+// which go on with the blocks after it. A slot holds only what a block
+// keeps (see keep_what_counts), a tenth to a third of its arcs, so the
+// pages the ring touches (some 2 to 4 microseconds each, the first time)
+// are a fraction of its size.
 constexpr std::int64_t arcs_ahead_per_thread = 16384 * 5;
-constexpr std::int64_t share_of_scan_ahead = 8;
+constexpr std::int64_t share_of_scan_ahead = 4;
 constexpr std::int64_t least_slots_per_thread = 4;
 // In whole rows a slot holds only a row's sums, so the ring can hold far
 // more work: at least 16 rows per thread and 2^19 pass arcs (some 30 ms of
@@ -140,7 +142,7 @@ Plan plan_on(const Shape& shape, int threads, Cut cut) {
   const std::int64_t blocks = (shape.positions + plan.block - 1) / plan.block + shape.rows;  // at most this many
   plan.slots =
       static_cast<int>(std::clamp<std::int64_t>(plan.threads * slots_per_thread, 1, std::max<std::int64_t>(blocks, 1)));
-  plan.bytes_per_thread = static_cast<std::size_t>(slots_per_thread * plan.block) * arcs_bytes;
+  plan.bytes_per_thread = static_cast<std::size_t>((slots_per_thread + 1) * plan.block) * arcs_bytes;  // and its buffer
   return plan;
 }
 
@@ -198,6 +200,7 @@ class Rows final : public runner::BlockWork {
       }
       row_sums_ = {};
       slots_ = {};
+      buffers_ = {};
       ring_.reset();
     } else {
       arcrad_ = {};
@@ -219,13 +222,23 @@ class Rows final : public runner::BlockWork {
       const std::size_t crossed_bytes = count_crossings_ ? cache_lines(arcs) : 0;
       const std::size_t slot_bytes =
           arc_bytes + crossed_bytes + cache_lines(static_cast<std::size_t>(stride_) * sizeof(std::int32_t));
-      ring_.reset(new std::byte[slots * slot_bytes]);
+      // After the slots, each thread's own buffer, where it computes a block
+      // before it keeps what counts of it in the block's slot.
+      const std::size_t buffer_bytes = arc_bytes + crossed_bytes;
+      const auto threads = static_cast<std::size_t>(plan.threads);
+      ring_.reset(new std::byte[slots * slot_bytes + threads * buffer_bytes]);
       slots_ = std::vector<Slot>(slots);
       for (std::size_t i = 0; i < slots; ++i) {
         std::byte* at = ring_.get() + i * slot_bytes;
         slots_[i].artest = reinterpret_cast<real*>(at);
         if (count_crossings_) slots_[i].crossed = reinterpret_cast<std::uint8_t*>(at + arc_bytes);
         slots_[i].kept = reinterpret_cast<std::int32_t*>(at + arc_bytes + crossed_bytes);
+      }
+      buffers_ = std::vector<Buffer>(threads);
+      for (std::size_t i = 0; i < threads; ++i) {
+        std::byte* at = ring_.get() + slots * slot_bytes + i * buffer_bytes;
+        buffers_[i].artest = reinterpret_cast<real*>(at);
+        if (count_crossings_) buffers_[i].crossed = reinterpret_cast<std::uint8_t*>(at + arc_bytes);
       }
       // The sums of each row, which the threads absorb blocks into ahead of
       // the calling thread, made here so that no helper allocates; alone, the
@@ -339,11 +352,13 @@ class Rows final : public runner::BlockWork {
     const Slot& storage = slots_[static_cast<std::size_t>(slot)];
     const std::int32_t k0 = first(unit, row);
     const std::int32_t k1 = last(unit, row);
-    geometry::scan_nodes(geometry::latitude_terms(row_scanned.lat), run, k0, k1, storage.artest, storage.crossed);
-    // Here, where they are in this thread's cache, the node positions that
-    // change the sums are moved to the front: the thread that absorbs the
-    // block, often another, reads only those.
-    geometry::keep_what_counts(storage.artest, storage.crossed, k1 - k0, run.circles(), storage.kept);
+    const Buffer& buffer = buffers_[static_cast<std::size_t>(worker)];
+    geometry::scan_nodes(geometry::latitude_terms(row_scanned.lat), run, k0, k1, buffer.artest, buffer.crossed);
+    // From this thread's own buffer, still in its cache, only the node
+    // positions that change the sums go to the slot: the thread that absorbs
+    // the block, often another, reads only those.
+    geometry::keep_what_counts(buffer.artest, buffer.crossed, k1 - k0, run.circles(), storage.artest, storage.crossed,
+                               storage.kept);
   }
 
   // A whole row, batch after batch into the worker's buffer, each batch's
@@ -384,6 +399,11 @@ class Rows final : public runner::BlockWork {
     std::uint8_t* crossed = nullptr;  // when counting crossings
     std::int32_t* kept = nullptr;     // of each circle, the node positions that change its sums
   };
+  // Where one thread computes a block, in the ring's storage.
+  struct Buffer {
+    real* artest = nullptr;
+    std::uint8_t* crossed = nullptr;  // when counting crossings
+  };
   static std::size_t cache_lines(std::size_t bytes) { return (bytes + 63) / 64 * 64; }
 
   std::vector<geometry::RunQuantities> runs_;
@@ -397,6 +417,7 @@ class Rows final : public runner::BlockWork {
   // the ring's slots.
   std::vector<std::int64_t> first_unit_;
   std::vector<Slot> slots_;
+  std::vector<Buffer> buffers_;              // one per thread
   std::unique_ptr<std::byte[]> ring_;        // the slots' storage
   std::vector<geometry::RowSums> row_sums_;  // by row, or one reused when alone
   bool alone_ = true;

@@ -591,9 +591,8 @@ void add_crossings(const real* artest, const std::uint8_t* crossed, std::int32_t
   add_crossings_of(artest, crossed, circles, crossings, longest, Spread{count});
 }
 
-void keep_what_counts(real* artest, std::uint8_t* crossed, std::int32_t count, int circles, std::int32_t* kept) {
-  // Each node position kept moves to a place at or before its own, so one
-  // pass in order of place packs them.
+void keep_what_counts(const real* artest, const std::uint8_t* crossed, std::int32_t count, int circles, real* kept_arcs,
+                      std::uint8_t* kept_crossed, std::int32_t* kept) {
   std::ptrdiff_t n = 0;
   for (int l = 0; l < circles; ++l) {
     const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(l) * count;
@@ -601,8 +600,8 @@ void keep_what_counts(real* artest, std::uint8_t* crossed, std::int32_t count, i
     for (std::int32_t k = 0; k < count; ++k) {
       const bool crosses = crossed != nullptr && crossed[row + k] != 0;
       if (artest[row + k].value() == 0.0 && !crosses) continue;
-      artest[n] = artest[row + k];
-      if (crossed != nullptr) crossed[n] = crossed[row + k];
+      kept_arcs[n] = artest[row + k];
+      if (crossed != nullptr) kept_crossed[n] = crossed[row + k];
       ++n;
     }
     kept[l] = static_cast<std::int32_t>(n - first);

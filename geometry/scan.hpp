@@ -209,14 +209,16 @@ void add_crossings(const real* artest, const std::uint8_t* crossed, std::int32_t
 // Keeps only the node positions that change the sums: an arc of 0 leaves a
 // sum as it is (the sum of a double and 0 is that double), and a node
 // position whose track does not cross a circle adds no crossing to it.
-// Packs the arcs that are not 0 (and, when crossed is given, those of node
-// positions whose track crosses the circle) at the front of artest (and
-// crossed), circle after circle, each circle's in order of k, and leaves
-// their number in kept[l]. The sums of the kept node positions by the
-// add_arcs and add_crossings that take kept are then the sums of all count,
-// bit for bit; a thread that sums another thread's block reads a fraction
-// of it, in one stretch.
-void keep_what_counts(real* artest, std::uint8_t* crossed, std::int32_t count, int circles, std::int32_t* kept);
+// Copies the arcs that are not 0 (and, when crossed is given, those of node
+// positions whose track crosses the circle) of count node positions laid out
+// as scan_nodes leaves them into kept_arcs (and kept_crossed), packed circle
+// after circle, each circle's in order of k, and leaves their number in
+// kept[l]. The sums of the kept node positions by the add_arcs and
+// add_crossings that take kept are then the sums of all count, bit for bit;
+// a thread that sums another thread's block reads a fraction of it, in one
+// stretch, and the pages that hold it are a fraction too.
+void keep_what_counts(const real* artest, const std::uint8_t* crossed, std::int32_t count, int circles, real* kept_arcs,
+                      std::uint8_t* kept_crossed, std::int32_t* kept);
 
 // add_arcs and add_crossings over the node positions that keep_what_counts
 // kept.
