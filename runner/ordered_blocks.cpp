@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -76,6 +77,31 @@ constexpr std::size_t helper_stack_bytes = std::size_t{256} << 10;
 constexpr std::size_t helper_stack_bytes = std::size_t{256} << 10;
 #endif
 
+// The CPU time that the calling thread has used, in ns, and the clock of it
+// that any thread of the process may read; with none, -1 and a clock that
+// tells nothing.
+#if defined(__linux__) && defined(__GLIBC__)
+using CpuClock = clockid_t;
+constexpr CpuClock no_cpu_clock = -1;
+CpuClock own_cpu_clock() {
+  thread_local const CpuClock own = [] {
+    clockid_t clock;
+    return pthread_getcpuclockid(pthread_self(), &clock) == 0 ? clock : no_cpu_clock;
+  }();
+  return own;
+}
+std::int64_t cpu_ns(CpuClock clock) {
+  timespec now{};
+  if (clock == no_cpu_clock || clock_gettime(clock, &now) != 0) return -1;
+  return std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+#else
+using CpuClock = int;
+constexpr CpuClock no_cpu_clock = -1;
+CpuClock own_cpu_clock() { return no_cpu_clock; }
+std::int64_t cpu_ns(CpuClock) { return -1; }
+#endif
+
 #if defined(__linux__) && defined(__GLIBC__)
 
 // The address space that this process holds now, in bytes; 0 when unknown.
@@ -122,6 +148,9 @@ class OrderedBlocks::Team {
       if (!may_claim(unit)) return -1;
       if (next_.compare_exchange_weak(unit, unit + 1, std::memory_order_acq_rel, std::memory_order_relaxed)) {
         Slot& slot = slot_at(unit);
+        const CpuClock clock = own_cpu_clock();
+        slot.clock.store(clock, std::memory_order_relaxed);
+        slot.began_cpu.store(cpu_ns(clock), std::memory_order_relaxed);
         slot.began.store(now_ns(), std::memory_order_relaxed);
         slot.state.store(state(unit, begun), std::memory_order_seq_cst);
         return unit;
@@ -236,11 +265,20 @@ class OrderedBlocks::Team {
   // takes, the system has most likely stopped that thread for a while (its
   // CPU wanted by other work), and computing the unit again beats waiting.
   // The other thread's results are then dropped when it ends.
+  //
+  // A unit may also take long on a thread that runs all the while (node
+  // positions whose tracks cross many circles cost tens of times more than
+  // others): when the CPU time of the thread computing it shows that it has
+  // run for at least half of the time since it began, it is left to finish.
   bool take_over(std::int64_t unit) {
     Slot& slot = slot_at(unit);
     std::int64_t expected = state(unit, begun);
     if (slot.state.load(std::memory_order_seq_cst) != expected) return false;
-    if (now_ns() - slot.began.load(std::memory_order_relaxed) < patience_ns()) return false;
+    const std::int64_t waited = now_ns() - slot.began.load(std::memory_order_relaxed);
+    if (waited < patience_ns()) return false;
+    const std::int64_t began_cpu = slot.began_cpu.load(std::memory_order_relaxed);
+    const std::int64_t ran = cpu_ns(slot.clock.load(std::memory_order_relaxed)) - began_cpu;
+    if (began_cpu >= 0 && ran >= waited / 2) return false;
     return slot.state.compare_exchange_strong(expected, state(unit, taken_over), std::memory_order_seq_cst);
   }
 
@@ -291,8 +329,10 @@ class OrderedBlocks::Team {
 
   struct Slot {
     std::atomic<std::int64_t> state{free_slot};
-    std::atomic<std::int64_t> began{0};  // when the unit in it was claimed, steady_clock ns
-    num::Kept reports;                   // the unit's reports, kept until its turn
+    std::atomic<std::int64_t> began{0};         // when the unit in it was claimed, steady_clock ns
+    std::atomic<CpuClock> clock{no_cpu_clock};  // of the thread that claimed it
+    std::atomic<std::int64_t> began_cpu{-1};    // that thread's CPU time then, ns
+    num::Kept reports;                          // the unit's reports, kept until its turn
     std::exception_ptr error;
     bool given_back = false;         // the unit ran out of memory: to be computed at its turn
     std::atomic<bool> clean{false};  // done with nothing to hand back: any thread may absorb it
@@ -601,6 +641,15 @@ void OrderedBlocks::pass(std::int64_t unit) {
       team_->absorb_own(unit, slot);
       return;
     }
+    // A unit begun long ago on a thread that the system has stopped holds up
+    // every unit absorbed after it, however many others are left to
+    // compute: it is taken over first.
+    if (team_->take_over(unit)) {
+      ++taken_over_;
+      work_->compute(unit, slots_, 0);
+      team_->absorb_own(unit, slots_);
+      return;
+    }
     const std::int64_t next = team_->claim();
     if (next == unit) {
       work_->compute(unit, slot, 0);
@@ -610,11 +659,6 @@ void OrderedBlocks::pass(std::int64_t unit) {
     if (next >= 0) {
       team_->compute_kept(next, 0);
       team_->absorb_ready();
-    } else if (team_->take_over(unit)) {
-      ++taken_over_;
-      work_->compute(unit, slots_, 0);
-      team_->absorb_own(unit, slots_);
-      return;
     } else {
       team_->await(unit);
     }
