@@ -253,6 +253,7 @@ class Rows final : public runner::BlockWork {
     workers_ = std::vector<Worker>(static_cast<std::size_t>(plan.threads));
   }
   const Plan& plan() const { return plan_; }
+  std::vector<std::int64_t> chains() const { return first_unit_; }
   std::int64_t units() const { return units_; }
 
   // The sums of row j, from its units taken in order.
@@ -443,8 +444,10 @@ class ThreadedRows final : public geometry::RowScans {
       // block by block, in one slot.
       work_->set_up(plan_for(shape, 1, Cut::blocks));
     }
+    // In blocks, each row's blocks are a chain: the rows are absorbed side by
+    // side, each in order.
     runner_.emplace(work_, work_->units(), work_->plan().threads, work_->plan().slots,
-                    work_->plan().whole_rows ? runner::Intake::taken : runner::Intake::absorbed);
+                    work_->plan().whole_rows ? runner::Intake::taken : runner::Intake::absorbed, work_->chains());
   }
 
   geometry::RowSums scan_row(int j) override { return work_->sums(j, *runner_, progress_); }

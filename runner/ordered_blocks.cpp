@@ -130,7 +130,8 @@ std::size_t address_space_held() {
 // waits for either.
 class OrderedBlocks::Team {
  public:
-  Team(std::shared_ptr<BlockWork> work, std::int64_t units, int slots, int helpers, bool absorbs);
+  Team(std::shared_ptr<BlockWork> work, std::int64_t units, int slots, int helpers, bool absorbs,
+       std::vector<std::int64_t> chains);
   ~Team();
 
   // Starts the helpers that helper `index` starts (0: the calling thread).
@@ -211,8 +212,9 @@ class OrderedBlocks::Team {
   // Whether a unit that is ready was given back (see compute_kept).
   bool given_back(std::int64_t unit) const { return slot_at(unit).given_back; }
 
-  // Whether every unit up to `unit` is absorbed (for work that absorbs).
-  bool passed(std::int64_t unit) const { return released_.load(std::memory_order_seq_cst) > unit; }
+  // Whether `unit` is absorbed (for work that absorbs), and with it every
+  // unit of its chain before it.
+  bool passed(std::int64_t unit) const { return chain_[chain_of(unit)].next.load(std::memory_order_seq_cst) > unit; }
 
   // Whether `unit` is done with nothing to hand back on the calling thread
   // (no reports, no exception, not given back), so that any thread may
@@ -224,29 +226,39 @@ class OrderedBlocks::Team {
            slot.clean.load(std::memory_order_seq_cst);
   }
 
-  // Absorbs the units that are clean, in order, for as long as the next one
-  // is; one thread at a time. A thread that finds another absorbing leaves
-  // its unit to it: the absorbing thread looks again once it has let go.
-  void absorb_ready() {
-    while (clean(released_.load(std::memory_order_seq_cst))) {
-      if (absorbing_.exchange(true, std::memory_order_seq_cst)) return;
-      for (std::int64_t unit = released_.load(std::memory_order_seq_cst); unit < units_ && clean(unit); ++unit) {
-        work_->absorb(unit, slot_of(unit));
-        release(unit);
+  // Absorbs the units of the chain of `unit` that are clean, in order, for
+  // as long as the next one is; one thread at a time in each chain, the
+  // chains side by side. A thread that finds another absorbing in the chain
+  // leaves its unit to it: the absorbing thread looks again once it has let
+  // go.
+  void absorb_ready(std::int64_t unit) {
+    if (unit >= units_) return;
+    const std::size_t c = chain_of(unit);
+    Chain& chain = chain_[c];
+    const std::int64_t end = chain_first_[c + 1];
+    while (clean_within(chain.next.load(std::memory_order_seq_cst), end)) {
+      if (chain.absorbing.exchange(true, std::memory_order_seq_cst)) return;
+      for (std::int64_t next = chain.next.load(std::memory_order_seq_cst); clean_within(next, end); ++next) {
+        work_->absorb(next, slot_of(next));
+        chain.next.store(next + 1, std::memory_order_seq_cst);
+        release_absorbed();
       }
-      absorbing_.store(false, std::memory_order_seq_cst);
+      chain.absorbing.store(false, std::memory_order_seq_cst);
     }
   }
 
-  // Absorbs `unit`, whose turn it is, from `slot` on the calling thread:
-  // a unit it computed itself, or one whose reports it has handed back.
-  // No other thread absorbs it (it is not clean), but one may be looking.
+  // Absorbs `unit`, the next of its chain, from `slot` on the calling
+  // thread: a unit it computed itself, or one whose reports it has handed
+  // back. No other thread absorbs it (it is not clean), but one may be
+  // looking.
   void absorb_own(std::int64_t unit, int slot) {
-    while (absorbing_.exchange(true, std::memory_order_seq_cst)) pause();
+    Chain& chain = chain_[chain_of(unit)];
+    while (chain.absorbing.exchange(true, std::memory_order_seq_cst)) pause();
     work_->absorb(unit, slot);
-    release(unit);
-    absorbing_.store(false, std::memory_order_seq_cst);
-    absorb_ready();
+    chain.next.store(unit + 1, std::memory_order_seq_cst);
+    release_absorbed();
+    chain.absorbing.store(false, std::memory_order_seq_cst);
+    absorb_ready(unit + 1);
   }
 
   // The calling thread's turn for a unit that is ready: the kept reports, then
@@ -301,6 +313,12 @@ class OrderedBlocks::Team {
 
   void release(std::int64_t unit) {
     released_.store(unit + 1, std::memory_order_seq_cst);
+    wake_after_release();
+  }
+
+  // Wakes a helper that waits for a slot, and the calling thread waiting
+  // for its unit to be absorbed.
+  void wake_after_release() {
     if (sleeping_helpers_.load(std::memory_order_seq_cst) > 0) {
       { const std::lock_guard<std::mutex> lock(mutex_); }
       helpers_wake_.notify_one();
@@ -358,6 +376,35 @@ class OrderedBlocks::Team {
   int slot_of(std::int64_t unit) const { return static_cast<int>(unit % slots_); }
   Slot& slot_at(std::int64_t unit) { return slot_[static_cast<std::size_t>(slot_of(unit))]; }
   const Slot& slot_at(std::int64_t unit) const { return slot_[static_cast<std::size_t>(slot_of(unit))]; }
+  bool clean_within(std::int64_t unit, std::int64_t end) const { return unit < end && clean(unit); }
+
+  // The chain of a unit; one chain, all units, unless the work gives more.
+  std::size_t chain_of(std::int64_t unit) const {
+    return static_cast<std::size_t>(std::upper_bound(chain_first_.begin(), chain_first_.end() - 1, unit) -
+                                    chain_first_.begin() - 1);
+  }
+
+  // Frees the slots of the units absorbed before the first that is not, in
+  // any chain: a unit's slot goes to a unit further on only once every unit
+  // before it is absorbed too. Any thread may call it, at any time after
+  // absorbing: what it finds absorbed stays absorbed.
+  void release_absorbed() {
+    std::int64_t upto = released_.load(std::memory_order_seq_cst);
+    for (;;) {
+      if (upto >= units_) break;
+      const std::int64_t next = chain_[chain_of(upto)].next.load(std::memory_order_seq_cst);
+      if (next <= upto) break;
+      upto = next;
+    }
+    std::int64_t was = released_.load(std::memory_order_seq_cst);
+    while (was < upto) {
+      if (released_.compare_exchange_weak(was, upto, std::memory_order_seq_cst)) {
+        wake_after_release();
+        return;
+      }
+    }
+  }
+
   bool may_claim(std::int64_t unit) const {
     return unit < units_ && unit < released_.load(std::memory_order_seq_cst) + slots_ &&
            !held_by_taken_over(slot_at(unit).state.load(std::memory_order_seq_cst));
@@ -380,8 +427,16 @@ class OrderedBlocks::Team {
   std::int64_t units_;
   std::int64_t slots_;
   std::unique_ptr<Slot[]> slot_;
-  int helpers_;                           // helpers to start
-  bool absorbs_;                          // the work absorbs its units (pass, not take)
+  int helpers_;   // helpers to start
+  bool absorbs_;  // the work absorbs its units (pass, not take)
+  // For work that absorbs: the first unit of each chain, and the units;
+  // each chain's next unit to absorb and whether a thread is absorbing it.
+  std::vector<std::int64_t> chain_first_;
+  struct alignas(64) Chain {
+    std::atomic<std::int64_t> next{0};
+    std::atomic<bool> absorbing{false};
+  };
+  std::unique_ptr<Chain[]> chain_;
   std::unique_ptr<Placement> placement_;  // where they start
 
   std::atomic<std::int64_t> next_{0};  // the first unit nobody has claimed
@@ -389,7 +444,6 @@ class OrderedBlocks::Team {
   // or, for work that absorbs, not yet absorbed.
   std::atomic<std::int64_t> released_{0};
   std::atomic<bool> stopping_{false};
-  std::atomic<bool> absorbing_{false};  // a thread is absorbing units
   std::atomic<std::int64_t> unit_ns_{0};
 
   std::mutex mutex_;
@@ -415,7 +469,7 @@ bool OrderedBlocks::Team::helper_step(int worker) {
   if (unit < 0) return true;
   // A helper that ran out of memory leaves the rest to the others.
   if (!compute_kept(unit, worker)) return false;
-  if (absorbs_) absorb_ready();
+  if (absorbs_) absorb_ready(unit);
   return true;
 }
 
@@ -545,25 +599,32 @@ bool OrderedBlocks::Team::start_helper(const std::shared_ptr<Team>& team, int in
 
 #endif
 
-OrderedBlocks::Team::Team(std::shared_ptr<BlockWork> work, std::int64_t units, int slots, int helpers, bool absorbs)
+OrderedBlocks::Team::Team(std::shared_ptr<BlockWork> work, std::int64_t units, int slots, int helpers, bool absorbs,
+                          std::vector<std::int64_t> chains)
     : work_(std::move(work)),
       units_(units),
       slots_(slots),
       slot_(std::make_unique<Slot[]>(static_cast<std::size_t>(slots))),
       helpers_(helpers),
       absorbs_(absorbs),
-      placement_(std::make_unique<Placement>()) {}
+      chain_first_(std::move(chains)),
+      placement_(std::make_unique<Placement>()) {
+  if (chain_first_.size() < 2) chain_first_ = {0, units};
+  chain_ = std::make_unique<Chain[]>(chain_first_.size() - 1);
+  for (std::size_t c = 0; c + 1 < chain_first_.size(); ++c) chain_[c].next.store(chain_first_[c]);
+}
 
 OrderedBlocks::Team::~Team() = default;
 
-OrderedBlocks::OrderedBlocks(std::shared_ptr<BlockWork> work, std::int64_t units, int threads, int slots, Intake intake)
+OrderedBlocks::OrderedBlocks(std::shared_ptr<BlockWork> work, std::int64_t units, int threads, int slots, Intake intake,
+                             std::vector<std::int64_t> chains)
     : work_(std::move(work)),
       threads_(static_cast<int>(std::clamp<std::int64_t>(std::min<std::int64_t>(threads, units), 1, 1 << 16))),
       slots_(static_cast<int>(std::clamp<std::int64_t>(slots, 1, std::max<std::int64_t>(units, 1)))) {
   threads_ = threads_with_room(threads_);
   if (threads_ == 1) return;
   try {
-    team_ = std::make_shared<Team>(work_, units, slots_, threads_ - 1, intake == Intake::absorbed);
+    team_ = std::make_shared<Team>(work_, units, slots_, threads_ - 1, intake == Intake::absorbed, std::move(chains));
   } catch (const std::bad_alloc&) {
     threads_ = 1;  // no memory for a team: the calling thread computes alone
     return;
@@ -629,7 +690,7 @@ void OrderedBlocks::pass(std::int64_t unit) {
   while (!team_->passed(unit)) {
     if (team_->ready(unit)) {
       if (team_->clean(unit)) {
-        team_->absorb_ready();  // or another thread is absorbing it
+        team_->absorb_ready(unit);  // or another thread is absorbing it
         if (!team_->passed(unit)) pause();
         continue;
       }
@@ -658,7 +719,7 @@ void OrderedBlocks::pass(std::int64_t unit) {
     }
     if (next >= 0) {
       team_->compute_kept(next, 0);
-      team_->absorb_ready();
+      team_->absorb_ready(next);
     } else {
       team_->await(unit);
     }

@@ -33,6 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace runner {
 
@@ -62,11 +63,12 @@ class BlockWork {
   virtual void compute(std::int64_t unit, int slot, int worker) = 0;
 
   // For work run with Intake::absorbed: takes in the results of unit `unit`
-  // from slot `slot`, once per unit and strictly in order of units, each
-  // absorbed after the one before it, on whichever thread of the team comes
-  // to it first (one at a time); the slot is then free for a unit further
-  // on. A unit whose reports or exception are still to be handed back is
-  // absorbed by the calling thread, at its turn, after them.
+  // from slot `slot`, once per unit and strictly in order within its chain
+  // (see OrderedBlocks), each absorbed after the one before it in the chain,
+  // on whichever thread of the team comes to it first (one at a time in a
+  // chain; the chains side by side); the slot is then free for a unit
+  // further on. A unit whose reports or exception are still to be handed
+  // back is absorbed by the calling thread, at its turn, after them.
   virtual void absorb(std::int64_t unit, int slot) {
     static_cast<void>(unit);
     static_cast<void>(slot);
@@ -87,8 +89,12 @@ class OrderedBlocks {
   // can be started) compute `units` units of `work`, at most `slots` of them
   // ahead of the last one released. The work keeps slots + 1 slots of
   // results.
+  // With Intake::absorbed, `chains` may cut the units into chains of
+  // consecutive units, given by the first unit of each and then `units`
+  // (0, ..., units): the units of a chain are absorbed in order, those of
+  // different chains side by side. Empty: one chain.
   OrderedBlocks(std::shared_ptr<BlockWork> work, std::int64_t units, int threads, int slots,
-                Intake intake = Intake::taken);
+                Intake intake = Intake::taken, std::vector<std::int64_t> chains = {});
   // Stops the team: no unit is begun once a helper has seen it, and a unit
   // still being computed is finished into the shared work, unwaited for.
   // Nothing more reaches the calling thread.

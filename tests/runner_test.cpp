@@ -53,13 +53,16 @@ std::uint64_t result_of(std::int64_t unit) { return static_cast<std::uint64_t>(u
 // thread only, worker 0 on the calling thread.
 class TestWork final : public runner::BlockWork {
  public:
-  TestWork(std::int64_t units, int slots, std::vector<std::int64_t> faulty = {}, int threads = 1024)
+  TestWork(std::int64_t units, int slots, std::vector<std::int64_t> faulty = {}, int threads = 1024,
+           std::vector<std::int64_t> chains = {})
       : slots_(slots),
         spare_(static_cast<int>(std::min<std::int64_t>(slots, std::max<std::int64_t>(units, 1)))),
         results_(static_cast<std::size_t>(slots) + 1),
         in_slot_(static_cast<std::size_t>(slots) + 1),
         computed_(static_cast<std::size_t>(units)),
         absorbed_(static_cast<std::size_t>(units)),
+        is_absorbed_(static_cast<std::size_t>(units)),
+        chains_(std::move(chains)),
         taken_over_(static_cast<std::size_t>(units)),
         workers_(static_cast<std::size_t>(threads)),
         faulty_(std::move(faulty)) {
@@ -97,14 +100,25 @@ class TestWork final : public runner::BlockWork {
     return result;
   }
 
-  // Each unit absorbed once, after the one before it, from its own slot (or
-  // the calling thread's own), which no thread is computing into meanwhile.
+  // Each unit absorbed once, after the one before it in its chain, from its
+  // own slot (or the calling thread's own), which no thread is computing
+  // into meanwhile. A unit may begin only `slots` ahead of the first unit
+  // not yet absorbed.
   void absorb(std::int64_t unit, int slot) override {
-    if (unit != taken_.load() || (slot != unit % slots_ && slot != spare_) ||
-        in_slot_[static_cast<std::size_t>(slot)].load() != 0)
+    const auto at = static_cast<std::size_t>(unit);
+    const bool first_of_chain =
+        chains_.empty() ? unit == 0 : std::find(chains_.begin(), chains_.end(), unit) != chains_.end();
+    if ((!first_of_chain && !is_absorbed_[at - 1].load()) || is_absorbed_[at].load() ||
+        (slot != unit % slots_ && slot != spare_) || in_slot_[static_cast<std::size_t>(slot)].load() != 0)
       broken_promise_ = true;
-    absorbed_[static_cast<std::size_t>(unit)] = results_[static_cast<std::size_t>(slot)];
-    taken_ = unit + 1;
+    absorbed_[at] = results_[static_cast<std::size_t>(slot)];
+    is_absorbed_[at] = true;
+    const std::lock_guard<std::mutex> lock(prefix_mutex_);
+    std::int64_t prefix = taken_.load();
+    while (prefix < static_cast<std::int64_t>(is_absorbed_.size()) &&
+           is_absorbed_[static_cast<std::size_t>(prefix)].load())
+      ++prefix;
+    taken_ = prefix;
   }
   std::uint64_t absorbed(std::int64_t unit) const { return absorbed_[static_cast<std::size_t>(unit)]; }
 
@@ -123,6 +137,9 @@ class TestWork final : public runner::BlockWork {
   std::vector<std::atomic<int>> in_slot_;  // units being computed in each slot
   std::vector<std::atomic<int>> computed_;
   std::vector<std::uint64_t> absorbed_;  // each unit's result as it was absorbed
+  std::vector<std::atomic<bool>> is_absorbed_;
+  std::vector<std::int64_t> chains_;  // first units of the chains, when absorbed in chains
+  std::mutex prefix_mutex_;
   std::vector<std::atomic<bool>> taken_over_;
   std::vector<std::atomic<std::thread::id>> workers_;  // the thread of each worker
   std::vector<std::int64_t> faulty_;
@@ -156,15 +173,27 @@ const runner::Intake intakes[] = {runner::Intake::taken, runner::Intake::absorbe
 
 std::string name_of(runner::Intake intake) { return intake == runner::Intake::taken ? "taken" : "absorbed"; }
 
+// Chains of unequal lengths over the units: 0, the units u with u % 7 == 3
+// or u % 11 == 0, and the units.
+std::vector<std::int64_t> chains_over(std::int64_t units) {
+  std::vector<std::int64_t> chains = {0};
+  for (std::int64_t u = 1; u < units; ++u) {
+    if (u % 7 == 3 || u % 11 == 0) chains.push_back(u);
+  }
+  chains.push_back(std::max<std::int64_t>(units, 0));
+  return chains;
+}
+
 Transcript run(std::int64_t units, int threads, int slots, const std::vector<std::int64_t>& faulty = {},
-               runner::Intake intake = runner::Intake::taken) {
+               runner::Intake intake = runner::Intake::taken, bool in_chains = false) {
   Transcript transcript;
   RecordingSink sink;
   const num::ScopedReportSink reports(&sink);
-  const auto shared = std::make_shared<TestWork>(units, slots, faulty, threads);
+  const std::vector<std::int64_t> chains = in_chains ? chains_over(units) : std::vector<std::int64_t>{};
+  const auto shared = std::make_shared<TestWork>(units, slots, faulty, threads, chains);
   TestWork& work = *shared;
   {
-    runner::OrderedBlocks blocks(shared, units, threads, slots, intake);
+    runner::OrderedBlocks blocks(shared, units, threads, slots, intake, chains);
     EXPECT_LE(blocks.slots(), slots);
     for (std::int64_t unit = 0; unit < units; ++unit) {
       try {
@@ -236,6 +265,10 @@ TEST(OrderedBlocks, HandsBackUnitsAndReportsInOrderWhateverTheThreads) {
       expect_same(alone, straightforward(shape.units));
       for (int round = 0; round < 20; ++round)
         expect_same(run(shape.units, shape.threads, shape.slots, {}, intake), alone);
+      if (intake == runner::Intake::absorbed) {
+        for (int round = 0; round < 20; ++round)
+          expect_same(run(shape.units, shape.threads, shape.slots, {}, intake, true), alone);
+      }
     }
   }
 }
@@ -263,6 +296,9 @@ TEST(OrderedBlocks, ThrowsAFaultAtItsUnitsTurnAfterTheReportsBeforeIt) {
       SCOPED_TRACE(name_of(intake));
       for (int round = 0; round < 20; ++round) {
         expect_same(run(test.shape.units, test.shape.threads, test.shape.slots, test.faulty, intake), expected);
+        if (intake == runner::Intake::absorbed) {
+          expect_same(run(test.shape.units, test.shape.threads, test.shape.slots, test.faulty, intake, true), expected);
+        }
       }
     }
   }
