@@ -12,14 +12,25 @@
 // single thread computing every unit in turn would have left them, whatever
 // the number of threads.
 //
+// Work may instead absorb its units (Intake::absorbed, pass): each unit's
+// results are taken in by whichever thread of the team comes to it first,
+// in order within chains of units that the work names (the rows of a scan),
+// the chains side by side, and its slot is free at once. Only a unit with
+// reports or an exception waits for the calling thread's turn. So a calling
+// thread that the system stops for a while, or that is busy with what it
+// writes, holds up no other thread.
+//
 // No thread waits long on one that the system has stopped (its CPU wanted
 // by other work): while the calling thread waits for a unit, it computes
-// the units after it; when there is nothing left to compute and the unit
-// takes far longer than units take, it computes the unit itself, into one
-// more slot of its own (slot `slots`), and the other thread's results are
-// dropped when it ends. The end of the work waits for no thread either: the
-// work is shared with the team, and a helper still inside a unit finishes
-// it into the work, which goes when the last thread holding it ends.
+// the units after it; when the unit has taken far longer than units take
+// and the CPU clock of its thread shows that thread stopped for most of
+// that time, it computes the unit itself, into one more slot of its own
+// (slot `slots`), and the other thread's results are dropped when it ends
+// (for work that absorbs, before it computes any unit after it; for taken
+// units, when there is nothing else to compute). The end of the work waits
+// for no thread either: the work is shared with the team, and a helper
+// still inside a unit finishes it into the work, which goes when the last
+// thread holding it ends.
 //
 // Memory that cannot be had never ends a run that one thread could finish:
 // under a limit on the address space only as many helpers start as leave
