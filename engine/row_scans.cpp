@@ -147,18 +147,13 @@ Plan plan_on(const Shape& shape, int threads, Cut cut) {
 }
 
 // The plan on at most `threads` threads (default_threads: the hardware's,
-// and, in blocks, no more than the CPUs that other work leaves free) and,
-// under a limit on the address space, on as many as it leaves room for.
+// and no more than the CPUs that other work leaves free) and, under a limit
+// on the address space, on as many as it leaves room for.
 Plan plan_for(const Shape& shape, int threads, Cut cut) {
   Plan plan = plan_on(shape, threads == default_threads ? hardware_threads() : threads, cut);
-  // Only blocks within the rows look at the other work (a read of the
-  // system's count of tasks ready to run): a block whose thread waits for a
-  // CPU holds up its row's sums and, through the ring, the other threads,
-  // where a whole row waiting holds up little. With 7 busy loops on 15
-  // CPUs, the dialogue's survey at step 0.01 took 12.8 ms on its best count
-  // of threads (8) and 18.8 on all 15; the README's plot run (whole rows)
-  // 20.3 ms on 12 threads and 25.9 on the CPUs left free.
-  if (threads == default_threads && plan.threads > 1 && !plan.whole_rows) {
+  // Only a scan worth more than one thread looks at the other work (a read
+  // of the system's count of tasks ready to run).
+  if (threads == default_threads && plan.threads > 1) {
     const int free = runner::free_cpus();
     if (free < plan.threads) plan = plan_on(shape, free, cut);
   }

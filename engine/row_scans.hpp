@@ -18,9 +18,8 @@ using geometry::real;
 int hardware_threads();
 
 // A count of threads that asks for the default: the threads that the
-// hardware runs at once, but, for a scan in blocks within its rows (few
-// rows), no more than other work leaves CPUs free when it starts
-// (runner::free_cpus).
+// hardware runs at once, but, for a scan that would use more than one, no
+// more than other work leaves CPUs free when it starts (runner::free_cpus).
 constexpr int default_threads = 0;
 
 // Told how far the scan has come, after each unit that the sums took in.
