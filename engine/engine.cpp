@@ -140,7 +140,7 @@ std::optional<Refusal> refusal(const Request& request) {
 void compute(const Request& request, Sink& sink, const Scanning& scanning) {
   const std::vector<real> elevations = reals(request.elevations_deg);
   const std::vector<real> lat = scan_latitudes(request);
-  const int threads = request.threads > 0 ? request.threads : default_threads;
+  const int threads = request.threads > 0 ? request.threads : hardware_threads();
   // The scanner's rows run on across the orbits of a start; the progress is
   // told each orbit's own row.
   RowsOfOrbits progress(scanning.progress, lat.size());

@@ -35,7 +35,7 @@ struct Request {
   double step_deg = 0.1;               // of the ascending node's longitude
   bool passes = false;                 // form the pass figures of every cell
   bool slant_ranges = true;            // form the slant range of every cell
-  int threads = 0;                     // 0: every CPU the process may use that other work leaves free
+  int threads = 0;                     // 0: every CPU the process may use
   // How the scan evaluates the model: soundly (the literal formulas' bits
   // wherever they keep their digits, the sound form of the same arc where
   // they do not, and no math-function report), or literally, with every

@@ -146,17 +146,10 @@ Plan plan_on(const Shape& shape, int threads, Cut cut) {
   return plan;
 }
 
-// The plan on at most `threads` threads (default_threads: the hardware's,
-// and no more than the CPUs that other work leaves free) and, under a limit
-// on the address space, on as many as it leaves room for.
+// The plan on at most `threads` threads and, under a limit on the address
+// space, on as many as it leaves room for.
 Plan plan_for(const Shape& shape, int threads, Cut cut) {
-  Plan plan = plan_on(shape, threads == default_threads ? hardware_threads() : threads, cut);
-  // Only a scan worth more than one thread looks at the other work (a read
-  // of the system's count of tasks ready to run).
-  if (threads == default_threads && plan.threads > 1) {
-    const int free = runner::free_cpus();
-    if (free < plan.threads) plan = plan_on(shape, free, cut);
-  }
+  Plan plan = plan_on(shape, threads, cut);
   // Fewer threads may each hold more of the ring: until the plan fits.
   for (;;) {
     const int room = runner::threads_with_room(plan.threads, plan.bytes_per_thread);
@@ -470,7 +463,7 @@ class ThreadedRows final : public geometry::RowScans {
 int hardware_threads() { return runner::usable_cpus(); }
 
 FastScanner::FastScanner(int threads, ScanProgress* progress, Cut cut)
-    : threads_(threads == default_threads ? default_threads : std::max(threads, 1)), progress_(progress), cut_(cut) {}
+    : threads_(std::max(threads, 1)), progress_(progress), cut_(cut) {}
 
 std::unique_ptr<geometry::RowScans> FastScanner::begin(std::vector<geometry::RunQuantities> runs,
                                                        std::vector<geometry::ScanRow> rows,

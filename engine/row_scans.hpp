@@ -17,11 +17,6 @@ using geometry::real;
 // The threads that the hardware runs at once (those this process may use).
 int hardware_threads();
 
-// A count of threads that asks for the default: the threads that the
-// hardware runs at once, but, for a scan that would use more than one, no
-// more than other work leaves CPUs free when it starts (runner::free_cpus).
-constexpr int default_threads = 0;
-
 // Told how far the scan has come, after each unit that the sums took in.
 class ScanProgress {
  public:
@@ -39,8 +34,7 @@ enum class Cut {
   blocks,      // blocks of node positions within the rows, summed on the calling thread
 };
 
-// The program's scan, on `threads` threads (the calling one among them; or
-// default_threads),
+// The program's scan, on `threads` threads (the calling one among them),
 // rows computed ahead of the one asked for; scans too small to gain from
 // threads stay on the calling thread. By its shape, a survey of many rows
 // goes a whole row per unit and one of few rows in blocks within its rows.
@@ -48,7 +42,8 @@ enum class Cut {
 // of threads and the cut.
 class FastScanner final : public geometry::Scanner {
  public:
-  explicit FastScanner(int threads = default_threads, ScanProgress* progress = nullptr, Cut cut = Cut::by_shape);
+  explicit FastScanner(int threads = hardware_threads(), ScanProgress* progress = nullptr, Cut cut = Cut::by_shape);
+  int threads() const { return threads_; }
 
  private:
   std::unique_ptr<geometry::RowScans> begin(std::vector<geometry::RunQuantities> runs,

@@ -9,7 +9,7 @@
 //     line checks its options (cli::value_refusal), then the checks that need
 //     the model's numbers (engine::refusal). A refusal raises ValueError, a
 //     wrong type TypeError, before anything is computed.
-//  2. The engine computes with the interpreter's lock released, on every free CPU
+//  2. The engine computes with the interpreter's lock released, on every CPU
 //     unless `threads` says otherwise. The math functions' reports are
 //     gathered on the calling thread, each distinct line with its count.
 //  3. After each block of a scan (some 0.3 ms of work) the scan looks, at
@@ -153,7 +153,7 @@ bool flag_of(py::handle object, const char* name) {
   return PyObject_IsTrue(object.ptr()) == 1;
 }
 
-// 0 for every CPU the process may use that other work leaves free.
+// 0 for every CPU the process may use.
 int threads_of(py::handle object) {
   if (object.is_none()) return 0;
   if (PyBool_Check(object.ptr()) || !PyIndex_Check(object.ptr()))

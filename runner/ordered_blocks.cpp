@@ -515,39 +515,6 @@ int usable_cpus() {
   return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
 }
 
-int free_cpus() {
-  const int cpus = usable_cpus();
-#if defined(__linux__) && defined(__GLIBC__)
-  // The fourth field of /proc/loadavg, "ready/all", counts the tasks ready
-  // to run at this moment, the calling thread among them.
-  const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return cpus;
-  char text[128];
-  const ssize_t got = ::read(fd, text, sizeof text - 1);
-  ::close(fd);
-  if (got <= 0) return cpus;
-  text[got] = '\0';
-  const std::string_view line(text, static_cast<std::size_t>(got));
-  std::size_t at = 0;
-  for (int field = 0; field < 3; ++field) {
-    at = line.find(' ', at);
-    if (at == std::string_view::npos) return cpus;
-    ++at;
-  }
-  long ready = 0;
-  bool digits = false;
-  for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) {
-    ready = std::min(ready * 10 + (line[at] - '0'), 1L << 20);
-    digits = true;
-  }
-  if (!digits || at >= line.size() || line[at] != '/') return cpus;
-  const long others = std::max(ready - 1, 0L);
-  return static_cast<int>(std::max(1L, static_cast<long>(cpus) - others));
-#else
-  return cpus;
-#endif
-}
-
 #if defined(__linux__) && defined(__GLIBC__)
 
 // The CPUs this process may use, and the calling thread's among them.

@@ -51,12 +51,6 @@ namespace runner {
 // The CPUs that this process may run on at once (at least 1).
 int usable_cpus();
 
-// The CPUs of usable_cpus() that other work leaves free now: less one for
-// each task that the system has ready to run besides the calling thread
-// (at least 1). Threads beyond those would only take turns with that work,
-// and a thread that waits for a CPU holds up the units after its own.
-int free_cpus();
-
 // The threads, the calling one included and at most `threads`, that a limit
 // on the address space (ulimit -v) leaves room for: their stacks, with
 // `bytes_per_thread` of the work's own for each, take at most a quarter of

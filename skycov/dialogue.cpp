@@ -154,7 +154,7 @@ int dialogue(Console& io, const geometry::Scanner& scanner) {
 
 }  // namespace
 
-int run(Console& io) { return run(io, engine::FastScanner(engine::default_threads, io.progress)); }
+int run(Console& io) { return run(io, engine::FastScanner(engine::hardware_threads(), io.progress)); }
 
 int run(Console& io, const geometry::Scanner& scanner) {
   return run_guarded(io, [&] { return dialogue(io, scanner); });

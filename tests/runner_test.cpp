@@ -566,29 +566,4 @@ TEST(OrderedBlocks, UsableCpusIsAtLeastOne) {
   EXPECT_LE(runner::usable_cpus(), std::max(1, static_cast<int>(std::thread::hardware_concurrency())));
 }
 
-TEST(OrderedBlocks, FreeCpusLeaveOutTheCpusOtherWorkKeepsBusy) {
-  const int cpus = runner::usable_cpus();
-  EXPECT_GE(runner::free_cpus(), 1);
-  EXPECT_LE(runner::free_cpus(), cpus);
-  // Threads that spin are ready to run all the while: each takes a CPU
-  // from the free ones (other work on the machine may take more).
-  const int spinning = std::max(1, cpus / 2);
-  std::atomic<bool> stop{false};
-  std::atomic<int> running{0};
-  std::vector<std::thread> spinners;
-  for (int i = 0; i < spinning; ++i) {
-    spinners.emplace_back([&] {
-      running.fetch_add(1);
-      while (!stop.load()) {
-      }
-    });
-  }
-  while (running.load() < spinning) std::this_thread::yield();
-  const int free = runner::free_cpus();
-  stop = true;
-  for (std::thread& spinner : spinners) spinner.join();
-  EXPECT_GE(free, 1);
-  EXPECT_LE(free, std::max(1, cpus - spinning));
-}
-
 }  // namespace

@@ -171,8 +171,7 @@ def coverage(
                        divides 360)
       passes           also the passes per day and the mean and longest pass
       threads          threads of the scan, 1 to 1024; None: every CPU the
-                       process may use that other work leaves free when the
-                       scan starts. The figures do not depend on it.
+                       process may use. The figures do not depend on it.
 
     Returns a Coverage: the inputs, and the figures as float64 arrays shaped
     (orbit, latitude, elevation): minutes_per_day, slant_range_km, and with
