@@ -149,9 +149,7 @@ class OrderedBlocks::Team {
       if (!may_claim(unit)) return -1;
       if (next_.compare_exchange_weak(unit, unit + 1, std::memory_order_acq_rel, std::memory_order_relaxed)) {
         Slot& slot = slot_at(unit);
-        const CpuClock clock = own_cpu_clock();
-        slot.clock.store(clock, std::memory_order_relaxed);
-        slot.began_cpu.store(cpu_ns(clock), std::memory_order_relaxed);
+        slot.clock.store(own_cpu_clock(), std::memory_order_relaxed);
         slot.began.store(now_ns(), std::memory_order_relaxed);
         slot.state.store(state(unit, begun), std::memory_order_seq_cst);
         return unit;
@@ -280,17 +278,30 @@ class OrderedBlocks::Team {
   //
   // A unit may also take long on a thread that runs all the while (node
   // positions whose tracks cross many circles cost tens of times more than
-  // others): when the CPU time of the thread computing it shows that it has
-  // run for at least half of the time since it began, it is left to finish.
+  // others). So, once the unit has taken that long, the CPU clock of its
+  // thread is read, and read again after a while (a tenth of the patience,
+  // at least 20 microseconds): when the thread ran for at least half of
+  // that while, the unit is left to finish, and looked at again later. The
+  // clock is read only here, never for a unit that finishes in time.
   bool take_over(std::int64_t unit) {
     Slot& slot = slot_at(unit);
     std::int64_t expected = state(unit, begun);
     if (slot.state.load(std::memory_order_seq_cst) != expected) return false;
-    const std::int64_t waited = now_ns() - slot.began.load(std::memory_order_relaxed);
-    if (waited < patience_ns()) return false;
-    const std::int64_t began_cpu = slot.began_cpu.load(std::memory_order_relaxed);
-    const std::int64_t ran = cpu_ns(slot.clock.load(std::memory_order_relaxed)) - began_cpu;
-    if (began_cpu >= 0 && ran >= waited / 2) return false;
+    const std::int64_t now = now_ns();
+    if (now - slot.began.load(std::memory_order_relaxed) < patience_ns()) return false;
+    const CpuClock clock = slot.clock.load(std::memory_order_relaxed);
+    const std::int64_t cpu = cpu_ns(clock);
+    if (cpu >= 0) {
+      if (watched_.unit != unit || watched_.clock != clock) {
+        watched_ = Watched{unit, clock, now, cpu};
+        return false;
+      }
+      const std::int64_t since = now - watched_.since;
+      if (since < std::max<std::int64_t>(patience_ns() / 10, 20000)) return false;
+      const bool ran = cpu - watched_.cpu >= since / 2;
+      watched_ = Watched{unit, clock, now, cpu};
+      if (ran) return false;
+    }
     return slot.state.compare_exchange_strong(expected, state(unit, taken_over), std::memory_order_seq_cst);
   }
 
@@ -349,7 +360,6 @@ class OrderedBlocks::Team {
     std::atomic<std::int64_t> state{free_slot};
     std::atomic<std::int64_t> began{0};         // when the unit in it was claimed, steady_clock ns
     std::atomic<CpuClock> clock{no_cpu_clock};  // of the thread that claimed it
-    std::atomic<std::int64_t> began_cpu{-1};    // that thread's CPU time then, ns
     num::Kept reports;                          // the unit's reports, kept until its turn
     std::exception_ptr error;
     bool given_back = false;         // the unit ran out of memory: to be computed at its turn
@@ -445,6 +455,15 @@ class OrderedBlocks::Team {
   std::atomic<std::int64_t> released_{0};
   std::atomic<bool> stopping_{false};
   std::atomic<std::int64_t> unit_ns_{0};
+  // The unit whose thread the calling thread watches for take_over, and
+  // when and at what CPU time of that thread it last looked (its own).
+  struct Watched {
+    std::int64_t unit = -1;
+    CpuClock clock = no_cpu_clock;
+    std::int64_t since = 0;
+    std::int64_t cpu = 0;
+  };
+  Watched watched_;
 
   std::mutex mutex_;
   std::condition_variable helpers_wake_;  // a unit became claimable, or stopping
