@@ -71,4 +71,60 @@ TEST(ScanSums, FixedAnswersGiveTheReferenceSumsBitForBit) {
   EXPECT_GT(compared, 500);  // most answers reach the scan
 }
 
+// The node positions that a block keeps give the sums of all of its node
+// positions, bit for bit: circles with no arc, with every arc, with -0,
+// with a crossing whose arc is 0, of unequal lengths side by side (11
+// circles: a group of eight and one of three), and sums that do not start
+// at 0.
+TEST(ScanSums, WhatABlockKeepsGivesTheSumsOfTheWholeBlock) {
+  constexpr std::int32_t count = 7;
+  constexpr int circles = 11;
+  std::vector<real> arcs(count * circles, real(0.0));
+  std::vector<std::uint8_t> crossed(arcs.size(), 0);
+  for (int l = 0; l < circles; ++l) {
+    for (std::int32_t k = 0; k < count; ++k) {
+      const std::size_t at = static_cast<std::size_t>(l * count + k);
+      if ((k * 3 + l) % (l % 4 + 1) == 0) {  // circle 0: every arc; others fewer
+        arcs[at] = real(0.1 * (k + 1) + 1e-17 * l);
+        crossed[at] = 1;
+      }
+    }
+  }
+  for (std::int32_t k = 0; k < count; ++k) {  // circle 5: none
+    arcs[5 * count + k] = real(0.0);
+    crossed[5 * count + k] = 0;
+  }
+  arcs[2 * count + 1] = real(-0.0);  // a negative zero, not crossing
+  crossed[3 * count + 2] = 1;        // a crossing whose arc is 0
+  arcs[3 * count + 2] = real(0.0);
+  for (const bool passes : {false, true}) {
+    SCOPED_TRACE(passes ? "with crossings" : "arcs only");
+    std::vector<real> all(circles), kept_sums(circles);
+    for (int l = 0; l < circles; ++l) all[l] = kept_sums[l] = real(l == 4 ? 3.25 : 0.0);
+    std::vector<std::int64_t> all_crossings(circles, 2), kept_crossings(circles, 2);
+    std::vector<real> all_longest(circles, real(0.05)), kept_longest(circles, real(0.05));
+    std::vector<real> kept_arcs(arcs.size());
+    std::vector<std::uint8_t> kept_crossed(arcs.size());
+    std::vector<std::int32_t> kept(circles);
+    geometry::keep_what_counts(arcs.data(), passes ? crossed.data() : nullptr, count, circles, kept_arcs.data(),
+                               kept_crossed.data(), kept.data());
+    EXPECT_EQ(kept[0], count);
+    EXPECT_EQ(kept[5], 0);
+    geometry::add_arcs(arcs.data(), count, circles, all.data());
+    geometry::add_arcs(kept_arcs.data(), kept.data(), circles, kept_sums.data());
+    for (int l = 0; l < circles; ++l) {
+      EXPECT_EQ(std::memcmp(&all[l], &kept_sums[l], sizeof(double)), 0) << "circle " << l;
+    }
+    if (passes) {
+      geometry::add_crossings(arcs.data(), crossed.data(), count, circles, all_crossings.data(), all_longest.data());
+      geometry::add_crossings(kept_arcs.data(), kept_crossed.data(), kept.data(), circles, kept_crossings.data(),
+                              kept_longest.data());
+      EXPECT_EQ(kept_crossings, all_crossings);
+      for (int l = 0; l < circles; ++l) {
+        EXPECT_EQ(std::memcmp(&all_longest[l], &kept_longest[l], sizeof(double)), 0) << "circle " << l;
+      }
+    }
+  }
+}
+
 }  // namespace
