@@ -229,23 +229,10 @@ void write_svg_plot(console::Output& out, const PlotInput& in) {
     if (*dashes != '\0') svg += std::string(" stroke-dasharray=\"") + dashes + "\"";
     svg += " d=\"" + path + "\"/>\n" + markers + "</g>\n";
   }
-  const double spacing =
-      in.elevations.empty()
-          ? 0.0
-          : std::min(22.0, (AREA_BOTTOM - AREA_TOP - 24.0) / static_cast<double>(in.elevations.size()));
-  svg += "<g class=\"legend\">\n";
-  text(svg, LEGEND_LEFT, AREA_TOP + 4.0, "start", "elevation", " font-weight=\"bold\"");
-  for (std::size_t i = 0; i < in.elevations.size(); ++i) {
-    const double y = AREA_TOP + 24.0 + spacing * static_cast<double>(i);
-    const char* dashes = svg::curve_dashes(i);
-    svg += "<line x1=\"" + px(LEGEND_LEFT) + "\" y1=\"" + px(y) + "\" x2=\"" + px(LEGEND_LEFT + 30.0) + "\" y2=\"" +
-           px(y) + "\" stroke=\"" + svg::curve_colour(i) + "\" stroke-width=\"2\"";
-    if (*dashes != '\0') svg += std::string(" stroke-dasharray=\"") + dashes + "\"";
-    svg += "/>\n";
-    text(svg, LEGEND_LEFT + 38.0, y + 4.0, "start", console::format_shortest(in.elevations[i]) + "\u00b0",
-         " class=\"legend-entry\"");
-  }
-  svg += "</g>\n</svg>\n";
+  std::vector<std::string> labels;
+  for (const double elevation : in.elevations) labels.push_back(console::format_shortest(elevation) + "\u00b0");
+  svg::curve_legend(svg, LEGEND_LEFT, AREA_TOP, AREA_BOTTOM, labels);
+  svg += "</svg>\n";
   out.write(svg);
 }
 

@@ -53,6 +53,23 @@ constexpr std::size_t DASH_COUNT = sizeof DASHES / sizeof DASHES[0];
 const char* curve_colour(std::size_t i) { return COLOURS[i % COLOUR_COUNT]; }
 const char* curve_dashes(std::size_t i) { return DASHES[(i / COLOUR_COUNT) % DASH_COUNT]; }
 
+void curve_legend(std::string& svg, double left, double top, double bottom, const std::vector<std::string>& labels) {
+  const double spacing =
+      labels.empty() ? 0.0 : std::min(22.0, (bottom - top - 24.0) / static_cast<double>(labels.size()));
+  svg += "<g class=\"legend\">\n";
+  text(svg, left, top + 4.0, "start", "elevation", " font-weight=\"bold\"");
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    const double y = top + 24.0 + spacing * static_cast<double>(i);
+    const char* dashes = curve_dashes(i);
+    svg += "<line x1=\"" + px(left) + "\" y1=\"" + px(y) + "\" x2=\"" + px(left + 30.0) + "\" y2=\"" + px(y) +
+           "\" stroke=\"" + curve_colour(i) + "\" stroke-width=\"2\"";
+    if (*dashes != '\0') svg += std::string(" stroke-dasharray=\"") + dashes + "\"";
+    svg += "/>\n";
+    text(svg, left + 38.0, y + 4.0, "start", labels[i], " class=\"legend-entry\"");
+  }
+  svg += "</g>\n";
+}
+
 Range finite_range(const std::vector<double>& values) {
   Range range = {0.0, 0.0, false};
   for (const double v : values) {

@@ -40,6 +40,11 @@ double place(double value, const Axis& axis, double from, double to);
 const char* curve_colour(std::size_t i);
 const char* curve_dashes(std::size_t i);  // "" for a solid line
 
+// Appends the legend of the curves, one per elevation: its heading at
+// (left, top), then a line in each curve's colour and dashes with the
+// elevation's label ("5°"), at most 22 pixels apart, within bottom.
+void curve_legend(std::string& svg, double left, double top, double bottom, const std::vector<std::string>& labels);
+
 // The range of the finite values, or nothing when none is finite.
 struct Range {
   double low, high;

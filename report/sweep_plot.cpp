@@ -508,20 +508,9 @@ void write_curves(console::Output& out, const SweepPlotInput& in) {
     svg += "</g>\n";
   }
 
-  const double spacing = std::min(22.0, (grid_bottom - TOP - 24.0) / static_cast<double>(elevs));
-  svg += "<g class=\"legend\">\n";
-  text(svg, legend_left, TOP + 4.0, "start", "elevation", " font-weight=\"bold\"");
-  for (std::size_t i = 0; i < elevs; ++i) {
-    const double y = TOP + 24.0 + spacing * static_cast<double>(i);
-    const char* dashes = svg::curve_dashes(i);
-    svg += "<line x1=\"" + px(legend_left) + "\" y1=\"" + px(y) + "\" x2=\"" + px(legend_left + 30.0) + "\" y2=\"" +
-           px(y) + "\" stroke=\"" + svg::curve_colour(i) + "\" stroke-width=\"2\"";
-    if (*dashes != '\0') svg += std::string(" stroke-dasharray=\"") + dashes + "\"";
-    svg += "/>\n";
-    text(svg, legend_left + 38.0, y + 4.0, "start", shortest(in.elevations_deg[i]) + "\u00b0",
-         " class=\"legend-entry\"");
-  }
-  svg += "</g>\n";
+  std::vector<std::string> labels;
+  for (std::size_t i = 0; i < elevs; ++i) labels.push_back(shortest(in.elevations_deg[i]) + "\u00b0");
+  svg::curve_legend(svg, legend_left, TOP, grid_bottom, labels);
   axis_labels(svg, LEFT, grid_right, TOP, grid_bottom, by_height ? "height (km)" : "inclination (degrees)", names.axis);
   svg += "</svg>\n";
   out.write(svg);
