@@ -190,18 +190,43 @@ class Rows final : public runner::BlockWork {
     plan_ = plan;
     const auto slots = static_cast<std::size_t>(plan.slots) + 1;
     units_ = static_cast<std::int64_t>(rows_.size());
+    // One allocation, made before the threads start and left untouched (a
+    // page is first touched by the thread that computes in it): in blocks,
+    // the ring's slots, each slot's arcs (and crossings) a cache line apart;
+    // then each thread's own buffer, where it computes a batch of a whole
+    // row, or a block before it keeps what counts of it in the block's slot.
+    // Buffers allocated by the threads as they go made the heap grow under
+    // them, and every thread's page faults waited on it.
+    const std::size_t arcs = static_cast<std::size_t>(stride_) * static_cast<std::size_t>(plan.block);
+    const std::size_t arc_bytes = cache_lines(arcs * sizeof(real));
+    const std::size_t crossed_bytes = count_crossings_ ? cache_lines(arcs) : 0;
+    const std::size_t slot_bytes =
+        arc_bytes + crossed_bytes + cache_lines(static_cast<std::size_t>(stride_) * sizeof(std::int32_t));
+    const std::size_t buffer_bytes = arc_bytes + crossed_bytes;
+    const auto threads = static_cast<std::size_t>(plan.threads);
+    const std::size_t ring_slots = plan.whole_rows ? 0 : slots;
+    ring_.reset(new std::byte[ring_slots * slot_bytes + threads * buffer_bytes]);
+    slots_ = std::vector<Slot>(ring_slots);
+    for (std::size_t i = 0; i < ring_slots; ++i) {
+      std::byte* at = ring_.get() + i * slot_bytes;
+      slots_[i].artest = reinterpret_cast<real*>(at);
+      if (count_crossings_) slots_[i].crossed = reinterpret_cast<std::uint8_t*>(at + arc_bytes);
+      slots_[i].kept = reinterpret_cast<std::int32_t*>(at + arc_bytes + crossed_bytes);
+    }
+    buffers_ = std::vector<Buffer>(threads);
+    for (std::size_t i = 0; i < threads; ++i) {
+      std::byte* at = ring_.get() + ring_slots * slot_bytes + i * buffer_bytes;
+      buffers_[i].artest = reinterpret_cast<real*>(at);
+      if (count_crossings_) buffers_[i].crossed = reinterpret_cast<std::uint8_t*>(at + arc_bytes);
+    }
     if (plan.whole_rows) {
       first_unit_ = {};
-      slots_ = {};
       arcrad_.assign(slots * static_cast<std::size_t>(stride_), real(0.0));
       if (count_crossings_) {
         crossings_.assign(arcrad_.size(), 0);
         longest_.assign(arcrad_.size(), real(0.0));
       }
       row_sums_ = {};
-      slots_ = {};
-      buffers_ = {};
-      ring_.reset();
     } else {
       arcrad_ = {};
       crossings_ = {};
@@ -212,34 +237,6 @@ class Rows final : public runner::BlockWork {
         first_unit_[j + 1] = first_unit_[j] + (n + plan.block - 1) / plan.block;
       }
       units_ = first_unit_.back();
-      // The ring's storage in one allocation, each slot's arcs (and
-      // crossings) a cache line apart, made before the threads start and
-      // left untouched: a page is first touched by the thread that computes
-      // a block in it. Buffers allocated by the threads as they go made the
-      // heap grow under them, and every thread's page faults waited on it.
-      const std::size_t arcs = static_cast<std::size_t>(stride_) * static_cast<std::size_t>(plan.block);
-      const std::size_t arc_bytes = cache_lines(arcs * sizeof(real));
-      const std::size_t crossed_bytes = count_crossings_ ? cache_lines(arcs) : 0;
-      const std::size_t slot_bytes =
-          arc_bytes + crossed_bytes + cache_lines(static_cast<std::size_t>(stride_) * sizeof(std::int32_t));
-      // After the slots, each thread's own buffer, where it computes a block
-      // before it keeps what counts of it in the block's slot.
-      const std::size_t buffer_bytes = arc_bytes + crossed_bytes;
-      const auto threads = static_cast<std::size_t>(plan.threads);
-      ring_.reset(new std::byte[slots * slot_bytes + threads * buffer_bytes]);
-      slots_ = std::vector<Slot>(slots);
-      for (std::size_t i = 0; i < slots; ++i) {
-        std::byte* at = ring_.get() + i * slot_bytes;
-        slots_[i].artest = reinterpret_cast<real*>(at);
-        if (count_crossings_) slots_[i].crossed = reinterpret_cast<std::uint8_t*>(at + arc_bytes);
-        slots_[i].kept = reinterpret_cast<std::int32_t*>(at + arc_bytes + crossed_bytes);
-      }
-      buffers_ = std::vector<Buffer>(threads);
-      for (std::size_t i = 0; i < threads; ++i) {
-        std::byte* at = ring_.get() + slots * slot_bytes + i * buffer_bytes;
-        buffers_[i].artest = reinterpret_cast<real*>(at);
-        if (count_crossings_) buffers_[i].crossed = reinterpret_cast<std::uint8_t*>(at + arc_bytes);
-      }
       // The sums of each row, which the threads absorb blocks into ahead of
       // the calling thread, made here so that no helper allocates; alone, the
       // calling thread takes each row's sums before the next row begins.
@@ -323,13 +320,23 @@ class Rows final : public runner::BlockWork {
     }
   }
 
+  // Where one block leaves its arcs, circle after circle, in the ring.
+  struct Slot {
+    real* artest = nullptr;
+    std::uint8_t* crossed = nullptr;  // when counting crossings
+    std::int32_t* kept = nullptr;     // of each circle, the node positions that change its sums
+  };
+  // Where one thread computes a block or a batch of a whole row, in the
+  // ring's storage.
+  struct Buffer {
+    real* artest = nullptr;
+    std::uint8_t* crossed = nullptr;  // when counting crossings
+  };
   // What one thread keeps from unit to unit: the terms of the run it scanned
-  // last and the buffer of its whole rows' batches.
+  // last.
   struct alignas(64) Worker {
     int run = -1;
     geometry::ScanTerms terms{};
-    std::vector<real> artest;
-    std::vector<std::uint8_t> crossed;  // when counting crossings
   };
 
   const geometry::ScanTerms& terms(Worker& worker, int run) {
@@ -344,7 +351,8 @@ class Rows final : public runner::BlockWork {
   void compute(std::int64_t unit, int slot, int worker) override {
     Worker& self = workers_[static_cast<std::size_t>(worker)];
     if (plan_.whole_rows) {
-      compute_row(static_cast<std::size_t>(unit), static_cast<std::size_t>(slot), self);
+      compute_row(static_cast<std::size_t>(unit), static_cast<std::size_t>(slot), self,
+                  buffers_[static_cast<std::size_t>(worker)]);
       return;
     }
     const std::size_t row = row_of(unit);
@@ -364,7 +372,7 @@ class Rows final : public runner::BlockWork {
 
   // A whole row, batch after batch into the worker's buffer, each batch's
   // arcs added to the slot's sums in order of k.
-  void compute_row(std::size_t j, std::size_t slot, Worker& self) {
+  void compute_row(std::size_t j, std::size_t slot, Worker& self, const Buffer& buffer) {
     const geometry::ScanRow& row = rows_[j];
     const geometry::ScanTerms& run = terms(self, row.run);
     const int circles = run.circles();
@@ -378,33 +386,15 @@ class Rows final : public runner::BlockWork {
       std::fill(crossings, crossings + circles, 0);
       std::fill(longest, longest + circles, real(0.0));
     }
-    const std::size_t arcs = static_cast<std::size_t>(stride_) * static_cast<std::size_t>(plan_.block);
-    if (self.artest.size() != arcs) {  // once per thread and scan
-      self.artest.resize(arcs);
-      if (count_crossings_) self.crossed.resize(arcs);
-    }
     const geometry::LatitudeTerms lat = geometry::latitude_terms(row.lat);
     for (std::int32_t k0 = 0; k0 < n; k0 = k0 + std::min(plan_.block, n - k0)) {
       const std::int32_t count = std::min(plan_.block, n - k0);
-      geometry::scan_nodes(lat, run, k0, k0 + count, self.artest.data(),
-                           count_crossings_ ? self.crossed.data() : nullptr);
-      geometry::add_arcs(self.artest.data(), count, circles, arcrad);
-      if (count_crossings_)
-        geometry::add_crossings(self.artest.data(), self.crossed.data(), count, circles, crossings, longest);
+      geometry::scan_nodes(lat, run, k0, k0 + count, buffer.artest, buffer.crossed);
+      geometry::add_arcs(buffer.artest, count, circles, arcrad);
+      if (count_crossings_) geometry::add_crossings(buffer.artest, buffer.crossed, count, circles, crossings, longest);
     }
   }
 
-  // Where one block leaves its arcs, circle after circle, in the ring.
-  struct Slot {
-    real* artest = nullptr;
-    std::uint8_t* crossed = nullptr;  // when counting crossings
-    std::int32_t* kept = nullptr;     // of each circle, the node positions that change its sums
-  };
-  // Where one thread computes a block, in the ring's storage.
-  struct Buffer {
-    real* artest = nullptr;
-    std::uint8_t* crossed = nullptr;  // when counting crossings
-  };
   static std::size_t cache_lines(std::size_t bytes) { return (bytes + 63) / 64 * 64; }
 
   std::vector<geometry::RunQuantities> runs_;
