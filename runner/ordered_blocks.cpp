@@ -134,7 +134,8 @@ class OrderedBlocks::Team {
        std::vector<std::int64_t> chains);
   ~Team();
 
-  // Starts the helpers that helper `index` starts (0: the calling thread).
+  // Starts the helpers that helper `index` starts (0: the calling thread,
+  // which starts helper 1; helper 1 starts the rest).
   // When the system has no more threads, fewer helpers run: the calling
   // thread computes what nobody else takes.
   void start_children(const std::shared_ptr<Team>& team, int index);
@@ -472,13 +473,22 @@ class OrderedBlocks::Team {
   std::atomic<bool> caller_sleeping_{false};
 };
 
-// The calling thread (index 0) and each helper i start helpers 2i + 1 and
-// 2i + 2: the team is up after a few thread starts in a row, none of them
-// waiting for a single first helper, and the calling thread spends only two
-// thread starts before it computes.
+// The calling thread (index 0) starts helper 1, and helper 1 starts all the
+// others, one after the other, before it computes: the calling thread spends
+// one thread start before it computes, and each new helper is placed by the
+// system while only the calling thread and the starter are known to be
+// running, so that no two of the team first wait on one CPU. A tree of
+// starters, each starting two, put new helpers on the CPU of a helper that
+// had begun computing, where one waited for the other's time slice (up to
+// 3 ms here). No more helpers start once every unit is claimed.
 void OrderedBlocks::Team::start_children(const std::shared_ptr<Team>& team, int index) {
-  for (const int child : {2 * index + 1, 2 * index + 2}) {
-    if (child > helpers_ || !start_helper(team, child)) return;
+  if (index == 0) {
+    if (helpers_ >= 1) start_helper(team, 1);
+    return;
+  }
+  if (index != 1) return;
+  for (int child = 2; child <= helpers_ && !finished(); ++child) {
+    if (!start_helper(team, child)) return;
   }
 }
 

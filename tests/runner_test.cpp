@@ -330,42 +330,51 @@ TEST(OrderedBlocks, StopsWithoutTakingEveryUnit) {
   }
 }
 
-// Unit 0 cannot finish before unit 1 is done: only a second thread of the
-// team can then complete the run.
-class WaitsForTheNextUnit final : public runner::BlockWork {
+// No unit can finish before every thread of the team is inside one: only a
+// team whose helpers have all started, each computing a unit of its own,
+// completes the run.
+class WaitsForTheWholeTeam final : public runner::BlockWork {
  public:
-  void compute(std::int64_t unit, int, int) override {
+  explicit WaitsForTheWholeTeam(int threads) : threads_(threads), units_of_(static_cast<std::size_t>(threads)) {}
+  void compute(std::int64_t, int, int worker) override {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (unit == 1) {
-      second_done_ = true;
-      done_.notify_all();
-      return;
+    ++units_of_[static_cast<std::size_t>(worker)];
+    ++inside_;
+    all_inside_.notify_all();
+    // A generous bound, so that a runner that leaves a helper unstarted
+    // fails this test instead of hanging it.
+    if (!all_inside_.wait_for(lock, std::chrono::seconds(60), [this] { return inside_ >= threads_; })) {
+      timed_out_ = true;
     }
-    // A generous bound, so that a runner that never starts a helper fails
-    // this test instead of hanging it.
-    saw_second_ = done_.wait_for(lock, std::chrono::seconds(60), [this] { return second_done_; });
   }
-  bool saw_second() const { return saw_second_; }
+  bool timed_out() const { return timed_out_; }
+  // How many units each worker computed.
+  const std::vector<int>& units_of() const { return units_of_; }
 
  private:
+  int threads_;
   std::mutex mutex_;
-  std::condition_variable done_;
-  bool second_done_ = false;
-  bool saw_second_ = false;
+  std::condition_variable all_inside_;
+  int inside_ = 0;
+  bool timed_out_ = false;
+  std::vector<int> units_of_;
 };
 
-TEST(OrderedBlocks, ComputesUnitsOnAnotherThreadMeanwhile) {
-  const auto shared = std::make_shared<WaitsForTheNextUnit>();
-  WaitsForTheNextUnit& work = *shared;
-  {
-    runner::OrderedBlocks blocks(shared, 2, 2, 2);
-    EXPECT_EQ(blocks.threads(), 2);
-    blocks.take(0);
-    blocks.release(0);
-    blocks.take(1);
-    blocks.release(1);
+TEST(OrderedBlocks, StartsEveryHelperOfTheTeam) {
+  for (const int threads : {2, 3, 7, 16}) {
+    const auto shared = std::make_shared<WaitsForTheWholeTeam>(threads);
+    WaitsForTheWholeTeam& work = *shared;
+    {
+      runner::OrderedBlocks blocks(shared, threads, threads, threads);
+      ASSERT_EQ(blocks.threads(), threads);
+      for (std::int64_t unit = 0; unit < threads; ++unit) {
+        blocks.take(unit);
+        blocks.release(unit);
+      }
+    }
+    EXPECT_FALSE(work.timed_out()) << threads << " threads";
+    EXPECT_EQ(work.units_of(), std::vector<int>(static_cast<std::size_t>(threads), 1)) << threads << " threads";
   }
-  EXPECT_TRUE(work.saw_second());
 }
 
 // Units that run out of memory: after writing their reports, some units
