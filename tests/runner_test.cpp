@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -330,34 +331,42 @@ TEST(OrderedBlocks, StopsWithoutTakingEveryUnit) {
   }
 }
 
-// No unit can finish before every thread of the team is inside one: only a
-// team whose helpers have all started, each computing a unit of its own,
-// completes the run.
+// No unit can finish before as many units as the team has threads have
+// been entered: each thread is held inside its unit until then, so the first
+// entries are one by each thread of the team, and only a team whose helpers
+// have all started completes the run. (Later entries may repeat a thread:
+// the calling thread takes over a unit whose thread waits here without
+// running.)
 class WaitsForTheWholeTeam final : public runner::BlockWork {
  public:
-  explicit WaitsForTheWholeTeam(int threads) : threads_(threads), units_of_(static_cast<std::size_t>(threads)) {}
+  explicit WaitsForTheWholeTeam(int threads) : threads_(threads) {}
   void compute(std::int64_t, int, int worker) override {
     std::unique_lock<std::mutex> lock(mutex_);
-    ++units_of_[static_cast<std::size_t>(worker)];
-    ++inside_;
+    entered_by_.push_back(worker);
     all_inside_.notify_all();
     // A generous bound, so that a runner that leaves a helper unstarted
     // fails this test instead of hanging it.
-    if (!all_inside_.wait_for(lock, std::chrono::seconds(60), [this] { return inside_ >= threads_; })) {
+    if (!all_inside_.wait_for(lock, std::chrono::seconds(60),
+                              [this] { return entered_by_.size() >= static_cast<std::size_t>(threads_); })) {
       timed_out_ = true;
     }
   }
   bool timed_out() const { return timed_out_; }
-  // How many units each worker computed.
-  const std::vector<int>& units_of() const { return units_of_; }
+  // The workers of the first entries, as many as the team's threads, sorted.
+  std::vector<int> first_entered_by() const {
+    std::vector<int> first(
+        entered_by_.begin(),
+        entered_by_.begin() + std::min<std::ptrdiff_t>(threads_, static_cast<std::ptrdiff_t>(entered_by_.size())));
+    std::sort(first.begin(), first.end());
+    return first;
+  }
 
  private:
   int threads_;
   std::mutex mutex_;
   std::condition_variable all_inside_;
-  int inside_ = 0;
+  std::vector<int> entered_by_;
   bool timed_out_ = false;
-  std::vector<int> units_of_;
 };
 
 TEST(OrderedBlocks, StartsEveryHelperOfTheTeam) {
@@ -373,7 +382,9 @@ TEST(OrderedBlocks, StartsEveryHelperOfTheTeam) {
       }
     }
     EXPECT_FALSE(work.timed_out()) << threads << " threads";
-    EXPECT_EQ(work.units_of(), std::vector<int>(static_cast<std::size_t>(threads), 1)) << threads << " threads";
+    std::vector<int> every(static_cast<std::size_t>(threads));
+    std::iota(every.begin(), every.end(), 0);
+    EXPECT_EQ(work.first_entered_by(), every) << threads << " threads";
   }
 }
 
