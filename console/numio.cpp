@@ -134,9 +134,15 @@ std::string format_fixed(double value, int width, int decimals) {
 }
 
 std::string format_shortest(double value) {
+  std::string out;
+  append_shortest(out, value);
+  return out;
+}
+
+void append_shortest(std::string& out, double value) {
   char text[32];  // the longest shortest form, -2.2250738585072014e-308, has 24 characters
   const std::to_chars_result done = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, done.ptr);
+  out.append(text, done.ptr);
 }
 
 }  // namespace console

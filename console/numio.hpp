@@ -62,5 +62,7 @@ std::string format_fixed(double value, int width, int decimals);
 // 800, 0.05, 1e+200, -0; "inf", "-inf" or "nan" for the values that are not
 // finite. For machine-readable output, where the full value matters.
 std::string format_shortest(double value);
+// The same appended to `out`, with no string of its own.
+void append_shortest(std::string& out, double value);
 
 }  // namespace console

@@ -36,8 +36,18 @@ bool shown(const Figure& figure, const TableHeader& header) { return !figure.pas
 
 // A JSON number: the shortest form, but negative zero as "-0.0", which JSON
 // readers take as a floating-point number where "-0" would be the integer 0.
+void append_json_number(std::string& out, double value) {
+  if (value == 0.0 && std::signbit(value)) {
+    out += "-0.0";
+  } else {
+    console::append_shortest(out, value);
+  }
+}
+
 std::string json_number(double value) {
-  return value == 0.0 && std::signbit(value) ? "-0.0" : console::format_shortest(value);
+  std::string out;
+  append_json_number(out, value);
+  return out;
 }
 
 // The decimals of the shortest fixed form of a finite value.
@@ -53,9 +63,36 @@ void require_finite(double value, const char* what) {
   if (!std::isfinite(value)) throw std::logic_error(std::string("table: ") + what + " is not finite");
 }
 
+class TextRows final : public RowFormat {
+ public:
+  explicit TextRows(const TableHeader& header) : RowFormat(header) {}
+
+ private:
+  void format(double, double, std::size_t j, const std::vector<Cell>& cells, std::string& line) const override {
+    line += layout::row_start(header().latitudes_deg[j]);
+    for (const Cell& cell : cells) line += layout::cell(cell.minutes_per_day);
+    line += "\n";
+    if (header().passes) {
+      // Under each latitude's row, its pass figures, labelled as wide as a
+      // row's start so that they stand in the same columns.
+      line += "  passes/day";
+      for (const Cell& cell : cells) line += console::format_fixed(cell.passes_per_day, 12, 2);
+      line += "\n  mean min  ";
+      for (const Cell& cell : cells) line += duration(cell.mean_pass_min);
+      line += "\n longest min";
+      for (const Cell& cell : cells) line += duration(cell.longest_pass_min);
+      line += "\n";
+    }
+  }
+
+  static std::string duration(const std::optional<double>& minutes) {
+    return minutes ? console::format_fixed(*minutes, 12, 1) : std::string(11, ' ') + "-";
+  }
+};
+
 class TextWriter final : public TableWriter {
  public:
-  explicit TextWriter(console::Output& out) : TableWriter(out) {}
+  explicit TextWriter(console::Output& out) : TableWriter(out, TableFormat::text) {}
 
  private:
   void write_begin() override {}
@@ -75,80 +112,115 @@ class TextWriter final : public TableWriter {
     for (double e : h.elevations_deg) line += layout::elevation(e, decimals);
     out_.write(line + "\n" + std::string(layout::latitudes_label) + "\n");
   }
-  void write_row(std::size_t j, const std::vector<Cell>& cells) override {
-    std::string line = layout::row_start(header().latitudes_deg[j]);
-    for (const Cell& cell : cells) line += layout::cell(cell.minutes_per_day);
-    line += "\n";
-    if (header().passes) {
-      // Under each latitude's row, its pass figures, labelled as wide as a
-      // row's start so that they stand in the same columns.
-      line += "  passes/day";
-      for (const Cell& cell : cells) line += console::format_fixed(cell.passes_per_day, 12, 2);
-      line += "\n  mean min  ";
-      for (const Cell& cell : cells) line += duration(cell.mean_pass_min);
-      line += "\n longest min";
-      for (const Cell& cell : cells) line += duration(cell.longest_pass_min);
-      line += "\n";
-    }
-    out_.write(line);
-  }
-
-  static std::string duration(const std::optional<double>& minutes) {
-    return minutes ? console::format_fixed(*minutes, 12, 1) : std::string(11, ' ') + "-";
-  }
   void write_end() override {}
 };
 
 // The inputs that every CSV record and JSON cell of an orbit repeats.
-std::string input_fields(const TableHeader& h, const OrbitHeader& o, bool json) {
-  std::string fields;
+void append_input_fields(std::string& fields, const TableHeader& h, double height_km, double inclination_deg,
+                         bool json) {
   const std::pair<const char*, double> inputs[] = {
-      {"height_km", o.height_km}, {"inclination_deg", o.inclination_deg}, {"step_deg", h.step_deg}};
+      {"height_km", height_km}, {"inclination_deg", inclination_deg}, {"step_deg", h.step_deg}};
+  bool first = true;
   for (const auto& [key, value] : inputs) {
-    if (!fields.empty()) fields += ',';
-    if (json) fields += std::string("\"") + key + "\":";
-    fields += json ? json_number(value) : console::format_shortest(value);
+    if (!first) fields += ',';
+    first = false;
+    if (json) {
+      fields += '"';
+      fields += key;
+      fields += "\":";
+      append_json_number(fields, value);
+    } else {
+      console::append_shortest(fields, value);
+    }
   }
-  return fields;
 }
+
+// RFC 4180 ends every record, the header's too, with CR LF.
+constexpr std::string_view csv_line_end = "\r\n";
+
+class CsvRows final : public RowFormat {
+ public:
+  explicit CsvRows(const TableHeader& header) : RowFormat(header) {}
+
+ private:
+  void format(double height_km, double inclination_deg, std::size_t j, const std::vector<Cell>& cells,
+              std::string& records) const override {
+    const std::size_t start = records.size();
+    append_input_fields(records, header(), height_km, inclination_deg, false);
+    records += ',';
+    console::append_shortest(records, header().latitudes_deg[j]);
+    records += ',';
+    // Each record begins with the same fields, copied from the first.
+    const std::size_t start_length = records.size() - start;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (i > 0) records.append(records, start, start_length);
+      console::append_shortest(records, header().elevations_deg[i]);
+      for (const Figure& f : cell_figures) {
+        if (!shown(f, header())) continue;
+        const std::optional<double> value = f.value(cells[i]);
+        records += ',';
+        if (value) console::append_shortest(records, *value);
+      }
+      records += csv_line_end;
+    }
+  }
+};
 
 class CsvWriter final : public TableWriter {
  public:
-  explicit CsvWriter(console::Output& out) : TableWriter(out) {}
+  explicit CsvWriter(console::Output& out) : TableWriter(out, TableFormat::csv) {}
 
  private:
-  // RFC 4180 ends every record, the header's too, with CR LF.
-  static constexpr std::string_view line_end = "\r\n";
-
   void write_begin() override {
     std::string line = "height_km,inclination_deg,step_deg,latitude_deg,elevation_deg";
     for (const Figure& f : cell_figures)
       if (shown(f, header())) line += "," + std::string(f.key);
-    out_.write(line + std::string(line_end));
+    out_.write(line + std::string(csv_line_end));
   }
-  void write_orbit(bool) override { inputs_ = input_fields(header(), current_orbit(), false); }
-  void write_row(std::size_t j, const std::vector<Cell>& cells) override {
-    std::string records;
-    const std::string start = inputs_ + "," + console::format_shortest(header().latitudes_deg[j]) + ",";
+  void write_orbit(bool) override {}
+  void write_end() override {}
+};
+
+// Each cell after a comma and a line feed: the writer leaves out the comma
+// before the first cell of all.
+class JsonRows final : public RowFormat {
+ public:
+  explicit JsonRows(const TableHeader& header) : RowFormat(header) {}
+
+ private:
+  void format(double height_km, double inclination_deg, std::size_t j, const std::vector<Cell>& cells,
+              std::string& text) const override {
+    const std::size_t start = text.size();
+    text += ",\n{";
+    append_input_fields(text, header(), height_km, inclination_deg, true);
+    text += ",\"latitude_deg\":";
+    append_json_number(text, header().latitudes_deg[j]);
+    // Each cell begins with the same keys, copied from the first.
+    const std::size_t start_length = text.size() - start;
     for (std::size_t i = 0; i < cells.size(); ++i) {
-      records += start + console::format_shortest(header().elevations_deg[i]);
+      if (i > 0) text.append(text, start, start_length);
+      text += ",\"elevation_deg\":";
+      append_json_number(text, header().elevations_deg[i]);
       for (const Figure& f : cell_figures) {
         if (!shown(f, header())) continue;
         const std::optional<double> value = f.value(cells[i]);
-        records += "," + (value ? console::format_shortest(*value) : std::string());
+        text += ",\"";
+        text += f.key;
+        text += "\":";
+        if (value) {
+          append_json_number(text, *value);
+        } else {
+          text += "null";
+        }
       }
-      records += line_end;
+      text += '}';
     }
-    out_.write(records);
   }
-  void write_end() override {}
-
-  std::string inputs_;
 };
 
 class JsonWriter final : public TableWriter {
  public:
-  explicit JsonWriter(console::Output& out) : TableWriter(out) {}
+  explicit JsonWriter(console::Output& out) : TableWriter(out, TableFormat::json) {}
 
  private:
   // The inputs at the top, lists in full.
@@ -163,22 +235,10 @@ class JsonWriter final : public TableWriter {
            ",\"shard\":" + std::to_string(h.shard) + ",\"shards\":" + std::to_string(h.shards) + ",\"cells\":[";
     out_.write(top);
   }
-  void write_orbit(bool) override { inputs_ = input_fields(header(), current_orbit(), true); }
-  void write_row(std::size_t j, const std::vector<Cell>& cells) override {
-    std::string text;
-    const std::string start = "{" + inputs_ + ",\"latitude_deg\":" + json_number(header().latitudes_deg[j]);
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      text += any_cell_ ? ",\n" : "\n";
-      any_cell_ = true;
-      text += start + ",\"elevation_deg\":" + json_number(header().elevations_deg[i]);
-      for (const Figure& f : cell_figures) {
-        if (!shown(f, header())) continue;
-        const std::optional<double> value = f.value(cells[i]);
-        text += ",\"" + std::string(f.key) + "\":" + (value ? json_number(*value) : std::string("null"));
-      }
-      text += "}";
-    }
-    out_.write(text);
+  void write_orbit(bool) override {}
+  void write_row(const std::string& text) override {
+    out_.write(any_cell_ || text.empty() ? std::string_view(text) : std::string_view(text).substr(1));
+    any_cell_ = any_cell_ || !text.empty();
   }
   void write_end() override { out_.write(any_cell_ ? "\n]}\n" : "]}\n"); }
 
@@ -188,14 +248,11 @@ class JsonWriter final : public TableWriter {
     return list + "]";
   }
 
-  std::string inputs_;
   bool any_cell_ = false;
 };
 
-}  // namespace
-
-void TableWriter::begin(const TableHeader& header) {
-  if (stage_ != Stage::before) throw std::logic_error("table: begin after begin");
+// The checks of a header that every table makes before it is begun.
+void require_table(const TableHeader& header) {
   if (header.latitudes_deg.empty() || header.elevations_deg.empty())
     throw std::logic_error("table: no latitudes or no elevations");
   for (double h : header.heights_km) require_finite(h, "a height");
@@ -203,6 +260,48 @@ void TableWriter::begin(const TableHeader& header) {
   require_finite(header.step_deg, "the step");
   for (double lat : header.latitudes_deg) require_finite(lat, "a latitude");
   for (double e : header.elevations_deg) require_finite(e, "an elevation");
+}
+
+}  // namespace
+
+void RowFormat::text(double height_km, double inclination_deg, std::size_t j, const std::vector<Cell>& cells,
+                     std::string& out) const {
+  if (j >= header_.latitudes_deg.size()) throw std::logic_error("table: row " + std::to_string(j) + " out of order");
+  if (cells.size() != header_.elevations_deg.size()) throw std::logic_error("table: a cell per elevation");
+  require_finite(height_km, "the height");
+  require_finite(inclination_deg, "the inclination");
+  for (const Cell& cell : cells)
+    for (const Figure& f : cell_figures) {
+      const std::optional<double> value = f.value(cell);
+      if (value) require_finite(*value, "a cell");
+    }
+  out.clear();
+  format(height_km, inclination_deg, j, cells, out);
+}
+
+std::string RowFormat::text(double height_km, double inclination_deg, std::size_t j,
+                            const std::vector<Cell>& cells) const {
+  std::string out;
+  text(height_km, inclination_deg, j, cells, out);
+  return out;
+}
+
+std::unique_ptr<RowFormat> make_row_format(TableFormat format, const TableHeader& header) {
+  require_table(header);
+  switch (format) {
+    case TableFormat::text:
+      return std::unique_ptr<RowFormat>(new TextRows(header));
+    case TableFormat::csv:
+      return std::unique_ptr<RowFormat>(new CsvRows(header));
+    case TableFormat::json:
+      return std::unique_ptr<RowFormat>(new JsonRows(header));
+  }
+  throw std::logic_error("table: unknown format");
+}
+
+void TableWriter::begin(const TableHeader& header) {
+  if (stage_ != Stage::before) throw std::logic_error("table: begin after begin");
+  rows_ = make_row_format(format_, header);
   header_ = header;
   stage_ = Stage::orbits;
   write_begin();
@@ -223,14 +322,14 @@ void TableWriter::orbit(const OrbitHeader& orbit) {
 void TableWriter::row(std::size_t j, const std::vector<Cell>& cells) {
   if (stage_ != Stage::orbits || !in_orbit_ || j != next_row_ || j >= header_.latitudes_deg.size())
     throw std::logic_error("table: row " + std::to_string(j) + " out of order");
-  if (cells.size() != header_.elevations_deg.size()) throw std::logic_error("table: a cell per elevation");
-  for (const Cell& cell : cells)
-    for (const Figure& f : cell_figures) {
-      const std::optional<double> value = f.value(cell);
-      if (value) require_finite(*value, "a cell");
-    }
+  write_row_text(j, rows_->text(orbit_.height_km, orbit_.inclination_deg, j, cells));
+}
+
+void TableWriter::write_row_text(std::size_t j, const std::string& text) {
+  if (stage_ != Stage::orbits || !in_orbit_ || j != next_row_ || j >= header_.latitudes_deg.size())
+    throw std::logic_error("table: row " + std::to_string(j) + " out of order");
   ++next_row_;
-  write_row(j, cells);
+  write_row(text);
 }
 
 void TableWriter::end() {

@@ -38,6 +38,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "console/streams.hpp"
@@ -85,6 +86,38 @@ struct Cell {
   std::optional<double> longest_pass_min;
 };
 
+// The text of a table's rows, made apart from its writing, so that rows can
+// be made on other threads while earlier ones are written: text() gives what
+// TableWriter::row() writes for row j of the orbit of that height and
+// inclination (a JSON row starts with the comma that stands before a cell
+// that is not the first). Const: any thread, several at once, any orbit.
+class RowFormat {
+ public:
+  virtual ~RowFormat() = default;
+  RowFormat(const RowFormat&) = delete;
+  RowFormat& operator=(const RowFormat&) = delete;
+  // Throws std::logic_error, as TableWriter::row() does, for a row beyond the
+  // latitudes, a wrong count of cells or a number that is not finite.
+  std::string text(double height_km, double inclination_deg, std::size_t j, const std::vector<Cell>& cells) const;
+  // The same into `out`, which keeps its storage from row to row.
+  void text(double height_km, double inclination_deg, std::size_t j, const std::vector<Cell>& cells,
+            std::string& out) const;
+
+ protected:
+  explicit RowFormat(const TableHeader& header) : header_(header) {}
+  const TableHeader& header() const { return header_; }
+
+ private:
+  // Appends the row's text to `out`.
+  virtual void format(double height_km, double inclination_deg, std::size_t j, const std::vector<Cell>& cells,
+                      std::string& out) const = 0;
+  TableHeader header_;
+};
+
+// The rows of a table of that format and header (at least one latitude and
+// one elevation, every number finite: else std::logic_error).
+std::unique_ptr<RowFormat> make_row_format(TableFormat format, const TableHeader& header);
+
 class TableWriter {
  public:
   virtual ~TableWriter() = default;
@@ -99,6 +132,9 @@ class TableWriter {
   // Row j of the latitudes of the current orbit, j = 0, 1, ... in order: one
   // cell per elevation, in the order of the elevations.
   void row(std::size_t j, const std::vector<Cell>& cells);
+  // The same with the row's text made beforehand by a RowFormat of this
+  // writer's format and header: written at row j's turn as row() writes it.
+  void write_row_text(std::size_t j, const std::string& text);
   // Once, after the last row of the last orbit (or at once: no orbit).
   void end();
 
@@ -106,7 +142,7 @@ class TableWriter {
   // non-finite number, throws std::logic_error and writes nothing.
 
  protected:
-  explicit TableWriter(console::Output& out) : out_(out) {}
+  TableWriter(console::Output& out, TableFormat format) : out_(out), format_(format) {}
   const TableHeader& header() const { return header_; }
   const OrbitHeader& current_orbit() const { return orbit_; }
   console::Output& out_;
@@ -114,7 +150,8 @@ class TableWriter {
  private:
   virtual void write_begin() = 0;
   virtual void write_orbit(bool first) = 0;
-  virtual void write_row(std::size_t j, const std::vector<Cell>& cells) = 0;
+  // A row's text at its turn (by default as it stands).
+  virtual void write_row(const std::string& text) { out_.write(text); }
   virtual void write_end() = 0;
 
   enum class Stage { before, orbits, ended };
@@ -122,7 +159,9 @@ class TableWriter {
   bool in_orbit_ = false;  // an orbit has been begun
   std::size_t next_row_ = 0;
   std::size_t orbits_ = 0;  // begun so far
+  TableFormat format_;
   TableHeader header_;
+  std::unique_ptr<RowFormat> rows_;
   OrbitHeader orbit_;
 };
 
