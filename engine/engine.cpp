@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "geometry/cell.hpp"
 #include "geometry/constants.hpp"
 #include "geometry/elevation.hpp"
 #include "geometry/passes.hpp"
+#include "numeric/kept.hpp"
 
 namespace engine {
 
@@ -65,35 +68,129 @@ std::vector<double> slant_ranges(double height_km, const std::vector<double>& el
   return ranges;
 }
 
-// The cells of one orbit's rows, whose sums are the rows first,
-// first + 1, ... of a scan already begun.
-void scan_orbit(const Request& request, const Orbit& orbit, const geometry::FormedRun& run,
-                const std::vector<real>& lat, geometry::RowScans& rows, std::size_t first, Sink& sink) {
-  const geometry::RunQuantities& q = run.q;
-  const std::vector<double> ranges =
-      request.slant_ranges ? slant_ranges(orbit.height_km, request.elevations_deg) : std::vector<double>();
+// What an orbit's cells take besides a row's sums.
+struct CellTerms {
+  real nrsteps = 0.0;
+  real rate = 0.0;             // over the turning Earth, rad/s (with passes)
+  std::vector<double> ranges;  // the slant range of each elevation, km (with slant ranges)
+};
+
+CellTerms cell_terms(const Request& request, const Orbit& orbit, const geometry::RunQuantities& q) {
+  CellTerms terms;
+  terms.nrsteps = q.nrsteps;
+  if (request.slant_ranges) terms.ranges = slant_ranges(orbit.height_km, request.elevations_deg);
   // The rate over the turning Earth that makes arcs into durations: once per
   // orbit, outside the scan.
-  const real rate = request.passes ? geometry::relative_rate(orbit.height_km, q.incl) : real(0.0);
-  std::vector<Cell> cells(q.mindist.size());
+  if (request.passes) terms.rate = geometry::relative_rate(orbit.height_km, q.incl);
+  return terms;
+}
+
+// The cells of a row from its sums, one per elevation, with the pass
+// figures and the slant ranges where they are asked for.
+void form_cells(bool passes, bool slant_ranges, const CellTerms& terms, const geometry::RowSums& sums,
+                std::vector<Cell>& cells) {
+  for (std::size_t l = 0; l < cells.size(); ++l) {
+    const geometry::CellFigures figures =
+        geometry::cell_figures(sums.arcrad[l], passes ? sums.crossings[l] : 0, passes ? sums.longest[l] : real(0.0),
+                               terms.nrsteps, terms.rate, passes);
+    Cell& cell = cells[l];
+    cell.minutes_per_day = figures.minutes_per_day.value();
+    if (slant_ranges) cell.slant_range_km = terms.ranges[l];
+    if (!passes) continue;
+    const geometry::PassFigures& pass = figures.passes;
+    cell.passes_per_day = pass.passes_per_day.value();
+    cell.has_passes = pass.has_passes;
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    cell.mean_pass_min = pass.has_passes ? pass.mean_pass_min.value() : none;
+    cell.longest_pass_min = pass.has_passes ? pass.longest_pass_min.value() : none;
+  }
+}
+
+// The text of each row of a start's orbits, made where its sums are formed:
+// on the scan's threads, ahead of the row's turn, when the rows are whole
+// units. Holds all it reads, since the scan's threads may hold it after the
+// computation.
+class RowTexts final : public RowFinish {
+ public:
+  RowTexts(const Request& request, std::vector<Orbit> orbits, std::vector<CellTerms> terms, std::size_t rows_per_orbit,
+           std::shared_ptr<const RowText> maker)
+      : passes_(request.passes),
+        slant_ranges_(request.slant_ranges),
+        orbits_(std::move(orbits)),
+        terms_(std::move(terms)),
+        rows_per_orbit_(rows_per_orbit),
+        maker_(std::move(maker)) {}
+
+  void hold(int count) override { texts_.resize(static_cast<std::size_t>(count)); }
+  void make(int j, const geometry::RowSums& sums, int slot) override {
+    const std::size_t o = static_cast<std::size_t>(j) / rows_per_orbit_;
+    // The cells of this thread's rows in one vector of its own: the threads
+    // share one heap, whose lock they would otherwise take at every row.
+    thread_local std::vector<Cell> cells;
+    cells.assign(sums.arcrad.size(), Cell{});
+    form_cells(passes_, slant_ranges_, terms_[o], sums, cells);
+    // A slot's text keeps its storage from row to row; the first row in a
+    // slot has it made as long as this thread's last row at once, not grown
+    // to that length step by step, each step a turn at the heap's lock.
+    thread_local std::size_t last_length = 0;
+    std::string& text = texts_[static_cast<std::size_t>(slot)];
+    text.reserve(last_length);
+    maker_->text(orbits_[o], static_cast<std::size_t>(j) % rows_per_orbit_, cells, text);
+    last_length = text.size();
+  }
+  // The slot gets the storage of the text taken before, for a row further on.
+  void take(int, int slot) override { taken_.swap(texts_[static_cast<std::size_t>(slot)]); }
+  // The text of the row whose turn came last.
+  const std::string& taken() const { return taken_; }
+
+ private:
+  bool passes_;
+  bool slant_ranges_;
+  std::vector<Orbit> orbits_;
+  std::vector<CellTerms> terms_;
+  std::size_t rows_per_orbit_;
+  std::shared_ptr<const RowText> maker_;
+  std::vector<std::string> texts_;  // by slot
+  std::string taken_;
+};
+
+// The row texts of a start's scannable orbits (the first runs.size()), or
+// none when forming an orbit's terms reports or faults: they are then formed
+// at each orbit's turn, where their reports and fault belong.
+std::shared_ptr<RowTexts> row_texts(const Request& request, const std::vector<Orbit>& orbits,
+                                    const std::vector<geometry::RunQuantities>& runs, std::size_t rows_per_orbit,
+                                    std::shared_ptr<const RowText> maker) {
+  std::vector<CellTerms> terms;
+  for (std::size_t o = 0; o < runs.size(); ++o) {
+    num::Kept kept;
+    kept.run([&] { terms.push_back(cell_terms(request, orbits[o], runs[o])); });
+    if (kept.reported() || kept.faulted()) return nullptr;
+  }
+  return std::make_shared<RowTexts>(request,
+                                    std::vector<Orbit>(orbits.begin(), orbits.begin() + std::ptrdiff_t(runs.size())),
+                                    std::move(terms), rows_per_orbit, std::move(maker));
+}
+
+// The cells of one orbit's rows, whose sums are the rows first,
+// first + 1, ... of a scan already begun; with `texts`, the text of each row
+// made by the scan.
+void scan_orbit(const Request& request, const Orbit& orbit, const geometry::FormedRun& run,
+                const std::vector<real>& lat, geometry::RowScans& rows, std::size_t first, Sink& sink,
+                const RowTexts* texts) {
+  if (texts != nullptr) {
+    for (std::size_t j = 0; j < lat.size(); ++j) {
+      sink.row_begin(orbit, j);
+      rows.scan_row(static_cast<int>(first + j));
+      sink.row_text(orbit, j, texts->taken());
+    }
+    return;
+  }
+  const CellTerms terms = cell_terms(request, orbit, run.q);
+  std::vector<Cell> cells(run.q.mindist.size());
   for (std::size_t j = 0; j < lat.size(); ++j) {
     sink.row_begin(orbit, j);
     const geometry::RowSums sums = rows.scan_row(static_cast<int>(first + j));
-    for (std::size_t l = 0; l < cells.size(); ++l) {
-      const geometry::CellFigures figures =
-          geometry::cell_figures(sums.arcrad[l], request.passes ? sums.crossings[l] : 0,
-                                 request.passes ? sums.longest[l] : real(0.0), q.nrsteps, rate, request.passes);
-      Cell& cell = cells[l];
-      cell.minutes_per_day = figures.minutes_per_day.value();
-      if (request.slant_ranges) cell.slant_range_km = ranges[l];
-      if (!request.passes) continue;
-      const geometry::PassFigures& passes = figures.passes;
-      cell.passes_per_day = passes.passes_per_day.value();
-      cell.has_passes = passes.has_passes;
-      constexpr double none = std::numeric_limits<double>::quiet_NaN();
-      cell.mean_pass_min = passes.has_passes ? passes.mean_pass_min.value() : none;
-      cell.longest_pass_min = passes.has_passes ? passes.longest_pass_min.value() : none;
-    }
+    form_cells(request.passes, request.slant_ranges, terms, sums, cells);
     sink.row(orbit, j, cells);
   }
 }
@@ -106,6 +203,10 @@ bool Sink::orbit(const Orbit&, const geometry::FormedRun& run) {
 }
 
 void Sink::row_begin(const Orbit&, std::size_t) {}
+
+void Sink::row_text(const Orbit&, std::size_t, const std::string&) {
+  throw std::logic_error("engine: a row's text for a sink that makes none");
+}
 
 std::size_t orbit_count(const Request& request) { return request.heights_km.size() * request.inclinations_deg.size(); }
 
@@ -146,6 +247,8 @@ void compute(const Request& request, Sink& sink, const Scanning& scanning) {
   RowsOfOrbits progress(scanning.progress, lat.size());
   const FastScanner threaded(threads, scanning.progress != nullptr ? &progress : nullptr);
   const geometry::Scanner& scanner = scanning.scanner != nullptr ? *scanning.scanner : threaded;
+  // The program's own scanner makes the rows' text where the sink has a way.
+  const std::shared_ptr<const RowText> maker = scanning.scanner == nullptr ? sink.text_maker() : nullptr;
   const std::size_t inclinations = request.inclinations_deg.size();
   const OrbitRange orbits = orbit_range(request);
   const std::size_t orbits_per_start = std::max<std::size_t>(1, rows_per_start / std::max<std::size_t>(lat.size(), 1));
@@ -168,15 +271,21 @@ void compute(const Request& request, Sink& sink, const Scanning& scanning) {
       runs.push_back(run.back().q);
       for (real row : lat) rows.push_back({static_cast<int>(runs.size() - 1), row});
     }
-    const std::unique_ptr<geometry::RowScans> scans =
-        runs.empty() ? nullptr : scanner.start(std::move(runs), std::move(rows), request.passes);
+    const std::shared_ptr<RowTexts> texts =
+        maker != nullptr && !runs.empty() ? row_texts(request, orbit, runs, lat.size(), maker) : nullptr;
+    std::unique_ptr<geometry::RowScans> scans;
+    if (texts != nullptr) {
+      scans = threaded.start_finishing(std::move(runs), std::move(rows), request.passes, texts);
+    } else if (!runs.empty()) {
+      scans = scanner.start(std::move(runs), std::move(rows), request.passes);
+    }
     for (std::size_t o = 0; o < orbit.size(); ++o) {
       if (!sink.orbit(orbit[o], run[o])) return;
       // An orbit that cannot be scanned and that the sink let pass (its
       // forming left no fault, its node positions are too many): nothing
       // more can be computed.
       if (!scannable(run[o])) return;
-      scan_orbit(request, orbit[o], run[o], lat, *scans, o * lat.size(), sink);
+      scan_orbit(request, orbit[o], run[o], lat, *scans, o * lat.size(), sink, texts.get());
     }
   }
 }

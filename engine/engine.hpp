@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,6 +69,15 @@ struct Orbit {
   double inclination_deg;
 };
 
+// The text of a row's cells, as a sink writes it: made on any thread, for
+// any orbit of the computation, several rows at once, into `out` (whose
+// storage is kept from row to row).
+class RowText {
+ public:
+  virtual ~RowText() = default;
+  virtual void text(const Orbit& orbit, std::size_t row, const std::vector<Cell>& cells, std::string& out) const = 0;
+};
+
 // Takes what the computation gives, in order: for each orbit, orbit(), then
 // for each row row_begin() and row().
 class Sink {
@@ -82,6 +92,13 @@ class Sink {
   virtual void row_begin(const Orbit& orbit, std::size_t row);
   // The cells of the row, one per elevation in order.
   virtual void row(const Orbit& orbit, std::size_t row, const std::vector<Cell>& cells) = 0;
+  // A sink that writes its rows as text may give the way it makes a row's
+  // text (by default none): then the text of each row can be made on the
+  // scan's threads ahead of the row's turn, and row_text() takes it at the
+  // row's turn in place of row(). The threads may hold it after the
+  // computation has ended.
+  virtual std::shared_ptr<const RowText> text_maker() const { return nullptr; }
+  virtual void row_text(const Orbit& orbit, std::size_t row, const std::string& text);
 };
 
 // How the rows are scanned: by default the program's threaded scanner on

@@ -92,7 +92,8 @@ struct Shape {
   std::int64_t positions = 0;  // node positions of all rows
   std::int64_t arcs = 0;       // pass arcs of all rows (at least one per node position)
   std::int32_t longest_row = 0;
-  int circles = 1;  // the most circles of any run, at least 1
+  int circles = 1;        // the most circles of any run, at least 1
+  bool finished = false;  // each row's sums are made into more where they are formed (RowFinish)
 };
 
 // How the rows are cut and computed.
@@ -120,7 +121,11 @@ Plan plan_on(const Shape& shape, int threads, Cut cut) {
     plan.threads = static_cast<int>(std::clamp<std::int64_t>(shape.rows, 1, plan.threads));
     plan.block = static_cast<std::int32_t>(std::clamp<std::int64_t>(shape.longest_row, 1, largest_block));
     const std::int64_t row_arcs = std::max<std::int64_t>(shape.arcs / std::max<std::int64_t>(shape.rows, 1), 1);
-    const std::int64_t rows_ahead = std::max(least_rows_ahead_per_thread, row_arcs_ahead_per_thread / row_arcs);
+    // What is made of a row (its text: kilobytes for many elevations) is
+    // held for every row ahead, so then only the fewest rows run ahead.
+    const std::int64_t rows_ahead = shape.finished
+                                        ? least_rows_ahead_per_thread
+                                        : std::max(least_rows_ahead_per_thread, row_arcs_ahead_per_thread / row_arcs);
     const std::int64_t most = std::max<std::int64_t>(most_sums_ahead / shape.circles, plan.threads);
     plan.slots =
         plan.threads == 1
@@ -163,8 +168,9 @@ Plan plan_for(const Shape& shape, int threads, Cut cut) {
 // runner and forms each row's sums from them (sums()).
 class Rows final : public runner::BlockWork {
  public:
-  Rows(std::vector<geometry::RunQuantities> runs, std::vector<geometry::ScanRow> rows, bool count_crossings)
-      : runs_(std::move(runs)), rows_(std::move(rows)), count_crossings_(count_crossings) {
+  Rows(std::vector<geometry::RunQuantities> runs, std::vector<geometry::ScanRow> rows, bool count_crossings,
+       std::shared_ptr<RowFinish> finish)
+      : runs_(std::move(runs)), rows_(std::move(rows)), count_crossings_(count_crossings), finish_(std::move(finish)) {
     for (const geometry::RunQuantities& q : runs_) n_.push_back(geometry::node_positions(q.nrsteps));
     stride_ = shape().circles;
   }
@@ -181,6 +187,7 @@ class Rows final : public runner::BlockWork {
       shape.arcs += n * circles;
       shape.longest_row = std::max(shape.longest_row, n);
     }
+    shape.finished = finish_ != nullptr;
     return shape;
   }
 
@@ -248,6 +255,9 @@ class Rows final : public runner::BlockWork {
       }
     }
     workers_ = std::vector<Worker>(static_cast<std::size_t>(plan.threads));
+    // Whole rows are made where they are scanned, into the slot of their
+    // sums; else each at its turn, into slot 0.
+    if (finish_) finish_->hold(plan.whole_rows ? plan.slots + 1 : 1);
   }
   const Plan& plan() const { return plan_; }
   std::vector<std::int64_t> chains() const { return first_unit_; }
@@ -260,12 +270,9 @@ class Rows final : public runner::BlockWork {
     const std::int32_t n = n_[static_cast<std::size_t>(row.run)];
     geometry::RowSums sums;
     if (plan_.whole_rows) {
-      const auto at = static_cast<std::size_t>(runner.take(j)) * static_cast<std::size_t>(stride_);
-      sums.arcrad.assign(arcrad_.begin() + at, arcrad_.begin() + at + circles);
-      if (count_crossings_) {
-        sums.crossings.assign(crossings_.begin() + at, crossings_.begin() + at + circles);
-        sums.longest.assign(longest_.begin() + at, longest_.begin() + at + circles);
-      }
+      const int slot = runner.take(j);
+      sums_at(static_cast<std::size_t>(j), slot, sums);
+      if (finish_) finish_->take(j, slot);
       runner.release(j);
       if (progress != nullptr) progress->advanced(j, n, n);
       return sums;
@@ -275,9 +282,16 @@ class Rows final : public runner::BlockWork {
       runner.pass(unit);
       if (progress != nullptr) progress->advanced(j, last(unit, static_cast<std::size_t>(j)), n);
     }
+    // A row of no node positions has sums of zero.
     if (alone_ && first_unit_[static_cast<std::size_t>(j)] == first_unit_[static_cast<std::size_t>(j) + 1])
-      return zero_sums(circles);  // a row of no node positions
-    return std::move(row_sums_of(static_cast<std::size_t>(j)));
+      sums = zero_sums(circles);
+    else
+      sums = std::move(row_sums_of(static_cast<std::size_t>(j)));
+    if (finish_) {
+      finish_->make(j, sums, 0);
+      finish_->take(j, 0);
+    }
+    return sums;
   }
 
  private:
@@ -337,6 +351,7 @@ class Rows final : public runner::BlockWork {
   struct alignas(64) Worker {
     int run = -1;
     geometry::ScanTerms terms{};
+    geometry::RowSums sums;  // of its last whole row, for the row's finish
   };
 
   const geometry::ScanTerms& terms(Worker& worker, int run) {
@@ -353,6 +368,10 @@ class Rows final : public runner::BlockWork {
     if (plan_.whole_rows) {
       compute_row(static_cast<std::size_t>(unit), static_cast<std::size_t>(slot), self,
                   buffers_[static_cast<std::size_t>(worker)]);
+      if (finish_) {
+        sums_at(static_cast<std::size_t>(unit), slot, self.sums);
+        finish_->make(static_cast<int>(unit), self.sums, slot);
+      }
       return;
     }
     const std::size_t row = row_of(unit);
@@ -395,13 +414,26 @@ class Rows final : public runner::BlockWork {
     }
   }
 
+  // In whole rows, the sums of row j in slot `slot`, into `sums` (whose
+  // storage a thread keeps from row to row).
+  void sums_at(std::size_t j, int slot, geometry::RowSums& sums) const {
+    const int circles = static_cast<int>(runs_[static_cast<std::size_t>(rows_[j].run)].mindist.size());
+    const auto at = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(slot) * static_cast<std::size_t>(stride_));
+    sums.arcrad.assign(arcrad_.begin() + at, arcrad_.begin() + at + circles);
+    if (count_crossings_) {
+      sums.crossings.assign(crossings_.begin() + at, crossings_.begin() + at + circles);
+      sums.longest.assign(longest_.begin() + at, longest_.begin() + at + circles);
+    }
+  }
+
   static std::size_t cache_lines(std::size_t bytes) { return (bytes + 63) / 64 * 64; }
 
   std::vector<geometry::RunQuantities> runs_;
   std::vector<geometry::ScanRow> rows_;
   std::vector<std::int32_t> n_;  // node positions of each run
   bool count_crossings_;
-  int stride_ = 1;  // sums per slot: the most circles of any run
+  std::shared_ptr<RowFinish> finish_;  // or none
+  int stride_ = 1;                     // sums per slot: the most circles of any run
   Plan plan_;
   std::int64_t units_ = 0;
   // In blocks: the first unit of each row (and the count of all units), and
@@ -424,8 +456,9 @@ class Rows final : public runner::BlockWork {
 class ThreadedRows final : public geometry::RowScans {
  public:
   ThreadedRows(std::vector<geometry::RunQuantities> runs, std::vector<geometry::ScanRow> rows, bool count_crossings,
-               int threads, ScanProgress* progress, Cut cut)
-      : work_(std::make_shared<Rows>(std::move(runs), std::move(rows), count_crossings)), progress_(progress) {
+               std::shared_ptr<RowFinish> finish, int threads, ScanProgress* progress, Cut cut)
+      : work_(std::make_shared<Rows>(std::move(runs), std::move(rows), count_crossings, std::move(finish))),
+        progress_(progress) {
     const Shape shape = work_->shape();
     try {
       work_->set_up(plan_for(shape, threads, cut));
@@ -458,7 +491,16 @@ FastScanner::FastScanner(int threads, ScanProgress* progress, Cut cut)
 std::unique_ptr<geometry::RowScans> FastScanner::begin(std::vector<geometry::RunQuantities> runs,
                                                        std::vector<geometry::ScanRow> rows,
                                                        bool count_crossings) const {
-  return std::make_unique<ThreadedRows>(std::move(runs), std::move(rows), count_crossings, threads_, progress_, cut_);
+  return std::make_unique<ThreadedRows>(std::move(runs), std::move(rows), count_crossings, nullptr, threads_, progress_,
+                                        cut_);
+}
+
+std::unique_ptr<geometry::RowScans> FastScanner::start_finishing(std::vector<geometry::RunQuantities> runs,
+                                                                 std::vector<geometry::ScanRow> rows,
+                                                                 bool count_crossings,
+                                                                 std::shared_ptr<RowFinish> finish) const {
+  return std::make_unique<ThreadedRows>(std::move(runs), std::move(rows), count_crossings, std::move(finish), threads_,
+                                        progress_, cut_);
 }
 
 }  // namespace engine

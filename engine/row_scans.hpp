@@ -27,6 +27,25 @@ class ScanProgress {
   ~ScanProgress() = default;
 };
 
+// What is made of each row's sums where they are formed: on the thread
+// that scanned the row, ahead of its turn, when the rows are whole units of
+// the scan's threads; else on the calling thread at the row's turn. Shared
+// with the scan's threads, which may still make a row after the scan is
+// gone.
+class RowFinish {
+ public:
+  virtual ~RowFinish() = default;
+  // Slots 0 .. count - 1 hold what is made: called once, before any make().
+  virtual void hold(int count) = 0;
+  // Makes row j's product from its sums into slot `slot`, on any thread of
+  // the scan, several slots at once. What the math functions report and a
+  // fault reach the calling thread at the row's turn, after the scan's own.
+  virtual void make(int j, const geometry::RowSums& sums, int slot) = 0;
+  // Row j's turn, on the calling thread: its product is in slot `slot`, and
+  // stays there until the next row's turn.
+  virtual void take(int j, int slot) = 0;
+};
+
 // How the scan cuts its rows into units of work.
 enum class Cut {
   by_shape,    // as the survey's shape asks (below)
@@ -44,6 +63,11 @@ class FastScanner final : public geometry::Scanner {
  public:
   explicit FastScanner(int threads = hardware_threads(), ScanProgress* progress = nullptr, Cut cut = Cut::by_shape);
   int threads() const { return threads_; }
+  // As start(), with `finish` making each row's product from its sums
+  // before scan_row(j) returns them (RowFinish::take).
+  std::unique_ptr<geometry::RowScans> start_finishing(std::vector<geometry::RunQuantities> runs,
+                                                      std::vector<geometry::ScanRow> rows, bool count_crossings,
+                                                      std::shared_ptr<RowFinish> finish) const;
 
  private:
   std::unique_ptr<geometry::RowScans> begin(std::vector<geometry::RunQuantities> runs,

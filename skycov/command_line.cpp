@@ -79,6 +79,52 @@ double plotted(const engine::Cell& cell, cli::PlotFigure figure) {
   return cell.minutes_per_day;
 }
 
+// The header of the tables of a run.
+report::TableHeader table_header(const cli::Options& options) {
+  report::TableHeader header;
+  header.heights_km = options.heights_km;
+  header.inclinations_deg = options.inclinations_deg;
+  header.step_deg = options.step_deg;
+  header.latitudes_deg = options.latitudes_deg;
+  header.elevations_deg = options.elevations_deg;
+  header.passes = options.passes;
+  header.shard = options.shard;
+  header.shards = options.shards;
+  return header;
+}
+
+// A cell of the engine as the tables take it.
+report::Cell table_cell(const engine::Cell& cell, bool passes) {
+  report::Cell table;
+  table.minutes_per_day = cell.minutes_per_day;
+  table.slant_range_km = cell.slant_range_km;
+  if (!passes) return table;
+  table.passes_per_day = cell.passes_per_day;
+  if (cell.has_passes) {
+    table.mean_pass_min = cell.mean_pass_min;
+    table.longest_pass_min = cell.longest_pass_min;
+  }
+  return table;
+}
+
+// The text of the tables' rows, made on the scan's threads.
+class TableRowText final : public engine::RowText {
+ public:
+  TableRowText(std::unique_ptr<report::RowFormat> format, bool passes) : format_(std::move(format)), passes_(passes) {}
+  void text(const engine::Orbit& orbit, std::size_t row, const std::vector<engine::Cell>& cells,
+            std::string& out) const override {
+    // A vector of each thread's own, so that no row takes the heap's lock.
+    thread_local std::vector<report::Cell> table;
+    table.resize(cells.size());
+    for (std::size_t l = 0; l < cells.size(); ++l) table[l] = table_cell(cells[l], passes_);
+    format_->text(orbit.height_km, orbit.inclination_deg, row, table, out);
+  }
+
+ private:
+  std::unique_ptr<report::RowFormat> format_;
+  bool passes_;
+};
+
 // The tables (or the plot) of one run, written as the engine hands on the
 // rows: each row's records at once, nothing of them kept. A plot keeps one
 // double per cell, its figure.
@@ -101,18 +147,22 @@ class TableSink final : public engine::Sink {
   void row(const engine::Orbit&, std::size_t j, const std::vector<engine::Cell>& cells) override {
     std::vector<report::Cell> row(cells.size());
     for (std::size_t l = 0; l < cells.size(); ++l) {
-      const engine::Cell& cell = cells[l];
-      row[l].minutes_per_day = cell.minutes_per_day;
-      row[l].slant_range_km = cell.slant_range_km;
-      if (options_.plot) plot_values_.push_back(plotted(cell, options_.plot_figure));
-      if (!options_.passes) continue;
-      row[l].passes_per_day = cell.passes_per_day;
-      if (cell.has_passes) {
-        row[l].mean_pass_min = cell.mean_pass_min;
-        row[l].longest_pass_min = cell.longest_pass_min;
-      }
+      row[l] = table_cell(cells[l], options_.passes);
+      if (options_.plot) plot_values_.push_back(plotted(cells[l], options_.plot_figure));
     }
     if (writer_) writer_->row(j, row);
+    if (io_.interactive) io_.out.deliver();
+  }
+
+  // The tables alone may have their rows' text made ahead; a plot takes the
+  // cells' figures.
+  std::shared_ptr<const engine::RowText> text_maker() const override {
+    if (options_.plot) return nullptr;
+    return std::make_shared<TableRowText>(
+        report::make_row_format(table_format(options_.format), table_header(options_)), options_.passes);
+  }
+  void row_text(const engine::Orbit&, std::size_t j, const std::string& text) override {
+    if (writer_) writer_->write_row_text(j, text);
     if (io_.interactive) io_.out.deliver();
   }
 
@@ -151,17 +201,8 @@ class TableSink final : public engine::Sink {
     }
     // With --plot - the picture takes the tables' place on standard output.
     if (plot_only()) return true;
-    report::TableHeader header;
-    header.heights_km = options_.heights_km;
-    header.inclinations_deg = options_.inclinations_deg;
-    header.step_deg = options_.step_deg;
-    header.latitudes_deg = options_.latitudes_deg;
-    header.elevations_deg = options_.elevations_deg;
-    header.passes = options_.passes;
-    header.shard = options_.shard;
-    header.shards = options_.shards;
     writer_ = report::make_table_writer(table_format(options_.format), io_.out);
-    writer_->begin(header);
+    writer_->begin(table_header(options_));
     return true;
   }
 

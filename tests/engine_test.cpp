@@ -7,8 +7,11 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "geometry/cell.hpp"
@@ -199,6 +202,104 @@ TEST(Engine, ACellWithoutPassesHasNoDurations) {
     EXPECT_EQ(cell.passes_per_day, 0.0);
     EXPECT_TRUE(std::isnan(cell.mean_pass_min) && std::isnan(cell.longest_pass_min));
   }
+}
+
+// A row as text: its orbit, its index and the bits of every figure of its
+// cells, so that two texts are equal only where every bit is.
+std::string row_as_text(const engine::Orbit& orbit, std::size_t j, const std::vector<engine::Cell>& cells) {
+  std::string text = std::to_string(orbit.index) + " " + std::to_string(j);
+  for (const engine::Cell& cell : cells)
+    for (const double figure : {cell.minutes_per_day, cell.slant_range_km, cell.passes_per_day, cell.mean_pass_min,
+                                cell.longest_pass_min}) {
+      std::uint64_t bits = 0;
+      std::memcpy(&bits, &figure, sizeof bits);
+      text += " " + std::to_string(bits);
+    }
+  return text + (cells.empty() || cells[0].has_passes ? " p\n" : "\n");
+}
+
+// Makes each row's text on the scan's threads, and throws for the row
+// `throws_at` (counted over the whole computation) as it makes it.
+class BitsText final : public engine::RowText {
+ public:
+  BitsText(std::size_t rows_per_orbit, long throws_at) : rows_per_orbit_(rows_per_orbit), throws_at_(throws_at) {}
+  void text(const engine::Orbit& orbit, std::size_t j, const std::vector<engine::Cell>& cells,
+            std::string& out) const override {
+    if (static_cast<long>(orbit.index * rows_per_orbit_ + j) == throws_at_) throw std::logic_error("row text");
+    out = row_as_text(orbit, j, cells);
+  }
+
+ private:
+  std::size_t rows_per_orbit_;
+  long throws_at_;
+};
+
+// The rows as text: made by the scan (a sink with a text maker), or at each
+// row's turn from its cells (without).
+struct Texts final : engine::Sink {
+  std::shared_ptr<const engine::RowText> maker;
+  std::string text;
+  void row(const engine::Orbit& orbit, std::size_t j, const std::vector<engine::Cell>& cells) override {
+    text += row_as_text(orbit, j, cells);
+  }
+  std::shared_ptr<const engine::RowText> text_maker() const override { return maker; }
+  void row_text(const engine::Orbit&, std::size_t, const std::string& row) override { text += row; }
+};
+
+std::string texts(const engine::Request& r, std::shared_ptr<const engine::RowText> maker) {
+  Texts sink;
+  sink.maker = std::move(maker);
+  engine::compute(r, sink);
+  return sink.text;
+}
+
+TEST(Engine, RowsMadeAsTextByTheScanAreTheRowsOfTheirCells) {
+  struct Case {
+    const char* what;
+    int orbits, latitudes;
+    double step;
+    int threads;
+    bool passes;
+  };
+  // Many rows (whole rows on the threads), few (blocks of node positions,
+  // summed and made on the calling thread), a sweep across the scanner's
+  // starts, one thread.
+  for (const Case& c : {Case{"90 rows", 1, 90, 0.5, 7, true}, Case{"90 rows, no passes", 1, 90, 0.5, 7, false},
+                        Case{"3 rows", 1, 3, 0.05, 7, true}, Case{"4500 orbits", 4500, 1, 5.0, 4, false},
+                        Case{"one thread", 2, 40, 1.0, 1, true}}) {
+    std::vector<double> heights, inclinations{53.0, 98.0};
+    for (int i = 0; i < (c.orbits + 1) / 2; ++i) heights.push_back(400.0 + 3.0 * i);
+    engine::Request r = request(heights, inclinations, c.step);
+    r.passes = c.passes;
+    r.threads = c.threads;
+    r.latitudes_deg.clear();
+    for (int j = 0; j < c.latitudes; ++j) r.latitudes_deg.push_back(-89.0 + 178.0 * j / c.latitudes);
+    const std::string want = texts(r, nullptr);
+    EXPECT_EQ(texts(r, std::make_shared<BitsText>(static_cast<std::size_t>(c.latitudes), -1)), want) << c.what;
+  }
+}
+
+TEST(Engine, ARowTextThatThrowsEndsTheComputationAtItsTurn) {
+  // Made ahead on the threads, row 37 throws: rows 0 to 36 are handed on,
+  // then the exception comes, as it would from the row itself.
+  engine::Request r = request({800.0}, {98.0}, 0.5);
+  r.threads = 7;
+  r.latitudes_deg.clear();
+  for (int j = 0; j < 90; ++j) r.latitudes_deg.push_back(-89.0 + 2.0 * j);
+  const std::string all = texts(r, nullptr);
+  Texts sink;
+  sink.maker = std::make_shared<BitsText>(90, 37);
+  EXPECT_THROW(engine::compute(r, sink), std::logic_error);
+  std::size_t lines = 0, end = 0;
+  while (lines < 37 && (end = all.find('\n', end)) != std::string::npos) ++lines, ++end;
+  EXPECT_EQ(sink.text, all.substr(0, end));
+}
+
+TEST(Engine, AnOrbitThatFaultsEndsASweepMadeAsTextAtItsTurn) {
+  Texts sink;
+  sink.maker = std::make_shared<BitsText>(3, -1);
+  EXPECT_THROW(engine::compute(request({800.0, 1e200, 900.0}, {98.0}, 5.0), sink), num::ArithmeticFault);
+  EXPECT_EQ(sink.text, texts(request({800.0}, {98.0}, 5.0), nullptr));
 }
 
 TEST(SouthernMirror, ASouthernRowIsTheNorthernRow) {
