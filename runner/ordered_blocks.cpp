@@ -329,9 +329,14 @@ class OrderedBlocks::Team {
   }
 
   // Wakes a helper that waits for a slot, and the calling thread waiting
-  // for its unit to be absorbed.
+  // for its unit to be absorbed. A helper asleep on a full ring is woken
+  // once a share of the ring is free again, or once what is free holds every
+  // unit left: each wake-up, a system call that costs here as much as a
+  // small unit, is then worth several units, not one apiece.
   void wake_after_release() {
-    if (sleeping_helpers_.load(std::memory_order_seq_cst) > 0) {
+    const std::int64_t next = next_.load(std::memory_order_seq_cst);
+    const std::int64_t free = released_.load(std::memory_order_seq_cst) + slots_ - next;
+    if (sleeping_helpers_.load(std::memory_order_seq_cst) > 0 && (free >= wake_share_ || next + free >= units_)) {
       { const std::lock_guard<std::mutex> lock(mutex_); }
       helpers_wake_.notify_one();
     }
@@ -470,6 +475,8 @@ class OrderedBlocks::Team {
   std::condition_variable helpers_wake_;  // a unit became claimable, or stopping
   std::condition_variable caller_wake_;   // a unit became ready or claimable
   std::atomic<int> sleeping_helpers_{0};
+  // The free slots that wake a helper asleep on a full ring.
+  const std::int64_t wake_share_ = std::max<std::int64_t>(1, slots_ / 4);
   std::atomic<bool> caller_sleeping_{false};
 };
 
