@@ -209,8 +209,8 @@ TEST(Engine, ACellWithoutPassesHasNoDurations) {
 std::string row_as_text(const engine::Orbit& orbit, std::size_t j, const std::vector<engine::Cell>& cells) {
   std::string text = std::to_string(orbit.index) + " " + std::to_string(j);
   for (const engine::Cell& cell : cells)
-    for (const double figure : {cell.minutes_per_day, cell.slant_range_km, cell.passes_per_day, cell.mean_pass_min,
-                                cell.longest_pass_min}) {
+    for (const double figure :
+         {cell.minutes_per_day, cell.slant_range_km, cell.passes_per_day, cell.mean_pass_min, cell.longest_pass_min}) {
       std::uint64_t bits = 0;
       std::memcpy(&bits, &figure, sizeof bits);
       text += " " + std::to_string(bits);
