@@ -285,6 +285,11 @@ TEST(CommandLine, PlotGoesToItsFileOrInsteadOfTheTable) {
   const ProgramRun table = run_with(to_file);
   ASSERT_EQ(table.status, 0) << table.err;
   EXPECT_EQ(table.out.rfind("height_km,", 0), 0u);
+  // Beside a plot the rows' text is made from the cells at each row's turn;
+  // alone, on the scan's threads: the same bytes.
+  std::vector<std::string> table_alone = run;
+  table_alone.insert(table_alone.end(), {"--format", "csv"});
+  EXPECT_EQ(run_with(table_alone).out, table.out);
   std::ifstream file(path, std::ios::binary);
   const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   EXPECT_EQ(written, svg.out);
