@@ -133,13 +133,13 @@ class RowTexts final : public RowFinish {
     // slot has it made as long as this thread's last row at once, not grown
     // to that length step by step, each step a turn at the heap's lock.
     thread_local std::size_t last_length = 0;
-    std::string& text = texts_[static_cast<std::size_t>(slot)];
+    std::string& text = texts_[static_cast<std::size_t>(slot)].text;
     text.reserve(last_length);
     maker_->text(orbits_[o], static_cast<std::size_t>(j) % rows_per_orbit_, cells, text);
     last_length = text.size();
   }
   // The slot gets the storage of the text taken before, for a row further on.
-  void take(int, int slot) override { taken_.swap(texts_[static_cast<std::size_t>(slot)]); }
+  void take(int, int slot) override { taken_.swap(texts_[static_cast<std::size_t>(slot)].text); }
   // The text of the row whose turn came last.
   const std::string& taken() const { return taken_; }
 
@@ -150,7 +150,12 @@ class RowTexts final : public RowFinish {
   std::vector<CellTerms> terms_;
   std::size_t rows_per_orbit_;
   std::shared_ptr<const RowText> maker_;
-  std::vector<std::string> texts_;  // by slot
+  // A slot's text on a cache line of its own: the thread making it writes
+  // its length at every piece, beside the slots other threads fill.
+  struct alignas(64) Text {
+    std::string text;
+  };
+  std::vector<Text> texts_;  // by slot
   std::string taken_;
 };
 
