@@ -319,15 +319,18 @@ void TableWriter::orbit(const OrbitHeader& orbit) {
   write_orbit(orbits_++ == 0);
 }
 
-void TableWriter::row(std::size_t j, const std::vector<Cell>& cells) {
+void TableWriter::require_turn(std::size_t j) const {
   if (stage_ != Stage::orbits || !in_orbit_ || j != next_row_ || j >= header_.latitudes_deg.size())
     throw std::logic_error("table: row " + std::to_string(j) + " out of order");
+}
+
+void TableWriter::row(std::size_t j, const std::vector<Cell>& cells) {
+  require_turn(j);  // before the cells' checks, as it always came
   write_row_text(j, rows_->text(orbit_.height_km, orbit_.inclination_deg, j, cells));
 }
 
 void TableWriter::write_row_text(std::size_t j, const std::string& text) {
-  if (stage_ != Stage::orbits || !in_orbit_ || j != next_row_ || j >= header_.latitudes_deg.size())
-    throw std::logic_error("table: row " + std::to_string(j) + " out of order");
+  require_turn(j);
   ++next_row_;
   write_row(text);
 }

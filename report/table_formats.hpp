@@ -154,6 +154,9 @@ class TableWriter {
   virtual void write_row(const std::string& text) { out_.write(text); }
   virtual void write_end() = 0;
 
+  // Throws std::logic_error unless row j of the current orbit is next.
+  void require_turn(std::size_t j) const;
+
   enum class Stage { before, orbits, ended };
   Stage stage_ = Stage::before;
   bool in_orbit_ = false;  // an orbit has been begun
