@@ -265,12 +265,16 @@ bool scaled(const Decimal& d, int scale, long long& out) {
   return true;
 }
 
-// The double of value x 10^scale, read as if typed.
+// The double of value x 10^scale, read as if typed: from the text
+// "<value>e<scale>". The text is written with to_chars, not snprintf, whose
+// format machinery made the range -90:90:0.1 take a quarter of a millisecond.
 double double_of(long long value, int scale) {
   char text[48];
-  const int size = std::snprintf(text, sizeof text, "%llde%d", value, scale);
+  char* end = std::to_chars(text, text + 24, value).ptr;  // at most 20 characters
+  *end++ = 'e';
+  end = std::to_chars(end, text + sizeof text, scale).ptr;
   double result = 0.0;
-  std::from_chars(text, text + size, result);
+  std::from_chars(text, end, result);
   return result;
 }
 
