@@ -132,6 +132,9 @@ class TableSink final : public engine::Sink {
  public:
   TableSink(const cli::Options& options, Console& io, PlotFile& plot_file)
       : options_(options), io_(io), plot_file_(plot_file) {
+    // The progress line's labels, only for a progress line: 1801 of them
+    // took a fifth of a millisecond.
+    if (io_.progress == nullptr) return;
     for (double latitude : options_.latitudes_deg) labels_.push_back(console::format_shortest(latitude));
   }
   int status() const { return status_; }
