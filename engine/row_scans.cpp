@@ -201,9 +201,12 @@ class Rows final : public runner::BlockWork {
     // page is first touched by the thread that computes in it): in blocks,
     // the ring's slots, each slot's arcs (and crossings) a cache line apart;
     // then each thread's own buffer, where it computes a batch of a whole
-    // row, or a block before it keeps what counts of it in the block's slot.
-    // Buffers allocated by the threads as they go made the heap grow under
-    // them, and every thread's page faults waited on it.
+    // row, or a block before it keeps what counts of it in the block's slot;
+    // in whole rows, last, each slot's sums, a cache line apart. Buffers
+    // allocated by the threads as they go made the heap grow under them, and
+    // every thread's page faults waited on it; the sums of 241 slots of 90
+    // circles, set to zero here, took the calling thread 0.1 ms before any
+    // helper started.
     const std::size_t arcs = static_cast<std::size_t>(stride_) * static_cast<std::size_t>(plan.block);
     const std::size_t arc_bytes = cache_lines(arcs * sizeof(real));
     const std::size_t crossed_bytes = count_crossings_ ? cache_lines(arcs) : 0;
@@ -212,7 +215,12 @@ class Rows final : public runner::BlockWork {
     const std::size_t buffer_bytes = arc_bytes + crossed_bytes;
     const auto threads = static_cast<std::size_t>(plan.threads);
     const std::size_t ring_slots = plan.whole_rows ? 0 : slots;
-    ring_.reset(new std::byte[ring_slots * slot_bytes + threads * buffer_bytes]);
+    const std::size_t real_sum_bytes = cache_lines(static_cast<std::size_t>(stride_) * sizeof(real));
+    const std::size_t count_sum_bytes = cache_lines(static_cast<std::size_t>(stride_) * sizeof(std::int64_t));
+    const std::size_t sums_bytes = real_sum_bytes + (count_crossings_ ? count_sum_bytes + real_sum_bytes : 0);
+    const std::size_t sum_slots = plan.whole_rows ? slots : 0;
+    const std::size_t sums_at_byte = ring_slots * slot_bytes + threads * buffer_bytes;
+    ring_.reset(new std::byte[sums_at_byte + sum_slots * sums_bytes]);
     slots_ = std::vector<Slot>(ring_slots);
     for (std::size_t i = 0; i < ring_slots; ++i) {
       std::byte* at = ring_.get() + i * slot_bytes;
@@ -226,18 +234,20 @@ class Rows final : public runner::BlockWork {
       buffers_[i].artest = reinterpret_cast<real*>(at);
       if (count_crossings_) buffers_[i].crossed = reinterpret_cast<std::uint8_t*>(at + arc_bytes);
     }
+    // Each whole row's sums are set to zero by the thread that scans it.
+    sum_slots_ = std::vector<SumSlot>(sum_slots);
+    for (std::size_t i = 0; i < sum_slots; ++i) {
+      std::byte* at = ring_.get() + sums_at_byte + i * sums_bytes;
+      sum_slots_[i].arcrad = reinterpret_cast<real*>(at);
+      if (count_crossings_) {
+        sum_slots_[i].crossings = reinterpret_cast<std::int64_t*>(at + real_sum_bytes);
+        sum_slots_[i].longest = reinterpret_cast<real*>(at + real_sum_bytes + count_sum_bytes);
+      }
+    }
     if (plan.whole_rows) {
       first_unit_ = {};
-      arcrad_.assign(slots * static_cast<std::size_t>(stride_), real(0.0));
-      if (count_crossings_) {
-        crossings_.assign(arcrad_.size(), 0);
-        longest_.assign(arcrad_.size(), real(0.0));
-      }
       row_sums_ = {};
     } else {
-      arcrad_ = {};
-      crossings_ = {};
-      longest_ = {};
       first_unit_.assign(rows_.size() + 1, 0);
       for (std::size_t j = 0; j < rows_.size(); ++j) {
         const std::int64_t n = n_[static_cast<std::size_t>(rows_[j].run)];
@@ -340,6 +350,12 @@ class Rows final : public runner::BlockWork {
     std::uint8_t* crossed = nullptr;  // when counting crossings
     std::int32_t* kept = nullptr;     // of each circle, the node positions that change its sums
   };
+  // Where a whole row's sums are added up, in the ring's storage.
+  struct SumSlot {
+    real* arcrad = nullptr;
+    std::int64_t* crossings = nullptr;  // when counting crossings
+    real* longest = nullptr;            // when counting crossings
+  };
   // Where one thread computes a block or a batch of a whole row, in the
   // ring's storage.
   struct Buffer {
@@ -396,11 +412,11 @@ class Rows final : public runner::BlockWork {
     const geometry::ScanTerms& run = terms(self, row.run);
     const int circles = run.circles();
     const std::int32_t n = n_[static_cast<std::size_t>(row.run)];
-    const std::size_t at = slot * static_cast<std::size_t>(stride_);
-    real* arcrad = arcrad_.data() + at;
+    const SumSlot& storage = sum_slots_[slot];
+    real* arcrad = storage.arcrad;
     std::fill(arcrad, arcrad + circles, real(0.0));
-    std::int64_t* crossings = count_crossings_ ? crossings_.data() + at : nullptr;
-    real* longest = count_crossings_ ? longest_.data() + at : nullptr;
+    std::int64_t* crossings = storage.crossings;
+    real* longest = storage.longest;
     if (count_crossings_) {
       std::fill(crossings, crossings + circles, 0);
       std::fill(longest, longest + circles, real(0.0));
@@ -418,11 +434,11 @@ class Rows final : public runner::BlockWork {
   // storage a thread keeps from row to row).
   void sums_at(std::size_t j, int slot, geometry::RowSums& sums) const {
     const int circles = static_cast<int>(runs_[static_cast<std::size_t>(rows_[j].run)].mindist.size());
-    const auto at = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(slot) * static_cast<std::size_t>(stride_));
-    sums.arcrad.assign(arcrad_.begin() + at, arcrad_.begin() + at + circles);
+    const SumSlot& storage = sum_slots_[static_cast<std::size_t>(slot)];
+    sums.arcrad.assign(storage.arcrad, storage.arcrad + circles);
     if (count_crossings_) {
-      sums.crossings.assign(crossings_.begin() + at, crossings_.begin() + at + circles);
-      sums.longest.assign(longest_.begin() + at, longest_.begin() + at + circles);
+      sums.crossings.assign(storage.crossings, storage.crossings + circles);
+      sums.longest.assign(storage.longest, storage.longest + circles);
     }
   }
 
@@ -444,10 +460,7 @@ class Rows final : public runner::BlockWork {
   std::unique_ptr<std::byte[]> ring_;        // the slots' storage
   std::vector<geometry::RowSums> row_sums_;  // by row, or one reused when alone
   bool alone_ = true;
-  // In whole rows: the sums of each slot, stride_ apart.
-  std::vector<real> arcrad_;
-  std::vector<std::int64_t> crossings_;
-  std::vector<real> longest_;
+  std::vector<SumSlot> sum_slots_;  // in whole rows: the sums of each slot
   std::vector<Worker> workers_;
 };
 
