@@ -488,7 +488,10 @@ void scan_nodes(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0,
   // Node position k of circle l in the results.
   const auto at = [&](int l, std::int32_t k) { return static_cast<std::ptrdiff_t>(l) * count + (k - k0); };
   const auto crossed_at = [&](int l, std::int32_t k) { return crossed == nullptr ? nullptr : crossed + at(l, k); };
-  std::vector<PassArc> passes;
+  // The passes of a node position solved on its own, kept by the thread
+  // from call to call: a vector of its own at every call took the program's
+  // one heap, and its lock, at every row of one node position.
+  thread_local std::vector<PassArc> passes;
   if (!(row.steady && run.steady)) {
     for (std::int32_t k = k0; k < k1; ++k) solve_node(k, row, run, artest + at(0, k), crossed_at(0, k), count, passes);
     return;
