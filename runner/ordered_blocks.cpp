@@ -46,11 +46,15 @@ inline void pause() {
 // takes as long, so a short wait is better spent awake.
 constexpr std::chrono::microseconds spin_time(50);
 
-// Looks at `done` again and again, pausing in between, for spin_time; true
-// as soon as it holds.
+// A helper waits this long, awake, for the work's preparation on the
+// calling thread, which ends in well under a millisecond.
+constexpr std::chrono::microseconds preparation_spin_time(2000);
+
+// Looks at `done` again and again, pausing in between, for `time`; true as
+// soon as it holds.
 template <typename Done>
-bool spin_until(Done done) {
-  const auto until = std::chrono::steady_clock::now() + spin_time;
+bool spin_until(Done done, std::chrono::microseconds time = spin_time) {
+  const auto until = std::chrono::steady_clock::now() + time;
   do {
     for (int i = 0; i < 16; ++i) {
       if (done()) return true;
@@ -346,6 +350,13 @@ class OrderedBlocks::Team {
     }
   }
 
+  // The work is prepared: the helpers may claim units.
+  void prepared() {
+    prepared_.store(true, std::memory_order_seq_cst);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    helpers_wake_.notify_all();
+  }
+
   // Stops the helpers: none begins a unit once it has seen this. A helper
   // in the middle of a unit finishes it into the shared work.
   void stop() {
@@ -460,6 +471,7 @@ class OrderedBlocks::Team {
   // or, for work that absorbs, not yet absorbed.
   std::atomic<std::int64_t> released_{0};
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> prepared_{false};  // BlockWork::prepare has returned
   std::atomic<std::int64_t> unit_ns_{0};
   // The unit whose thread the calling thread watches for take_over, and
   // when and at what CPU time of that thread it last looked (its own).
@@ -510,6 +522,13 @@ bool OrderedBlocks::Team::helper_step(int worker) {
 }
 
 void OrderedBlocks::Team::helper(int worker) {
+  const auto ready_to_claim = [this] {
+    return prepared_.load(std::memory_order_seq_cst) || stopping_.load(std::memory_order_seq_cst);
+  };
+  if (!spin_until(ready_to_claim, preparation_spin_time)) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!ready_to_claim()) helpers_wake_.wait(lock);
+  }
   while (helper_step(worker)) {
     if (finished()) return;
     if (claimable()) continue;
@@ -658,14 +677,25 @@ OrderedBlocks::OrderedBlocks(std::shared_ptr<BlockWork> work, std::int64_t units
       threads_(static_cast<int>(std::clamp<std::int64_t>(std::min<std::int64_t>(threads, units), 1, 1 << 16))),
       slots_(static_cast<int>(std::clamp<std::int64_t>(slots, 1, std::max<std::int64_t>(units, 1)))) {
   threads_ = threads_with_room(threads_);
-  if (threads_ == 1) return;
-  try {
-    team_ = std::make_shared<Team>(work_, units, slots_, threads_ - 1, intake == Intake::absorbed, std::move(chains));
-  } catch (const std::bad_alloc&) {
-    threads_ = 1;  // no memory for a team: the calling thread computes alone
+  if (threads_ > 1) {
+    try {
+      team_ = std::make_shared<Team>(work_, units, slots_, threads_ - 1, intake == Intake::absorbed, std::move(chains));
+    } catch (const std::bad_alloc&) {
+      threads_ = 1;  // no memory for a team: the calling thread computes alone
+    }
+  }
+  if (!team_) {
+    work_->prepare();
     return;
   }
   team_->start_children(team_, 0);
+  try {
+    work_->prepare();
+  } catch (...) {
+    team_->stop();
+    throw;
+  }
+  team_->prepared();
 }
 
 OrderedBlocks::~OrderedBlocks() {

@@ -17,6 +17,7 @@
 #include <new>
 #include <numeric>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -385,6 +386,76 @@ TEST(OrderedBlocks, StartsEveryHelperOfTheTeam) {
     std::vector<int> every(static_cast<std::size_t>(threads));
     std::iota(every.begin(), every.end(), 0);
     EXPECT_EQ(work.first_entered_by(), every) << threads << " threads";
+  }
+}
+
+// The work's preparation, on the calling thread while the helpers start: no
+// unit is computed, on any thread, until it has returned. It takes long
+// enough here (20 ms) that every helper is waiting for it, first awake,
+// then asleep.
+class PreparedFirst final : public runner::BlockWork {
+ public:
+  explicit PreparedFirst(bool throws = false) : throws_(throws) {}
+  void prepare() override {
+    if (std::this_thread::get_id() != caller_ || prepared_.load()) broken_promise_ = true;
+    ++preparations_;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (throws_) throw std::runtime_error("preparation failed");
+    prepared_ = true;
+  }
+  void compute(std::int64_t, int, int) override {
+    if (!prepared_.load()) broken_promise_ = true;
+    ++computed_;
+  }
+  void absorb(std::int64_t, int) override {}
+  bool kept_promises() const { return !broken_promise_.load(); }
+  int preparations() const { return preparations_.load(); }
+  int computed() const { return computed_.load(); }
+
+ private:
+  bool throws_;
+  std::thread::id caller_ = std::this_thread::get_id();
+  std::atomic<bool> prepared_{false};
+  std::atomic<int> preparations_{0};
+  std::atomic<int> computed_{0};
+  std::atomic<bool> broken_promise_{false};
+};
+
+TEST(OrderedBlocks, PreparesTheWorkOnTheCallingThreadBeforeAnyUnit) {
+  for (const runner::Intake intake : {runner::Intake::taken, runner::Intake::absorbed}) {
+    for (const int threads : {1, 2, 8}) {
+      SCOPED_TRACE("threads " + std::to_string(threads));
+      const auto shared = std::make_shared<PreparedFirst>();
+      {
+        runner::OrderedBlocks blocks(shared, 64, threads, 8, intake);
+        for (std::int64_t unit = 0; unit < 64; ++unit) {
+          if (intake == runner::Intake::taken) {
+            blocks.take(unit);
+            blocks.release(unit);
+          } else {
+            blocks.pass(unit);
+          }
+        }
+      }
+      EXPECT_TRUE(shared->kept_promises());
+      EXPECT_EQ(shared->preparations(), 1);
+      EXPECT_GE(shared->computed(), 64);
+    }
+  }
+}
+
+TEST(OrderedBlocks, APreparationThatThrowsLeavesTheConstructorAndStopsTheHelpers) {
+  for (const int threads : {1, 8}) {
+    const auto shared = std::make_shared<PreparedFirst>(/*throws=*/true);
+    EXPECT_THROW(runner::OrderedBlocks(shared, 64, threads, 8), std::runtime_error);
+    // The helpers, waiting for the preparation, see the stop and end: the
+    // last of them lets go of the work.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (shared.use_count() > 1 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(shared.use_count(), 1) << threads << " threads";
+    EXPECT_EQ(shared->computed(), 0) << threads << " threads";
+    EXPECT_TRUE(shared->kept_promises());
   }
 }
 
