@@ -116,12 +116,36 @@ class RowTexts final : public RowFinish {
            std::shared_ptr<const RowText> maker)
       : passes_(request.passes),
         slant_ranges_(request.slant_ranges),
+        circles_(request.elevations_deg.size()),
         orbits_(std::move(orbits)),
         terms_(std::move(terms)),
         rows_per_orbit_(rows_per_orbit),
         maker_(std::move(maker)) {}
 
   void hold(int count) override { texts_.resize(static_cast<std::size_t>(count)); }
+  // Each slot's text is given its storage here, on the calling thread while
+  // the helpers start, as long as a row of figures of 17 digits: a slot's
+  // first text, made on a helper, took the program's one heap's lock, and
+  // the helpers all filled their first slots at once. Where the row's text
+  // cannot be had (no memory), the slots get their storage as they are
+  // filled.
+  void prepare() override {
+    if (orbits_.empty()) return;
+    try {
+      Cell figures;
+      figures.minutes_per_day = 1234.5678901234567;
+      figures.slant_range_km = 12345.678901234567;
+      figures.passes_per_day = 12.345678901234567;
+      figures.mean_pass_min = 12.345678901234567;
+      figures.longest_pass_min = 12.345678901234567;
+      figures.has_passes = true;
+      std::string text;
+      maker_->text(orbits_[0], 0, std::vector<Cell>(circles_, figures), text);
+      const std::size_t length = text.size() + text.size() / 8 + 16;
+      for (Text& slot : texts_) slot.text.reserve(length);
+    } catch (const std::exception&) {
+    }
+  }
   void make(int j, const geometry::RowSums& sums, int slot) override {
     const std::size_t o = static_cast<std::size_t>(j) / rows_per_orbit_;
     // The cells of this thread's rows in one vector of its own: the threads
@@ -146,6 +170,7 @@ class RowTexts final : public RowFinish {
  private:
   bool passes_;
   bool slant_ranges_;
+  std::size_t circles_;  // of every row
   std::vector<Orbit> orbits_;
   std::vector<CellTerms> terms_;
   std::size_t rows_per_orbit_;

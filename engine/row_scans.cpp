@@ -269,6 +269,9 @@ class Rows final : public runner::BlockWork {
     // sums; else each at its turn, into slot 0.
     if (finish_) finish_->hold(plan.whole_rows ? plan.slots + 1 : 1);
   }
+  void prepare() override {
+    if (finish_) finish_->prepare();
+  }
   const Plan& plan() const { return plan_; }
   std::vector<std::int64_t> chains() const { return first_unit_; }
   std::int64_t units() const { return units_; }

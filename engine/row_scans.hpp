@@ -37,6 +37,9 @@ class RowFinish {
   virtual ~RowFinish() = default;
   // Slots 0 .. count - 1 hold what is made: called once, before any make().
   virtual void hold(int count) = 0;
+  // Called once on the calling thread, after hold() and before any make(),
+  // while the scan's helpers start.
+  virtual void prepare() {}
   // Makes row j's product from its sums into slot `slot`, on any thread of
   // the scan, several slots at once. What the math functions report and a
   // fault reach the calling thread at the row's turn, after the scan's own.
