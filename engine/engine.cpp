@@ -126,9 +126,9 @@ class RowTexts final : public RowFinish {
   // Each slot's text is given its storage here, on the calling thread while
   // the helpers start, as long as a row of figures of 17 digits: a slot's
   // first text, made on a helper, took the program's one heap's lock, and
-  // the helpers all filled their first slots at once. Where the row's text
-  // cannot be had (no memory), the slots get their storage as they are
-  // filled.
+  // the helpers all filled their first slots at once. Where that row's text
+  // cannot be had (no memory, or figures the format refuses), the slots get
+  // their storage as they are filled.
   void prepare() override {
     if (orbits_.empty()) return;
     try {

@@ -204,9 +204,9 @@ class Rows final : public runner::BlockWork {
     // row, or a block before it keeps what counts of it in the block's slot;
     // in whole rows, last, each slot's sums, a cache line apart. Buffers
     // allocated by the threads as they go made the heap grow under them, and
-    // every thread's page faults waited on it; the sums of 241 slots of 90
-    // circles, set to zero here, took the calling thread 0.1 ms before any
-    // helper started.
+    // every thread's page faults waited on it; setting the sums to zero
+    // here, 241 slots of 90 circles, took the calling thread 0.1 ms before
+    // any helper started.
     const std::size_t arcs = static_cast<std::size_t>(stride_) * static_cast<std::size_t>(plan.block);
     const std::size_t arc_bytes = cache_lines(arcs * sizeof(real));
     const std::size_t crossed_bytes = count_crossings_ ? cache_lines(arcs) : 0;
