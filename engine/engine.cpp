@@ -153,14 +153,9 @@ class RowTexts final : public RowFinish {
     thread_local std::vector<Cell> cells;
     cells.assign(sums.arcrad.size(), Cell{});
     form_cells(passes_, slant_ranges_, terms_[o], sums, cells);
-    // A slot's text keeps its storage from row to row; the first row in a
-    // slot has it made as long as this thread's last row at once, not grown
-    // to that length step by step, each step a turn at the heap's lock.
-    thread_local std::size_t last_length = 0;
-    std::string& text = texts_[static_cast<std::size_t>(slot)].text;
-    text.reserve(last_length);
-    maker_->text(orbits_[o], static_cast<std::size_t>(j) % rows_per_orbit_, cells, text);
-    last_length = text.size();
+    // A slot's text keeps its storage from row to row, given in prepare().
+    maker_->text(orbits_[o], static_cast<std::size_t>(j) % rows_per_orbit_, cells,
+                 texts_[static_cast<std::size_t>(slot)].text);
   }
   // The slot gets the storage of the text taken before, for a row further on.
   void take(int, int slot) override { taken_.swap(texts_[static_cast<std::size_t>(slot)].text); }
