@@ -1,0 +1,196 @@
+#include "timeline/passes.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace timeline {
+
+namespace {
+
+constexpr double DEGREE = M_PI / 180.0;
+constexpr double SHORTEST_S = 1e-6;  // a segment this short is settled by its ends
+constexpr int PLANE_DEPTH = 2;       // the plane test on the segments of the first halvings only
+
+// Brent's method: a root of f between a and b, where fa and fb have opposite
+// signs (or one is 0), to within a few ulps of the root.
+template <class F>
+double brent(const F& f, double a, double b, double fa, double fb) {
+  if (fa == 0.0) return a;
+  if (fb == 0.0) return b;
+  double c = a, fc = fa, d = b - a, e = d;
+  for (;;) {
+    if ((fb > 0.0) == (fc > 0.0)) {
+      c = a;
+      fc = fa;
+      d = e = b - a;
+    }
+    if (std::fabs(fc) < std::fabs(fb)) {
+      a = b;
+      b = c;
+      c = a;
+      fa = fb;
+      fb = fc;
+      fc = fa;
+    }
+    const double tol = 2.0 * std::numeric_limits<double>::epsilon() * std::fabs(b) + 1e-15;
+    const double m = 0.5 * (c - b);
+    if (std::fabs(m) <= tol || fb == 0.0) return b;
+    if (std::fabs(e) < tol || std::fabs(fa) <= std::fabs(fb)) {
+      d = e = m;
+    } else {
+      double p, q;
+      const double s = fb / fa;
+      if (a == c) {
+        p = 2.0 * m * s;
+        q = 1.0 - s;
+      } else {
+        const double qa = fa / fc, r = fb / fc;
+        p = s * (2.0 * m * qa * (qa - r) - (b - a) * (r - 1.0));
+        q = (qa - 1.0) * (r - 1.0) * (s - 1.0);
+      }
+      if (p > 0.0)
+        q = -q;
+      else
+        p = -p;
+      if (2.0 * p < std::fmin(3.0 * m * q - std::fabs(tol * q), std::fabs(e * q))) {
+        e = d;
+        d = p / q;
+      } else {
+        d = e = m;
+      }
+    }
+    a = b;
+    fa = fb;
+    b += std::fabs(d) > tol ? d : (m > 0.0 ? tol : -tol);
+    fb = f(b);
+  }
+}
+
+}  // namespace
+
+PassGenerator::PassGenerator(const Motion& motion, const Observer& observer, double circle, double window_s)
+    : window_(window_s), revolution_(motion.revolution_s()) {
+  const double phi = observer.latitude_deg * DEGREE;
+  const double cphi = std::cos(phi), sphi = std::sin(phi);
+  const double half = 0.5 * motion.incl;
+  const double ch = std::cos(half), sh = std::sin(half);
+  const double ci = std::cos(motion.incl), si = std::sin(motion.incl);
+  u0_ = std::remainder(motion.u0, 2.0 * M_PI);
+  u_rate_ = motion.u_rate;
+  d0_ = std::remainder(observer.longitude_deg * DEGREE - motion.node0, 2.0 * M_PI);
+  d_rate_ = -motion.node_rate;
+  amp_[0] = cphi * ch * ch;
+  amp_[1] = cphi * sh * sh;
+  amp_[2] = sphi * si;
+  rate_[0] = u_rate_ - d_rate_;
+  rate_[1] = u_rate_ + d_rate_;
+  rate_[2] = u_rate_;
+  cosb_ = std::cos(circle);
+  bound2_ = bound3_ = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    const double r = std::fabs(rate_[k]);
+    bound2_ += std::fabs(amp_[k]) * r * r;
+    bound3_ += std::fabs(amp_[k]) * r * r * r;
+  }
+  plane_test_ = circle < 0.5 * M_PI;
+  sinb_ = std::sin(circle);
+  p0_ = sphi * ci;
+  p1_ = cphi * si;
+  revolutions_ = window_s > 0.0 ? static_cast<std::int64_t>(std::ceil(window_s / revolution_)) : 0;
+  last_ = at(0.0);
+  visible_ = last_.f >= 0.0;
+  entry_from_start_ = visible_;
+  done_ = !(window_s > 0.0);
+}
+
+PassGenerator::Point PassGenerator::at(double t) const {
+  double su, cu, sd, cd;
+  ::sincos(u0_ + u_rate_ * t, &su, &cu);
+  ::sincos(d0_ + d_rate_ * t, &sd, &cd);
+  const double c1 = cu * cd + su * sd, s1 = su * cd - cu * sd;  // of u - D
+  const double c2 = cu * cd - su * sd, s2 = su * cd + cu * sd;  // of u + D
+  const double a1 = amp_[0] * rate_[0], a2 = amp_[1] * rate_[1], a3 = amp_[2] * rate_[2];
+  Point p;
+  p.t = t;
+  p.f = amp_[0] * c1 + amp_[1] * c2 + amp_[2] * su - cosb_;
+  p.d1 = -a1 * s1 - a2 * s2 + a3 * cu;
+  p.d2 = -a1 * rate_[0] * c1 - a2 * rate_[1] * c2 - a3 * rate_[2] * su;
+  return p;
+}
+
+bool PassGenerator::near_plane(double t, double half) const {
+  if (!plane_test_) return true;
+  const double p = p0_ - p1_ * std::sin(d0_ + d_rate_ * t);
+  return std::fabs(p) - std::fabs(p1_) * d_rate_ * half <= sinb_ + 1e-12;
+}
+
+void PassGenerator::crossing(const Point& a, const Point& b) {
+  const bool visible = b.f >= 0.0;
+  if (visible != visible_) {
+    const auto f = [this](double t) { return at(t).f; };
+    const double t = brent(f, a.t, b.t, a.f, b.f);
+    if (visible) {
+      entry_ = t;
+      entry_from_start_ = false;
+    } else if (t > entry_) {
+      ready_.push_back({entry_, t, entry_from_start_, false});
+    }
+    visible_ = visible;
+  }
+  last_ = b;
+}
+
+void PassGenerator::settle(const Point& a, const Point& b, int depth) {
+  const double half = 0.5 * (b.t - a.t);
+  const bool ends_hidden = a.f < 0.0 && b.f < 0.0;
+  if (half * 2.0 < SHORTEST_S) return crossing(a, b);
+  const double mid = a.t + half;
+  if (depth <= PLANE_DEPTH && ends_hidden && !near_plane(mid, half)) return crossing(a, b);
+  const Point m = at(mid);
+  const double spread = std::fabs(m.d1) * half + 0.5 * bound2_ * half * half;
+  if (ends_hidden && m.f + spread < 0.0) return crossing(a, b);
+  if (a.f >= 0.0 && b.f >= 0.0 && m.f - spread >= 0.0) return crossing(a, b);
+  if (std::fabs(m.d1) > bound2_ * half) return crossing(a, b);  // g monotone
+  if (std::fabs(m.d2) > bound3_ * half) {                       // g' monotone: one turning point at most
+    if ((a.d1 > 0.0 && b.d1 < 0.0) || (a.d1 < 0.0 && b.d1 > 0.0)) {
+      const auto slope = [this](double t) { return at(t).d1; };
+      const double t = brent(slope, a.t, b.t, a.d1, b.d1);
+      if (t > a.t && t < b.t) {
+        const Point turn = at(t);
+        crossing(a, turn);
+        return crossing(turn, b);
+      }
+    }
+    return crossing(a, b);
+  }
+  settle(a, m, depth + 1);
+  settle(m, b, depth + 1);
+}
+
+void PassGenerator::revolution() {
+  const double start = static_cast<double>(next_revolution_) * revolution_;
+  ++next_revolution_;
+  const bool last = next_revolution_ >= revolutions_;
+  const double end = last ? window_ : static_cast<double>(next_revolution_) * revolution_;
+  if (end > start) {
+    const Point from = last_;  // settle moves last_ along
+    settle(from, at(end), 0);
+  }
+  if (last) {
+    if (visible_ && window_ > entry_) ready_.push_back({entry_, window_, entry_from_start_, true});
+    done_ = true;
+  }
+}
+
+bool PassGenerator::next(Pass& pass) {
+  while (taken_ == ready_.size()) {
+    if (done_) return false;
+    ready_.clear();
+    taken_ = 0;
+    revolution();
+  }
+  pass = ready_[taken_++];
+  return true;
+}
+
+}  // namespace timeline

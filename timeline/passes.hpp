@@ -1,0 +1,97 @@
+// The passes of one satellite over one observer: the times at which the
+// sub-satellite point enters and leaves the observer's visibility circle,
+// solved revolution by revolution from the closed-form motion.
+//
+// The observer at latitude phi and Earth-fixed longitude lambda sees the
+// satellite while the angle at the Earth's centre between the observer and
+// the sub-satellite point is at most the circle's radius b (the mindist of an
+// elevation): while g(t) >= cos b, with g the cosine of that angle. With the
+// observer's longitude east of the node D(t) = lambda - node(t) and the
+// argument of latitude u(t), both linear in t,
+//     g = cos(phi) cos(D) cos(u) + (cos(phi) sin(D) cos(i) + sin(phi) sin(i)) sin(u)
+//       = A1 cos(u - D) + A2 cos(u + D) + A3 sin(u),
+// A1 = cos(phi) cos^2(i/2), A2 = cos(phi) sin^2(i/2), A3 = sin(phi) sin(i):
+// three sinusoids of the rates u' - D', u' + D' and u', so that every
+// derivative of g is bounded by the sum of the amplitudes times the rates'
+// powers.
+//
+// Each revolution of the argument of latitude is one segment. A segment is
+// settled when one of these holds, and halved otherwise:
+//  - the observer's distance from the orbit's plane, asin |p| with
+//    p = sin(phi) cos(i) - cos(phi) sin(i) sin(D) (a bound on the central
+//    angle from below), exceeds b throughout: nothing visible;
+//  - g - cos b, bounded about the segment's middle by its slope and the bound
+//    of g'', keeps one sign throughout: visible throughout or not at all;
+//  - g' keeps one sign (bounded by the bound of g''): at most one crossing,
+//    found where the ends differ;
+//  - g'' keeps one sign (bounded by the bound of g'''): g' is monotone, so g
+//    has at most one turning point, found as the root of g' where the ends'
+//    slopes differ, and at most one crossing on either side of it.
+// Crossings are found by Brent's method in their bracket to within a few
+// ulps of the time. The visible state is that of g at the points where g is
+// evaluated, so entries and exits alternate whatever the rounding; a touch
+// of the circle whose entry and exit round to one time is no pass.
+// Segments shorter than a microsecond are settled by their ends (then a
+// crossing's bracket is itself that short).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "timeline/motion.hpp"
+
+namespace timeline {
+
+struct Observer {
+  double latitude_deg;   // -90 to 90
+  double longitude_deg;  // Earth-fixed, east
+};
+
+// One pass: the satellite visible from start_s to end_s (seconds from time
+// 0), clipped to the window; from_start / to_end: visible at the window's
+// first / last moment, so the pass may have begun before / last beyond it.
+struct Pass {
+  double start_s;
+  double end_s;
+  bool from_start;
+  bool to_end;
+};
+
+// The passes of one satellite over one observer in the window [0, window_s],
+// in time order, one at a time, holding only the current revolution's.
+class PassGenerator {
+ public:
+  // circle: the visibility circle's radius b, rad (0 <= b <= pi).
+  PassGenerator(const Motion& motion, const Observer& observer, double circle, double window_s);
+  // The next pass; false when the window holds no more.
+  bool next(Pass& pass);
+
+ private:
+  struct Point {
+    double t, f, d1, d2;  // time; g - cos b and its first two derivatives
+  };
+  Point at(double t) const;
+  bool near_plane(double t, double half) const;
+  void settle(const Point& a, const Point& b, int depth);
+  void crossing(const Point& a, const Point& b);
+  void revolution();
+
+  // u(t) = u0 + u_rate t; g's three sinusoids' amplitudes and rates.
+  double u0_, u_rate_;
+  double amp_[3], rate_[3];
+  double cosb_, bound2_, bound3_;
+  // The plane test: p = p0 - p1 sin(D), D = d0 + d_rate t; sinb.
+  double p0_, p1_, d0_, d_rate_, sinb_;
+  bool plane_test_;
+  double window_, revolution_;
+  std::int64_t revolutions_, next_revolution_ = 0;
+  Point last_;            // the last point settled
+  bool visible_ = false;  // at last_
+  double entry_ = 0.0;    // of the pass under way
+  bool entry_from_start_ = false;
+  std::vector<Pass> ready_;  // this revolution's finished passes
+  std::size_t taken_ = 0;    // of ready_, handed out
+  bool done_ = false;
+};
+
+}  // namespace timeline
