@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.hpp"
@@ -105,6 +106,233 @@ TEST(Timeline, PassesMatchTheSteppedReference) {
   }
   EXPECT_GT(grazing_short, 0u) << "no pass shorter than a minute: the grazing cases graze nothing";
   std::printf("%zu passes, %zu shorter than a minute; largest difference %.3g s\n", total, grazing_short, worst);
+}
+
+// The cells' minutes per day, from the engine at a step of 0.1 degrees.
+struct CellSink final : engine::Sink {
+  std::vector<std::vector<double>> minutes;  // [row][elevation]
+  void row(const engine::Orbit&, std::size_t, const std::vector<engine::Cell>& cells) override {
+    std::vector<double>& out = minutes.emplace_back();
+    for (const engine::Cell& cell : cells) out.push_back(cell.minutes_per_day);
+  }
+};
+
+// Over a long window the Earth's rotation brings the node to every longitude
+// relative to the observer, so the share of time visible, averaged over the
+// station longitudes, is the cell's minutes per day / 1440. Two-body motion,
+// 30 days, 36 longitudes: measured within 0.1 min/day of the cells.
+TEST(Timeline, ShareOfTimeVisibleIsTheCell) {
+  constexpr double DAYS = 30.0;
+  constexpr int LONGITUDES = 36;
+  constexpr double TOLERANCE_MIN = 0.15;
+  const std::vector<double> latitudes = {0.1, 20.0, 42.0, 64.0};
+  const std::vector<double> elevations = {0.0, 10.0, 30.0};
+  double worst = 0.0;
+  for (const auto& [height, inclination] : {std::pair{800.0, 98.0}, {500.0, 51.6}, {1200.0, 53.0}}) {
+    engine::Request request;
+    request.heights_km = {height};
+    request.inclinations_deg = {inclination};
+    request.latitudes_deg = latitudes;
+    request.elevations_deg = elevations;
+    request.step_deg = 0.1;
+    request.slant_ranges = false;
+    request.threads = 1;
+    CellSink cells;
+    engine::compute(request, cells);
+    ASSERT_EQ(cells.minutes.size(), latitudes.size());
+    const std::vector<timeline::Motion> one = {timeline::motion({height, inclination, 0.0, false})};
+    for (std::size_t j = 0; j < latitudes.size(); ++j)
+      for (std::size_t l = 0; l < elevations.size(); ++l) {
+        const double circle = timeline::visibility_circle(height, elevations[l]);
+        const timeline::Summary s =
+            timeline::summarise(timeline::longitude_figures(one, latitudes[j], circle, DAYS, LONGITUDES));
+        const double minutes = s.mean.coverage_percent / 100.0 * 1440.0;
+        EXPECT_NEAR(minutes, cells.minutes[j][l], TOLERANCE_MIN)
+            << height << " km at " << inclination << ", latitude " << latitudes[j] << ", elevation " << elevations[l];
+        worst = std::max(worst, std::fabs(minutes - cells.minutes[j][l]));
+      }
+  }
+  std::printf("largest difference from the cells %.4f min/day\n", worst);
+}
+
+// Figures of intervals worked out by hand, in one day (86400 s).
+TEST(Timeline, FiguresOfIntervalsByHand) {
+  struct Case {
+    std::vector<std::pair<double, double>> intervals;  // in order of start
+    double window_s;
+    Figures want;
+    const char* what;
+  };
+  const double nan = std::nan("");
+  // Accesses [0, 600] (from the window's start), [3000, 4200] (two that
+  // overlap), [50000, 50600], [86000, 86400] (cut by the window's end); an
+  // empty interval. Gaps 2400, 45800, 35400 s.
+  const double gaps1[] = {2400.0, 45800.0, 35400.0};
+  const double squares1 = gaps1[0] * gaps1[0] + gaps1[1] * gaps1[1] + gaps1[2] * gaps1[2];
+  // Accesses [100, 200], [300, 400] and one nested in it: gaps 100, 100
+  // and 86000 at the start, between and at the end.
+  const double squares2 = 100.0 * 100.0 + 100.0 * 100.0 + 86000.0 * 86000.0;
+  const Case cases[] = {
+      {{{0, 600}, {3000, 3600}, {3500, 4200}, {10000, 10000}, {50000, 50600}, {86000, 90000}},
+       86400.0,
+       {100.0 * 2800.0 / 86400.0, 3.0, 83600.0 / 3.0 / 60.0, 45800.0 / 60.0, squares1 / 86400.0 / 60.0,
+        squares1 / 86400.0 / 120.0, 4.0, 2800.0 / 4.0 / 60.0, 4, 3},
+       "gaps between accesses at both ends"},
+      {{{100, 200}, {300, 400}, {320, 380}},
+       86400.0,
+       {100.0 * 200.0 / 86400.0, 3.0, 86200.0 / 3.0 / 60.0, 86000.0 / 60.0, squares2 / 86400.0 / 60.0,
+        squares2 / 86400.0 / 120.0, 2.0, 100.0 / 60.0, 2, 3},
+       "gaps at both ends"},
+      {{}, 2.0 * 86400.0, {0.0, 0.5, 2880.0, 2880.0, 2880.0, 1440.0, 0.0, nan, 0, 1}, "no access: one gap"},
+      {{{-5.0, 100.0}, {50.0, 86400.0}},
+       86400.0,
+       {100.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 1440.0, 1, 0},
+       "covered throughout: no gap"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    timeline::Tally tally(c.window_s);
+    for (const auto& [start, end] : c.intervals) tally.add(start, end);
+    const Figures got = tally.figures();
+    EXPECT_DOUBLE_EQ(got.coverage_percent, c.want.coverage_percent);
+    EXPECT_DOUBLE_EQ(got.gaps_per_day, c.want.gaps_per_day);
+    EXPECT_DOUBLE_EQ(got.mean_gap_min, c.want.mean_gap_min);
+    EXPECT_DOUBLE_EQ(got.max_gap_min, c.want.max_gap_min);
+    EXPECT_DOUBLE_EQ(got.time_average_gap_min, c.want.time_average_gap_min);
+    EXPECT_DOUBLE_EQ(got.mean_response_min, c.want.mean_response_min);
+    EXPECT_DOUBLE_EQ(got.accesses_per_day, c.want.accesses_per_day);
+    if (std::isnan(c.want.mean_access_min))
+      EXPECT_TRUE(std::isnan(got.mean_access_min));
+    else
+      EXPECT_DOUBLE_EQ(got.mean_access_min, c.want.mean_access_min);
+    EXPECT_EQ(got.accesses, c.want.accesses);
+    EXPECT_EQ(got.gaps, c.want.gaps);
+  }
+}
+
+// The union of reference passes, its gaps' figures formed here on their own.
+struct UnionFigures {
+  double covered_s = 0.0, max_gap_s = 0.0;
+  int accesses = 0, gaps = 0;
+};
+UnionFigures union_figures(std::vector<timeline_reference::Interval> all, double window_s) {
+  std::sort(all.begin(), all.end(), [](const auto& x, const auto& y) { return x.start_s < y.start_s; });
+  std::vector<timeline_reference::Interval> merged;
+  for (const auto& i : all) {
+    if (!merged.empty() && i.start_s <= merged.back().end_s)
+      merged.back().end_s = std::max(merged.back().end_s, i.end_s);
+    else
+      merged.push_back(i);
+  }
+  UnionFigures u;
+  double free_from = 0.0;
+  for (const auto& m : merged) {
+    u.covered_s += m.end_s - m.start_s;
+    ++u.accesses;
+    if (m.start_s > free_from) {
+      ++u.gaps;
+      u.max_gap_s = std::max(u.max_gap_s, m.start_s - free_from);
+    }
+    free_from = m.end_s;
+  }
+  if (window_s > free_from) {
+    ++u.gaps;
+    u.max_gap_s = std::max(u.max_gap_s, window_s - free_from);
+  }
+  return u;
+}
+
+// The edges of a window: no pass at all, always visible, a window shorter
+// than a revolution that begins or ends during a pass; and a constellation's
+// union, against the reference's passes of every satellite merged here.
+TEST(Timeline, WindowsAtTheirEdgesAndConstellations) {
+  struct Case {
+    timeline::Orbit orbit;
+    timeline::Walker walker;
+    timeline::Observer observer;
+    double elevation_deg, days;
+    int accesses, gaps;  // -1: as the reference has them
+    const char* what;
+  };
+  const Case cases[] = {
+      {{550.0, 53.0, 0.0, true}, {}, {80.0, 10.0}, 10.0, 3.0, 0, 1, "beyond the orbit's reach: one gap"},
+      {{35786.0, 0.0, 0.0, true}, {}, {0.0, 0.0}, 0.0, 3.0, 1, 0, "GEO over the equator at 0: always visible"},
+      {{550.0, 53.0, 0.0, true}, {}, {0.0, 0.0}, 0.0, 0.02, 1, 1, "shorter than a revolution, overhead at the start"},
+      // Overhead 1200 s after the start, the window ends 269 s later.
+      {{550.0, 53.0, 0.0, true}, {}, {50.5, 61.2}, 0.0, 0.017, 1, 1, "shorter than a revolution, ending in a pass"},
+      {{550.0, 53.0, 0.0, true}, {24, 3, 1}, {51.5, 0.0}, 10.0, 2.0, -1, -1, "Walker 24/3/1"},
+      {{1200.0, 87.9, 30.0, true}, {12, 4, 3}, {-30.0, 77.0}, 20.0, 2.0, -1, -1, "Walker 12/4/3"},
+      {{700.0, 98.19, 0.0, false}, {2, 2, 1}, {70.0, 200.0}, 5.0, 2.0, -1, -1, "Walker 2/2/1, two-body"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(timeline::walker_refusal(c.walker));
+    const auto satellites = timeline::walker_motions(c.orbit, c.walker);
+    ASSERT_EQ(satellites.size(), static_cast<std::size_t>(c.walker.total));
+    const double circle = timeline::visibility_circle(c.orbit.height_km, c.elevation_deg);
+    const double window = c.days * timeline::DAY_S;
+    // The reference's satellites, from the pattern's rule written out here.
+    std::vector<timeline_reference::Interval> all;
+    const int per_plane = c.walker.total / c.walker.planes;
+    for (int p = 0; p < c.walker.planes; ++p)
+      for (int s = 0; s < per_plane; ++s) {
+        const timeline_reference::Satellite sat{
+            c.orbit.height_km, c.orbit.inclination_deg, c.orbit.node_longitude_deg + 360.0 * p / c.walker.planes,
+            360.0 * s / per_plane + 360.0 * c.walker.phasing * p / c.walker.total, c.orbit.j2};
+        const auto found = timeline_reference::passes(sat, c.observer.latitude_deg, c.observer.longitude_deg,
+                                                      {c.elevation_deg}, window, 1.0)[0];
+        all.insert(all.end(), found.begin(), found.end());
+      }
+    if (c.walker.total == 1 && !all.empty()) {
+      const auto passes = solved(satellites[0], c.observer, circle, window);
+      ASSERT_EQ(passes.size(), all.size());
+      EXPECT_EQ(passes.front().from_start, all.front().start_s == 0.0);
+      EXPECT_EQ(passes.back().to_end, all.back().end_s == window);
+    }
+    const UnionFigures want = union_figures(all, window);
+    const Figures got = timeline::station_figures(satellites, c.observer, circle, c.days);
+    EXPECT_EQ(got.accesses, want.accesses);
+    EXPECT_EQ(got.gaps, want.gaps);
+    if (c.accesses >= 0) {
+      EXPECT_EQ(got.accesses, c.accesses);
+      EXPECT_EQ(got.gaps, c.gaps);
+    }
+    EXPECT_NEAR(got.coverage_percent, 100.0 * want.covered_s / window, 1e-6);
+    EXPECT_NEAR(got.max_gap_min, want.max_gap_s / 60.0, 1e-4);
+    if (got.accesses == 0) {
+      EXPECT_TRUE(std::isnan(got.mean_access_min));
+      EXPECT_EQ(got.coverage_percent, 0.0);
+      EXPECT_DOUBLE_EQ(got.max_gap_min, c.days * 1440.0);
+    }
+    if (got.gaps == 0) {
+      EXPECT_EQ(got.coverage_percent, 100.0);
+      EXPECT_EQ(got.max_gap_min, 0.0);
+      EXPECT_EQ(got.time_average_gap_min, 0.0);
+    }
+  }
+}
+
+// The pattern's rule: T divisible by P, 0 <= F < P; and where its satellites
+// stand.
+TEST(Timeline, WalkerPatterns) {
+  const struct {
+    timeline::Walker walker;
+    bool valid;
+  } rules[] = {{{1, 1, 0}, true},   {{24, 3, 1}, true},  {{24, 3, 2}, true},
+               {{24, 5, 1}, false}, {{24, 3, 3}, false}, {{24, 3, -1}, false},
+               {{0, 0, 0}, false},  {{2, 4, 0}, false},  {{1000, 1000, 999}, true}};
+  for (const auto& r : rules)
+    EXPECT_EQ(!timeline::walker_refusal(r.walker), r.valid)
+        << r.walker.total << "/" << r.walker.planes << "/" << r.walker.phasing;
+  // 6/3/1: S = 2; plane p's node at 20 + 120 p, satellite s at 180 s + 60 p.
+  const auto six = timeline::walker_motions({550.0, 53.0, 20.0, true}, {6, 3, 1});
+  const double want[6][2] = {{0, 20}, {180, 20}, {60, 140}, {240, 140}, {120, 260}, {300, 260}};
+  ASSERT_EQ(six.size(), 6u);
+  for (std::size_t k = 0; k < 6; ++k) {
+    EXPECT_NEAR(six[k].u0, want[k][0] * M_PI / 180.0, 1e-15) << k;
+    EXPECT_NEAR(six[k].node0, want[k][1] * M_PI / 180.0, 1e-15) << k;
+    EXPECT_EQ(six[k].u_rate, six[0].u_rate);
+  }
 }
 
 }  // namespace
