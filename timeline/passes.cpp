@@ -124,6 +124,20 @@ bool PassGenerator::near_plane(double t, double half) const {
   return std::fabs(p) - std::fabs(p1_) * d_rate_ * half <= sinb_ + 1e-12;
 }
 
+bool PassGenerator::band_reached(double start, double end) const {
+  if (!plane_test_) return true;
+  // The range of sin(D) while D runs from D(start) up to D(end).
+  const double d1 = d0_ + d_rate_ * start, d2 = d0_ + d_rate_ * end;
+  const double s1 = std::sin(d1), s2 = std::sin(d2);
+  const auto reaches = [&](double angle) {  // some angle + 2 pi k lies in [d1, d2]
+    return angle + 2.0 * M_PI * std::ceil((d1 - angle) / (2.0 * M_PI)) <= d2;
+  };
+  const double smax = reaches(0.5 * M_PI) ? 1.0 : std::fmax(s1, s2);
+  const double smin = reaches(-0.5 * M_PI) ? -1.0 : std::fmin(s1, s2);
+  const double margin = sinb_ + 1e-12;
+  return p0_ - p1_ * smin >= -margin && p0_ - p1_ * smax <= margin;
+}
+
 void PassGenerator::crossing(const Point& a, const Point& b) {
   const bool visible = b.f >= 0.0;
   if (visible != visible_) {
@@ -152,6 +166,14 @@ void PassGenerator::settle(const Point& a, const Point& b, int depth) {
   if (a.f >= 0.0 && b.f >= 0.0 && m.f - spread >= 0.0) return crossing(a, b);
   if (std::fabs(m.d1) > bound2_ * half) return crossing(a, b);  // g monotone
   if (std::fabs(m.d2) > bound3_ * half) {                       // g' monotone: one turning point at most
+    // Ends that differ hold one crossing; ends alike and a middle that
+    // differs, one on either side of it; else the turning point decides.
+    const bool visible = a.f >= 0.0;
+    if (visible != (b.f >= 0.0)) return crossing(a, b);
+    if (visible != (m.f >= 0.0)) {
+      crossing(a, m);
+      return crossing(m, b);
+    }
     if ((a.d1 > 0.0 && b.d1 < 0.0) || (a.d1 < 0.0 && b.d1 > 0.0)) {
       const auto slope = [this](double t) { return at(t).d1; };
       const double t = brent(slope, a.t, b.t, a.d1, b.d1);
@@ -173,8 +195,13 @@ void PassGenerator::revolution() {
   const bool last = next_revolution_ >= revolutions_;
   const double end = last ? window_ : static_cast<double>(next_revolution_) * revolution_;
   if (end > start) {
-    const Point from = last_;  // settle moves last_ along
-    settle(from, at(end), 0);
+    if (!visible_ && !band_reached(start, end)) {
+      stale_ = true;  // hidden throughout: the next revolution begins afresh
+    } else {
+      const Point from = stale_ ? at(start) : last_;  // settle moves last_ along
+      stale_ = false;
+      settle(from, at(end), 0);
+    }
   }
   if (last) {
     if (visible_ && window_ > entry_) ready_.push_back({entry_, window_, entry_from_start_, true});

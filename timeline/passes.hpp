@@ -15,8 +15,10 @@
 // derivative of g is bounded by the sum of the amplitudes times the rates'
 // powers.
 //
-// Each revolution of the argument of latitude is one segment. A segment is
-// settled when one of these holds, and halved otherwise:
+// Each revolution of the argument of latitude is one segment. A revolution
+// during which the observer's distance from the orbit's plane (below) stays
+// beyond b is passed over at the cost of two sines. A segment is settled
+// when one of these holds, and halved otherwise:
 //  - the observer's distance from the orbit's plane, asin |p| with
 //    p = sin(phi) cos(i) - cos(phi) sin(i) sin(D) (a bound on the central
 //    angle from below), exceeds b throughout: nothing visible;
@@ -25,8 +27,10 @@
 //  - g' keeps one sign (bounded by the bound of g''): at most one crossing,
 //    found where the ends differ;
 //  - g'' keeps one sign (bounded by the bound of g'''): g' is monotone, so g
-//    has at most one turning point, found as the root of g' where the ends'
-//    slopes differ, and at most one crossing on either side of it.
+//    has at most one turning point and at most one crossing on either side
+//    of it: ends of different states hold one crossing; ends alike and a
+//    middle that differs, one in either half; else the turning point, the
+//    root of g' where the ends' slopes differ, splits the segment.
 // Crossings are found by Brent's method in their bracket to within a few
 // ulps of the time. The visible state is that of g at the points where g is
 // evaluated, so entries and exits alternate whatever the rounding; a touch
@@ -72,6 +76,7 @@ class PassGenerator {
   };
   Point at(double t) const;
   bool near_plane(double t, double half) const;
+  bool band_reached(double start, double end) const;
   void settle(const Point& a, const Point& b, int depth);
   void crossing(const Point& a, const Point& b);
   void revolution();
@@ -87,6 +92,7 @@ class PassGenerator {
   std::int64_t revolutions_, next_revolution_ = 0;
   Point last_;            // the last point settled
   bool visible_ = false;  // at last_
+  bool stale_ = false;    // last_ lies before a revolution hidden throughout
   double entry_ = 0.0;    // of the pass under way
   bool entry_from_start_ = false;
   std::vector<Pass> ready_;  // this revolution's finished passes

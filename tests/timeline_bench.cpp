@@ -1,0 +1,68 @@
+// Times the passes in time against the brute-force reference at 1 s steps on
+// the dialogue's survey: one satellite, 6 latitudes x 5 elevations x 36
+// station longitudes. The solver runs the whole window; the reference runs a
+// shorter one, and its time is scaled to the window (it is linear in it).
+//
+//     timeline_bench [HEIGHT INCLINATION [DAYS [REFERENCE_DAYS]]]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "timeline/figures.hpp"
+#include "timeline/motion.hpp"
+#include "timeline_reference.hpp"
+
+namespace {
+
+const std::vector<double> latitudes = {0.1, 20.0, 34.0, 42.0, 64.0, 89.9};
+const std::vector<double> elevations = {0.0, 5.0, 10.0, 30.0, 70.0};
+constexpr int LONGITUDES = 36;
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double height = argc > 2 ? std::atof(argv[1]) : 550.0;
+  const double inclination = argc > 2 ? std::atof(argv[2]) : 53.0;
+  const double days = argc > 3 ? std::atof(argv[3]) : 365.0;
+  const double reference_days = argc > 4 ? std::atof(argv[4]) : 1.0;
+  const timeline::Orbit orbit{height, inclination, 0.0, true};
+  const std::vector<timeline::Motion> one = {timeline::motion(orbit)};
+
+  auto start = std::chrono::steady_clock::now();
+  double checksum = 0.0;
+  for (double lat : latitudes)
+    for (double el : elevations) {
+      const double circle = timeline::visibility_circle(height, el);
+      const auto s = timeline::summarise(timeline::longitude_figures(one, lat, circle, days, LONGITUDES));
+      checksum += s.mean.coverage_percent + s.worst.max_gap_min;
+    }
+  const double solved_s = seconds_since(start);
+
+  start = std::chrono::steady_clock::now();
+  const timeline_reference::Satellite sat{height, inclination, 0.0, 0.0, true};
+  double reference_checksum = 0.0;
+  for (double lat : latitudes)
+    for (int k = 0; k < LONGITUDES; ++k) {
+      const auto passes =
+          timeline_reference::passes(sat, lat, 360.0 * k / LONGITUDES, elevations, reference_days * 86400.0, 1.0);
+      // The figures of each elevation's passes (one satellite: they are its accesses).
+      for (const auto& list : passes) {
+        timeline::Tally tally(reference_days * 86400.0);
+        for (const auto& p : list) tally.add(p.start_s, p.end_s);
+        reference_checksum += tally.figures().coverage_percent;
+      }
+    }
+  const double reference_s = seconds_since(start);
+  const double reference_scaled_s = reference_s * days / reference_days;
+  std::printf("%g km at %g degrees, %g days, %zu latitudes x %zu elevations x %d longitudes\n", height, inclination,
+              days, latitudes.size(), elevations.size(), LONGITUDES);
+  std::printf("solved per revolution: %.3f s (checksum %.6g)\n", solved_s, checksum);
+  std::printf("reference at 1 s steps: %.3f s for %g days, %.1f s scaled to %g days (checksum %.6g)\n", reference_s,
+              reference_days, reference_scaled_s, days, reference_checksum);
+  std::printf("ratio %.0f\n", reference_scaled_s / solved_s);
+}
