@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace timeline {
 
@@ -11,58 +12,35 @@ constexpr double DEGREE = M_PI / 180.0;
 constexpr double SHORTEST_S = 1e-6;  // a segment this short is settled by its ends
 constexpr int PLANE_DEPTH = 2;       // the plane test on the segments of the first halvings only
 
-// Brent's method: a root of f between a and b, where fa and fb have opposite
-// signs (or one is 0), to within a few ulps of the root.
+// A root of f between a and b, where f(a) and f(b) have opposite signs (or
+// one is 0), by Newton's method kept inside the bracket: eval(x) gives f(x)
+// and f'(x); a step that would leave the bracket, or that does not halve the
+// one before, is a bisection. The first guess is the chord's root. It ends
+// when a step falls within a few ulps of x, or the bracket does.
 template <class F>
-double brent(const F& f, double a, double b, double fa, double fb) {
+double newton(const F& eval, double a, double b, double fa, double fb) {
   if (fa == 0.0) return a;
   if (fb == 0.0) return b;
-  double c = a, fc = fa, d = b - a, e = d;
+  double lo = fa < 0.0 ? a : b, hi = fa < 0.0 ? b : a;  // f(lo) < 0 < f(hi)
+  double x = a - fa * ((b - a) / (fb - fa));
+  if (!(x > std::fmin(a, b) && x < std::fmax(a, b))) x = 0.5 * (a + b);
+  double before = std::fabs(b - a);
   for (;;) {
-    if ((fb > 0.0) == (fc > 0.0)) {
-      c = a;
-      fc = fa;
-      d = e = b - a;
-    }
-    if (std::fabs(fc) < std::fabs(fb)) {
-      a = b;
-      b = c;
-      c = a;
-      fa = fb;
-      fb = fc;
-      fc = fa;
-    }
-    const double tol = 2.0 * std::numeric_limits<double>::epsilon() * std::fabs(b) + 1e-15;
-    const double m = 0.5 * (c - b);
-    if (std::fabs(m) <= tol || fb == 0.0) return b;
-    if (std::fabs(e) < tol || std::fabs(fa) <= std::fabs(fb)) {
-      d = e = m;
+    const auto [f, slope] = eval(x);
+    if (f == 0.0) return x;
+    (f < 0.0 ? lo : hi) = x;
+    const double tol = 2.0 * std::numeric_limits<double>::epsilon() * std::fabs(x) + 1e-15;
+    const double step = slope != 0.0 ? f / slope : 0.0;
+    if (slope != 0.0 && std::fabs(step) <= tol) return x;
+    const double next = x - step;
+    if (slope != 0.0 && next > std::fmin(lo, hi) && next < std::fmax(lo, hi) && std::fabs(step) <= 0.5 * before) {
+      before = std::fabs(step);
+      x = next;
     } else {
-      double p, q;
-      const double s = fb / fa;
-      if (a == c) {
-        p = 2.0 * m * s;
-        q = 1.0 - s;
-      } else {
-        const double qa = fa / fc, r = fb / fc;
-        p = s * (2.0 * m * qa * (qa - r) - (b - a) * (r - 1.0));
-        q = (qa - 1.0) * (r - 1.0) * (s - 1.0);
-      }
-      if (p > 0.0)
-        q = -q;
-      else
-        p = -p;
-      if (2.0 * p < std::fmin(3.0 * m * q - std::fabs(tol * q), std::fabs(e * q))) {
-        e = d;
-        d = p / q;
-      } else {
-        d = e = m;
-      }
+      before = 0.5 * std::fabs(hi - lo);
+      x = 0.5 * (lo + hi);
     }
-    a = b;
-    fa = fb;
-    b += std::fabs(d) > tol ? d : (m > 0.0 ? tol : -tol);
-    fb = f(b);
+    if (std::fabs(hi - lo) <= 2.0 * tol) return x;
   }
 }
 
@@ -141,8 +119,11 @@ bool PassGenerator::band_reached(double start, double end) const {
 void PassGenerator::crossing(const Point& a, const Point& b) {
   const bool visible = b.f >= 0.0;
   if (visible != visible_) {
-    const auto f = [this](double t) { return at(t).f; };
-    const double t = brent(f, a.t, b.t, a.f, b.f);
+    const auto f = [this](double t) {
+      const Point p = at(t);
+      return std::pair{p.f, p.d1};
+    };
+    const double t = newton(f, a.t, b.t, a.f, b.f);
     if (visible) {
       entry_ = t;
       entry_from_start_ = false;
@@ -175,8 +156,11 @@ void PassGenerator::settle(const Point& a, const Point& b, int depth) {
       return crossing(m, b);
     }
     if ((a.d1 > 0.0 && b.d1 < 0.0) || (a.d1 < 0.0 && b.d1 > 0.0)) {
-      const auto slope = [this](double t) { return at(t).d1; };
-      const double t = brent(slope, a.t, b.t, a.d1, b.d1);
+      const auto slope = [this](double t) {
+        const Point p = at(t);
+        return std::pair{p.d1, p.d2};
+      };
+      const double t = newton(slope, a.t, b.t, a.d1, b.d1);
       if (t > a.t && t < b.t) {
         const Point turn = at(t);
         crossing(a, turn);

@@ -31,7 +31,7 @@
 //    of it: ends of different states hold one crossing; ends alike and a
 //    middle that differs, one in either half; else the turning point, the
 //    root of g' where the ends' slopes differ, splits the segment.
-// Crossings are found by Brent's method in their bracket to within a few
+// Crossings are found by Newton's method kept inside their bracket, to within a few
 // ulps of the time. The visible state is that of g at the points where g is
 // evaluated, so entries and exits alternate whatever the rounding; a touch
 // of the circle whose entry and exit round to one time is no pass.
