@@ -12,17 +12,35 @@ constexpr double DEGREE = M_PI / 180.0;
 constexpr double SHORTEST_S = 1e-6;  // a segment this short is settled by its ends
 constexpr int PLANE_DEPTH = 2;       // the plane test on the segments of the first halvings only
 
+// The root in (0, 1) of the cubic that takes the values f0, f1 and the
+// slopes d0, d1 (per unit of s) at s = 0 and 1, by Newton's method from the
+// chord's root; the chord's root where that leaves (0, 1).
+double first_guess(double f0, double f1, double d0, double d1) {
+  const double chord = f0 / (f0 - f1);
+  double s = chord;
+  for (int k = 0; k < 4; ++k) {
+    const double s2 = s * s, s3 = s2 * s;
+    const double p = (2 * s3 - 3 * s2 + 1) * f0 + (s3 - 2 * s2 + s) * d0 + (3 * s2 - 2 * s3) * f1 + (s3 - s2) * d1;
+    const double dp = (6 * s2 - 6 * s) * (f0 - f1) + (3 * s2 - 4 * s + 1) * d0 + (3 * s2 - 2 * s) * d1;
+    if (dp == 0.0) return chord;
+    s -= p / dp;
+    if (!(s > 0.0 && s < 1.0)) return chord;
+  }
+  return s;
+}
+
 // A root of f between a and b, where f(a) and f(b) have opposite signs (or
 // one is 0), by Newton's method kept inside the bracket: eval(x) gives f(x)
-// and f'(x); a step that would leave the bracket, or that does not halve the
-// one before, is a bisection. The first guess is the chord's root. It ends
+// and f'(x), da and db the slopes at a and b; a step that would leave the
+// bracket, or that does not halve the one before, is a bisection. The first
+// guess is the root of the cubic through the ends' values and slopes. It ends
 // when a step falls within a few ulps of x, or the bracket does.
 template <class F>
-double newton(const F& eval, double a, double b, double fa, double fb) {
+double newton(const F& eval, double a, double b, double fa, double fb, double da, double db) {
   if (fa == 0.0) return a;
   if (fb == 0.0) return b;
   double lo = fa < 0.0 ? a : b, hi = fa < 0.0 ? b : a;  // f(lo) < 0 < f(hi)
-  double x = a - fa * ((b - a) / (fb - fa));
+  double x = a + first_guess(fa, fb, da * (b - a), db * (b - a)) * (b - a);
   if (!(x > std::fmin(a, b) && x < std::fmax(a, b))) x = 0.5 * (a + b);
   double before = std::fabs(b - a);
   for (;;) {
@@ -123,7 +141,7 @@ void PassGenerator::crossing(const Point& a, const Point& b) {
       const Point p = at(t);
       return std::pair{p.f, p.d1};
     };
-    const double t = newton(f, a.t, b.t, a.f, b.f);
+    const double t = newton(f, a.t, b.t, a.f, b.f, a.d1, b.d1);
     if (visible) {
       entry_ = t;
       entry_from_start_ = false;
@@ -160,7 +178,7 @@ void PassGenerator::settle(const Point& a, const Point& b, int depth) {
         const Point p = at(t);
         return std::pair{p.d1, p.d2};
       };
-      const double t = newton(slope, a.t, b.t, a.d1, b.d1);
+      const double t = newton(slope, a.t, b.t, a.d1, b.d1, a.d2, b.d2);
       if (t > a.t && t < b.t) {
         const Point turn = at(t);
         crossing(a, turn);
