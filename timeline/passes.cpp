@@ -93,6 +93,10 @@ PassGenerator::PassGenerator(const Motion& motion, const Observer& observer, dou
   p0_ = sphi * ci;
   p1_ = cphi * si;
   revolutions_ = window_s > 0.0 ? static_cast<std::int64_t>(std::ceil(window_s / revolution_)) : 0;
+  for (int j = 0; j <= STEPS; ++j) {
+    ::sincos(u0_ + 2.0 * M_PI * j / STEPS, &u_table_[j][0], &u_table_[j][1]);
+    ::sincos(d_rate_ * (revolution_ / STEPS * j), &d_table_[j][0], &d_table_[j][1]);
+  }
   last_ = at(0.0);
   visible_ = last_.f >= 0.0;
   entry_from_start_ = visible_;
@@ -103,11 +107,24 @@ PassGenerator::Point PassGenerator::at(double t) const {
   double su, cu, sd, cd;
   ::sincos(u0_ + u_rate_ * t, &su, &cu);
   ::sincos(d0_ + d_rate_ * t, &sd, &cd);
+  return from_angles(t, su, cu, sd, cd);
+}
+
+PassGenerator::Point PassGenerator::at_step(int j) const {
+  const double sturn = d_table_[j][0], cturn = d_table_[j][1];
+  Point p = from_angles(rev_start_ + revolution_ / STEPS * j, u_table_[j][0], u_table_[j][1],
+                        rev_sd_ * cturn + rev_cd_ * sturn, rev_cd_ * cturn - rev_sd_ * sturn);
+  p.step = j;
+  return p;
+}
+
+PassGenerator::Point PassGenerator::from_angles(double t, double su, double cu, double sd, double cd) const {
   const double c1 = cu * cd + su * sd, s1 = su * cd - cu * sd;  // of u - D
   const double c2 = cu * cd - su * sd, s2 = su * cd + cu * sd;  // of u + D
   const double a1 = amp_[0] * rate_[0], a2 = amp_[1] * rate_[1], a3 = amp_[2] * rate_[2];
   Point p;
   p.t = t;
+  p.step = -1;
   p.f = amp_[0] * c1 + amp_[1] * c2 + amp_[2] * su - cosb_;
   p.d1 = -a1 * s1 - a2 * s2 + a3 * cu;
   p.d2 = -a1 * rate_[0] * c1 - a2 * rate_[1] * c2 - a3 * rate_[2] * su;
@@ -159,7 +176,8 @@ void PassGenerator::settle(const Point& a, const Point& b, int depth) {
   if (half * 2.0 < SHORTEST_S) return crossing(a, b);
   const double mid = a.t + half;
   if (depth <= PLANE_DEPTH && ends_hidden && !near_plane(mid, half)) return crossing(a, b);
-  const Point m = at(mid);
+  const bool steps = a.step >= 0 && b.step >= 0 && (b.step - a.step) % 2 == 0;
+  const Point m = steps ? at_step((a.step + b.step) / 2) : at(mid);
   const double spread = std::fabs(m.d1) * half + 0.5 * bound2_ * half * half;
   if (ends_hidden && m.f + spread < 0.0) return crossing(a, b);
   if (a.f >= 0.0 && b.f >= 0.0 && m.f - spread >= 0.0) return crossing(a, b);
@@ -200,9 +218,12 @@ void PassGenerator::revolution() {
     if (!visible_ && !band_reached(start, end)) {
       stale_ = true;  // hidden throughout: the next revolution begins afresh
     } else {
-      const Point from = stale_ ? at(start) : last_;  // settle moves last_ along
+      rev_start_ = start;
+      ::sincos(d0_ + d_rate_ * start, &rev_sd_, &rev_cd_);
+      Point from = stale_ ? at_step(0) : last_;  // settle moves last_ along
+      from.step = 0;
       stale_ = false;
-      settle(from, at(end), 0);
+      settle(from, last ? at(end) : at_step(STEPS), 0);
     }
   }
   if (last) {

@@ -73,8 +73,15 @@ class PassGenerator {
  private:
   struct Point {
     double t, f, d1, d2;  // time; g - cos b and its first two derivatives
+    int step;             // the point's place in the revolution's steps, or -1
   };
+  // The revolution's STEPS + 1 equally spaced points, whose u is the same in
+  // every revolution (u0 + 2 pi j / STEPS) and whose D is the revolution's
+  // first D turned by the same angle: their sines and cosines from tables.
+  static constexpr int STEPS = 64;
   Point at(double t) const;
+  Point at_step(int j) const;
+  Point from_angles(double t, double su, double cu, double sd, double cd) const;
   bool near_plane(double t, double half) const;
   bool band_reached(double start, double end) const;
   void settle(const Point& a, const Point& b, int depth);
@@ -89,6 +96,8 @@ class PassGenerator {
   double p0_, p1_, d0_, d_rate_, sinb_;
   bool plane_test_;
   double window_, revolution_;
+  double u_table_[STEPS + 1][2], d_table_[STEPS + 1][2];  // sin and cos: of u0 + 2 pi j / STEPS; of D's turn
+  double rev_start_ = 0.0, rev_sd_ = 0.0, rev_cd_ = 1.0;  // the revolution's start; sin and cos of its D
   std::int64_t revolutions_, next_revolution_ = 0;
   Point last_;            // the last point settled
   bool visible_ = false;  // at last_
