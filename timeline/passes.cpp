@@ -10,7 +10,6 @@ namespace {
 
 constexpr double DEGREE = M_PI / 180.0;
 constexpr double SHORTEST_S = 1e-6;  // a segment this short is settled by its ends
-constexpr int PLANE_DEPTH = 2;       // the plane test on the segments of the first halvings only
 
 // The root in (0, 1) of the cubic that takes the values f0, f1 and the
 // slopes d0, d1 (per unit of s) at s = 0 and 1, by Newton's method from the
@@ -131,12 +130,6 @@ PassGenerator::Point PassGenerator::from_angles(double t, double su, double cu, 
   return p;
 }
 
-bool PassGenerator::near_plane(double t, double half) const {
-  if (!plane_test_) return true;
-  const double p = p0_ - p1_ * std::sin(d0_ + d_rate_ * t);
-  return std::fabs(p) - std::fabs(p1_) * d_rate_ * half <= sinb_ + 1e-12;
-}
-
 bool PassGenerator::band_reached(double start, double end) const {
   if (!plane_test_) return true;
   // The range of sin(D) while D runs from D(start) up to D(end).
@@ -170,12 +163,11 @@ void PassGenerator::crossing(const Point& a, const Point& b) {
   last_ = b;
 }
 
-void PassGenerator::settle(const Point& a, const Point& b, int depth) {
+void PassGenerator::settle(const Point& a, const Point& b) {
   const double half = 0.5 * (b.t - a.t);
   const bool ends_hidden = a.f < 0.0 && b.f < 0.0;
   if (half * 2.0 < SHORTEST_S) return crossing(a, b);
   const double mid = a.t + half;
-  if (depth <= PLANE_DEPTH && ends_hidden && !near_plane(mid, half)) return crossing(a, b);
   const bool steps = a.step >= 0 && b.step >= 0 && (b.step - a.step) % 2 == 0;
   const Point m = steps ? at_step((a.step + b.step) / 2) : at(mid);
   const double spread = std::fabs(m.d1) * half + 0.5 * bound2_ * half * half;
@@ -205,8 +197,8 @@ void PassGenerator::settle(const Point& a, const Point& b, int depth) {
     }
     return crossing(a, b);
   }
-  settle(a, m, depth + 1);
-  settle(m, b, depth + 1);
+  settle(a, m);
+  settle(m, b);
 }
 
 void PassGenerator::revolution() {
@@ -223,7 +215,7 @@ void PassGenerator::revolution() {
       Point from = stale_ ? at_step(0) : last_;  // settle moves last_ along
       from.step = 0;
       stale_ = false;
-      settle(from, last ? at(end) : at_step(STEPS), 0);
+      settle(from, last ? at(end) : at_step(STEPS));
     }
   }
   if (last) {

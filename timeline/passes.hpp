@@ -16,12 +16,10 @@
 // powers.
 //
 // Each revolution of the argument of latitude is one segment. A revolution
-// during which the observer's distance from the orbit's plane (below) stays
-// beyond b is passed over at the cost of two sines. A segment is settled
-// when one of these holds, and halved otherwise:
-//  - the observer's distance from the orbit's plane, asin |p| with
-//    p = sin(phi) cos(i) - cos(phi) sin(i) sin(D) (a bound on the central
-//    angle from below), exceeds b throughout: nothing visible;
+// during which the observer's distance from the orbit's plane, asin |p| with
+// p = sin(phi) cos(i) - cos(phi) sin(i) sin(D) (a bound on the central angle
+// from below), stays beyond b is passed over at the cost of two sines. A
+// segment is settled when one of these holds, and halved otherwise:
 //  - g - cos b, bounded about the segment's middle by its slope and the bound
 //    of g'', keeps one sign throughout: visible throughout or not at all;
 //  - g' keeps one sign (bounded by the bound of g''): at most one crossing,
@@ -31,12 +29,13 @@
 //    of it: ends of different states hold one crossing; ends alike and a
 //    middle that differs, one in either half; else the turning point, the
 //    root of g' where the ends' slopes differ, splits the segment.
-// Crossings are found by Newton's method kept inside their bracket, to within a few
-// ulps of the time. The visible state is that of g at the points where g is
-// evaluated, so entries and exits alternate whatever the rounding; a touch
-// of the circle whose entry and exit round to one time is no pass.
-// Segments shorter than a microsecond are settled by their ends (then a
-// crossing's bracket is itself that short).
+// The halvings' points down to a 64th of a revolution take their sines and
+// cosines from tables (at_step). Crossings are found by Newton's method kept
+// inside their bracket, to within a few ulps of the time. The visible state
+// is that of g at the points where g is evaluated, so entries and exits
+// alternate whatever the rounding; a touch of the circle whose entry and
+// exit round to one time is no pass. Segments shorter than a microsecond are
+// settled by their ends (then a crossing's bracket is itself that short).
 #pragma once
 
 #include <cstdint>
@@ -82,9 +81,8 @@ class PassGenerator {
   Point at(double t) const;
   Point at_step(int j) const;
   Point from_angles(double t, double su, double cu, double sd, double cd) const;
-  bool near_plane(double t, double half) const;
   bool band_reached(double start, double end) const;
-  void settle(const Point& a, const Point& b, int depth);
+  void settle(const Point& a, const Point& b);
   void crossing(const Point& a, const Point& b);
   void revolution();
 
