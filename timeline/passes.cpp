@@ -1,5 +1,6 @@
 #include "timeline/passes.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -144,6 +145,27 @@ bool PassGenerator::band_reached(double start, double end) const {
   return p0_ - p1_ * smin >= -margin && p0_ - p1_ * smax <= margin;
 }
 
+void PassGenerator::narrow(Point& lo, Point& hi, bool turning) const {
+  const double unit = revolution_ / STEPS;
+  int j0 = lo.step >= 0 ? lo.step + 1 : static_cast<int>(std::floor((lo.t - rev_start_) / unit)) + 1;
+  int j1 = hi.step >= 0 ? hi.step - 1 : static_cast<int>(std::ceil((hi.t - rev_start_) / unit)) - 1;
+  j0 = std::max(j0, 0);
+  j1 = std::min(j1, STEPS);
+  const bool side = turning ? hi.d1 > 0.0 : hi.f >= 0.0;
+  while (j0 <= j1) {
+    const int j = j0 + (j1 - j0) / 2;
+    const Point m = at_step(j);
+    if (!(m.t > lo.t && m.t < hi.t)) break;
+    if ((turning ? m.d1 > 0.0 : m.f >= 0.0) == side) {
+      hi = m;
+      j1 = j - 1;
+    } else {
+      lo = m;
+      j0 = j + 1;
+    }
+  }
+}
+
 void PassGenerator::crossing(const Point& a, const Point& b) {
   const bool visible = b.f >= 0.0;
   if (visible != visible_) {
@@ -151,7 +173,9 @@ void PassGenerator::crossing(const Point& a, const Point& b) {
       const Point p = at(t);
       return std::pair{p.f, p.d1};
     };
-    const double t = newton(f, a.t, b.t, a.f, b.f, a.d1, b.d1);
+    Point lo = a, hi = b;
+    narrow(lo, hi, false);
+    const double t = newton(f, lo.t, hi.t, lo.f, hi.f, lo.d1, hi.d1);
     if (visible) {
       entry_ = t;
       entry_from_start_ = false;
@@ -184,11 +208,17 @@ void PassGenerator::settle(const Point& a, const Point& b) {
       return crossing(m, b);
     }
     if ((a.d1 > 0.0 && b.d1 < 0.0) || (a.d1 < 0.0 && b.d1 > 0.0)) {
+      // g lies below its tangents at the ends where it is concave, above
+      // them where convex: their meeting bounds the turning point's value.
+      const double bound = a.f + a.d1 * ((b.f - a.f - b.d1 * (b.t - a.t)) / (a.d1 - b.d1));
+      if (m.d2 < 0.0 ? !visible && bound < 0.0 : visible && bound >= 0.0) return crossing(a, b);
       const auto slope = [this](double t) {
         const Point p = at(t);
         return std::pair{p.d1, p.d2};
       };
-      const double t = newton(slope, a.t, b.t, a.d1, b.d1, a.d2, b.d2);
+      Point lo = a, hi = b;
+      narrow(lo, hi, true);
+      const double t = newton(slope, lo.t, hi.t, lo.d1, hi.d1, lo.d2, hi.d2);
       if (t > a.t && t < b.t) {
         const Point turn = at(t);
         crossing(a, turn);

@@ -83,6 +83,9 @@ class PassGenerator {
   Point from_angles(double t, double su, double cu, double sd, double cd) const;
   bool band_reached(double start, double end) const;
   void settle(const Point& a, const Point& b);
+  // Narrows a bracket whose ends differ (in their state, or in the sign of
+  // g' where turning) to the revolution's steps around the change.
+  void narrow(Point& lo, Point& hi, bool turning) const;
   void crossing(const Point& a, const Point& b);
   void revolution();
 
