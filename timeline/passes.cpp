@@ -18,7 +18,7 @@ constexpr double SHORTEST_S = 1e-6;  // a segment this short is settled by its e
 double first_guess(double f0, double f1, double d0, double d1) {
   const double chord = f0 / (f0 - f1);
   double s = chord;
-  for (int k = 0; k < 4; ++k) {
+  for (int k = 0; k < 2; ++k) {
     const double s2 = s * s, s3 = s2 * s;
     const double p = (2 * s3 - 3 * s2 + 1) * f0 + (s3 - 2 * s2 + s) * d0 + (3 * s2 - 2 * s3) * f1 + (s3 - s2) * d1;
     const double dp = (6 * s2 - 6 * s) * (f0 - f1) + (3 * s2 - 4 * s + 1) * d0 + (3 * s2 - 2 * s) * d1;
@@ -145,6 +145,22 @@ bool PassGenerator::band_reached(double start, double end) const {
   return p0_ - p1_ * smin >= -margin && p0_ - p1_ * smax <= margin;
 }
 
+double PassGenerator::band_entry(double t) const {
+  // sin(D) within [lo, hi] on the arcs [A, B] and [pi - B, pi - A] of D.
+  const double lo = (p0_ - sinb_ - 1e-12) / p1_, hi = (p0_ + sinb_ + 1e-12) / p1_;
+  if (hi < -1.0 || lo > 1.0) return window_;  // never
+  const double A = std::asin(std::fmax(lo, -1.0)), B = std::asin(std::fmin(hi, 1.0));
+  const double d = d0_ + d_rate_ * t;
+  double next = d + 2.0 * M_PI;  // no later than a turn of D from here
+  for (const double start : {A, M_PI - B}) {
+    const double length = B - A;
+    const double into = d - start - 2.0 * M_PI * std::floor((d - start) / (2.0 * M_PI));  // in [0, 2 pi)
+    if (into <= length) return t;                                                         // on the arc
+    next = std::fmin(next, d + (2.0 * M_PI - into));
+  }
+  return t + (next - d) / d_rate_;
+}
+
 void PassGenerator::narrow(Point& lo, Point& hi, bool turning) const {
   const double unit = revolution_ / STEPS;
   int j0 = lo.step >= 0 ? lo.step + 1 : static_cast<int>(std::floor((lo.t - rev_start_) / unit)) + 1;
@@ -239,6 +255,12 @@ void PassGenerator::revolution() {
   if (end > start) {
     if (!visible_ && !band_reached(start, end)) {
       stale_ = true;  // hidden throughout: the next revolution begins afresh
+      // and none before the band comes within reach (a second early, for the
+      // rounding of the entry's time).
+      const double entry = band_entry(end) - 1.0;
+      if (entry > end)
+        next_revolution_ = std::max(next_revolution_, static_cast<std::int64_t>(std::floor(entry / revolution_)));
+      next_revolution_ = std::min(next_revolution_, revolutions_ - 1);
     } else {
       rev_start_ = start;
       ::sincos(d0_ + d_rate_ * start, &rev_sd_, &rev_cd_);

@@ -82,6 +82,9 @@ class PassGenerator {
   Point at_step(int j) const;
   Point from_angles(double t, double su, double cu, double sd, double cd) const;
   bool band_reached(double start, double end) const;
+  // The first moment from t on when the band may be within reach
+  // (window_ when never); only where the plane test holds.
+  double band_entry(double t) const;
   void settle(const Point& a, const Point& b);
   // Narrows a bracket whose ends differ (in their state, or in the sign of
   // g' where turning) to the revolution's steps around the change.
