@@ -34,9 +34,11 @@ double first_guess(double f0, double f1, double d0, double d1) {
 // and f'(x), da and db the slopes at a and b; a step that would leave the
 // bracket, or that does not halve the one before, is a bisection. The first
 // guess is the root of the cubic through the ends' values and slopes. It ends
-// when a step falls within a few ulps of x, or the bracket does.
+// when a step falls within a few ulps of x, or the bracket does, or when the
+// error that a step leaves, below curvature (a bound on |f''|) times the
+// step squared over twice the slope, does.
 template <class F>
-double newton(const F& eval, double a, double b, double fa, double fb, double da, double db) {
+double newton(const F& eval, double a, double b, double fa, double fb, double da, double db, double curvature) {
   if (fa == 0.0) return a;
   if (fb == 0.0) return b;
   double lo = fa < 0.0 ? a : b, hi = fa < 0.0 ? b : a;  // f(lo) < 0 < f(hi)
@@ -52,6 +54,8 @@ double newton(const F& eval, double a, double b, double fa, double fb, double da
     if (slope != 0.0 && std::fabs(step) <= tol) return x;
     const double next = x - step;
     if (slope != 0.0 && next > std::fmin(lo, hi) && next < std::fmax(lo, hi) && std::fabs(step) <= 0.5 * before) {
+      // The step's own error is below curvature step^2 / (2 |slope|).
+      if (curvature * step * step <= tol * std::fabs(slope)) return next;
       before = std::fabs(step);
       x = next;
     } else {
@@ -191,7 +195,7 @@ void PassGenerator::crossing(const Point& a, const Point& b) {
     };
     Point lo = a, hi = b;
     narrow(lo, hi, false);
-    const double t = newton(f, lo.t, hi.t, lo.f, hi.f, lo.d1, hi.d1);
+    const double t = newton(f, lo.t, hi.t, lo.f, hi.f, lo.d1, hi.d1, bound2_);
     if (visible) {
       entry_ = t;
       entry_from_start_ = false;
@@ -234,7 +238,7 @@ void PassGenerator::settle(const Point& a, const Point& b) {
       };
       Point lo = a, hi = b;
       narrow(lo, hi, true);
-      const double t = newton(slope, lo.t, hi.t, lo.d1, hi.d1, lo.d2, hi.d2);
+      const double t = newton(slope, lo.t, hi.t, lo.d1, hi.d1, lo.d2, hi.d2, bound3_);
       if (t > a.t && t < b.t) {
         const Point turn = at(t);
         crossing(a, turn);
