@@ -40,9 +40,9 @@ struct OrbitCase {
   const char* what;
 };
 
-// The radius of the visibility circle at 10 degrees from 550 km, degrees,
-// for the grazing cases: an observer this far beyond the track's highest
-// latitude sees only the tips of the passes there.
+// The radius of the visibility circle of an elevation, degrees, for the
+// grazing cases: an observer this far beyond the track's highest latitude
+// sees only the tips of the passes there.
 double circle_deg(double height_km, double elevation_deg) {
   return timeline::visibility_circle(height_km, elevation_deg) * 180.0 / M_PI;
 }
@@ -61,7 +61,7 @@ std::vector<OrbitCase> orbit_cases() {
       {35786.0, 10.0, 0.0, 0.0, true, {30.0, 0.0}, {0.0, 30.0, 55.0}, 3.0, "GEO inclined 10 degrees"},
       {35786.0, 0.0, 0.0, 0.0, false, {0.0, 60.0}, {0.0, 20.0}, 3.0, "GEO over the equator"},
       {550.0, 53.0, 0.0, 0.0, true, {53.0 + circle_deg(550.0, 10.0) - 0.02}, {10.0}, 4.0, "grazing at the turn"},
-      {800.0, 65.0, 0.0, 0.0, false, {-(65.0 + circle_deg(800.0, 0.0) - 0.005)}, {0.0}, 4.0, "grazing, two-body"},
+      {800.0, 65.0, 0.0, 0.0, false, {-(65.0 + circle_deg(800.0, 10.0) - 0.005)}, {10.0}, 4.0, "grazing, two-body"},
   };
 }
 

@@ -92,10 +92,10 @@ PassGenerator::PassGenerator(const Motion& motion, const Observer& observer, dou
     bound2_ += std::fabs(amp_[k]) * r * r;
     bound3_ += std::fabs(amp_[k]) * r * r * r;
   }
-  plane_test_ = circle < 0.5 * M_PI;
   sinb_ = std::sin(circle);
   p0_ = sphi * ci;
   p1_ = cphi * si;
+  plane_test_ = circle < 0.5 * M_PI && p1_ >= 0.0;  // p1 < 0 only beyond the poles
   revolutions_ = window_s > 0.0 ? static_cast<std::int64_t>(std::ceil(window_s / revolution_)) : 0;
   for (int j = 0; j <= STEPS; ++j) {
     ::sincos(u0_ + 2.0 * M_PI * j / STEPS, &u_table_[j][0], &u_table_[j][1]);
@@ -129,6 +129,7 @@ PassGenerator::Point PassGenerator::from_angles(double t, double su, double cu, 
   Point p;
   p.t = t;
   p.step = -1;
+  p.plane = p0_ - p1_ * sd;
   p.f = amp_[0] * c1 + amp_[1] * c2 + amp_[2] * su - cosb_;
   p.d1 = -a1 * s1 - a2 * s2 + a3 * cu;
   p.d2 = -a1 * rate_[0] * c1 - a2 * rate_[1] * c2 - a3 * rate_[2] * su;
@@ -214,6 +215,8 @@ void PassGenerator::settle(const Point& a, const Point& b) {
   const double mid = a.t + half;
   const bool steps = a.step >= 0 && b.step >= 0 && (b.step - a.step) % 2 == 0;
   const Point m = steps ? at_step((a.step + b.step) / 2) : at(mid);
+  // The plane beyond the circle's reach throughout.
+  if (plane_test_ && ends_hidden && std::fabs(m.plane) - p1_ * d_rate_ * half > sinb_ + 1e-12) return crossing(a, b);
   const double spread = std::fabs(m.d1) * half + 0.5 * bound2_ * half * half;
   if (ends_hidden && m.f + spread < 0.0) return crossing(a, b);
   if (a.f >= 0.0 && b.f >= 0.0 && m.f - spread >= 0.0) return crossing(a, b);

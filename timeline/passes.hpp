@@ -73,6 +73,7 @@ class PassGenerator {
   struct Point {
     double t, f, d1, d2;  // time; g - cos b and its first two derivatives
     int step;             // the point's place in the revolution's steps, or -1
+    double plane;         // p, the sine of the observer's distance from the orbit's plane
   };
   // The revolution's STEPS + 1 equally spaced points, whose u is the same in
   // every revolution (u0 + 2 pi j / STEPS) and whose D is the revolution's
