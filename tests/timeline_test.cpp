@@ -71,6 +71,8 @@ TEST(Timeline, PassesMatchTheSteppedReference) {
   constexpr double STEP_S = 1.0;
   const double longitudes[] = {0.0, 137.0};
   double worst = 0.0;
+  std::string worst_case;
+  double worst_long = 0.0;  // of the passes of a minute or more
   std::size_t total = 0, grazing_short = 0;
   for (const OrbitCase& c : orbit_cases()) {
     SCOPED_TRACE(c.what);
@@ -96,16 +98,27 @@ TEST(Timeline, PassesMatchTheSteppedReference) {
             if (k > 0) {
               EXPECT_GT(got[k].start_s, got[k - 1].end_s);
             }
-            worst =
-                std::max({worst, std::fabs(got[k].start_s - want[k].start_s), std::fabs(got[k].end_s - want[k].end_s)});
-            if (got[k].end_s - got[k].start_s < 60.0) ++grazing_short;
+            const double off =
+                std::max(std::fabs(got[k].start_s - want[k].start_s), std::fabs(got[k].end_s - want[k].end_s));
+            if (off > worst) {
+              worst = off;
+              worst_case = std::string(c.what) + ", latitude " + std::to_string(lat) + ", elevation " +
+                           std::to_string(c.elevations[l]) + ", a pass of " +
+                           std::to_string(got[k].end_s - got[k].start_s) + " s";
+            }
+            if (got[k].end_s - got[k].start_s < 60.0)
+              ++grazing_short;
+            else
+              worst_long = std::max(worst_long, off);
           }
           total += got.size();
         }
       }
   }
   EXPECT_GT(grazing_short, 0u) << "no pass shorter than a minute: the grazing cases graze nothing";
-  std::printf("%zu passes, %zu shorter than a minute; largest difference %.3g s\n", total, grazing_short, worst);
+  std::printf(
+      "%zu passes, %zu shorter than a minute; largest difference %.3g s (%s), %.3g s of those of a minute or more\n",
+      total, grazing_short, worst, worst_case.c_str(), worst_long);
 }
 
 // The cells' minutes per day, from the engine at a step of 0.1 degrees.
