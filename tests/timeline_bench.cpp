@@ -4,9 +4,14 @@
 // shorter one, and its time is scaled to the window (it is linear in it).
 //
 //     timeline_bench [HEIGHT INCLINATION [DAYS [REFERENCE_DAYS]]]
+//     timeline_bench convergence
+//
+// The second prints the figures of three orbits over windows of 3 to 365
+// days and 12 to 144 longitudes.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "timeline/figures.hpp"
@@ -23,9 +28,33 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+void convergence() {
+  const struct {
+    double height, inclination, latitude, elevation;
+  } orbits[] = {{550, 53, 51.5, 10}, {800, 98, 42, 10}, {1200, 87.9, 20, 30}};
+  for (const auto& o : orbits) {
+    const std::vector<timeline::Motion> one = {timeline::motion({o.height, o.inclination, 0.0, true})};
+    const double circle = timeline::visibility_circle(o.height, o.elevation);
+    std::printf("%g km at %g degrees, latitude %g, elevation %g\n", o.height, o.inclination, o.latitude, o.elevation);
+    std::printf("  days    N  cov%%  worst  gaps/d  mean_gap  max_gap  worst  time_avg  acc/d  mean_acc\n");
+    for (double days : {3.0, 10.0, 30.0, 100.0, 365.0})
+      for (int n : {12, 36, 144}) {
+        const auto s = timeline::summarise(timeline::longitude_figures(one, o.latitude, circle, days, n));
+        std::printf("  %4g %4d %6.3f %6.3f %7.3f %8.2f %8.2f %8.2f %8.2f %6.3f %6.3f\n", days, n,
+                    s.mean.coverage_percent, s.worst.coverage_percent, s.mean.gaps_per_day, s.mean.mean_gap_min,
+                    s.mean.max_gap_min, s.worst.max_gap_min, s.mean.time_average_gap_min, s.mean.accesses_per_day,
+                    s.mean.mean_access_min);
+      }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "convergence") {
+    convergence();
+    return 0;
+  }
   const double height = argc > 2 ? std::atof(argv[1]) : 550.0;
   const double inclination = argc > 2 ? std::atof(argv[2]) : 53.0;
   const double days = argc > 3 ? std::atof(argv[3]) : 365.0;
