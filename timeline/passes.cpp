@@ -187,16 +187,21 @@ void PassGenerator::narrow(Point& lo, Point& hi, bool turning) const {
   }
 }
 
+double PassGenerator::root(const Point& a, const Point& b, bool turning) const {
+  Point lo = a, hi = b;
+  narrow(lo, hi, turning);
+  const auto eval = [this, turning](double t) {
+    const Point p = at(t);
+    return turning ? std::pair{p.d1, p.d2} : std::pair{p.f, p.d1};
+  };
+  return turning ? newton(eval, lo.t, hi.t, lo.d1, hi.d1, lo.d2, hi.d2, bound3_)
+                 : newton(eval, lo.t, hi.t, lo.f, hi.f, lo.d1, hi.d1, bound2_);
+}
+
 void PassGenerator::crossing(const Point& a, const Point& b) {
   const bool visible = b.f >= 0.0;
   if (visible != visible_) {
-    const auto f = [this](double t) {
-      const Point p = at(t);
-      return std::pair{p.f, p.d1};
-    };
-    Point lo = a, hi = b;
-    narrow(lo, hi, false);
-    const double t = newton(f, lo.t, hi.t, lo.f, hi.f, lo.d1, hi.d1, bound2_);
+    const double t = root(a, b, false);
     if (visible) {
       entry_ = t;
       entry_from_start_ = false;
@@ -235,13 +240,7 @@ void PassGenerator::settle(const Point& a, const Point& b) {
       // them where convex: their meeting bounds the turning point's value.
       const double bound = a.f + a.d1 * ((b.f - a.f - b.d1 * (b.t - a.t)) / (a.d1 - b.d1));
       if (m.d2 < 0.0 ? !visible && bound < 0.0 : visible && bound >= 0.0) return crossing(a, b);
-      const auto slope = [this](double t) {
-        const Point p = at(t);
-        return std::pair{p.d1, p.d2};
-      };
-      Point lo = a, hi = b;
-      narrow(lo, hi, true);
-      const double t = newton(slope, lo.t, hi.t, lo.d1, hi.d1, lo.d2, hi.d2, bound3_);
+      const double t = root(a, b, true);
       if (t > a.t && t < b.t) {
         const Point turn = at(t);
         crossing(a, turn);

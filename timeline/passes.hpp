@@ -90,6 +90,8 @@ class PassGenerator {
   // Narrows a bracket whose ends differ (in their state, or in the sign of
   // g' where turning) to the revolution's steps around the change.
   void narrow(Point& lo, Point& hi, bool turning) const;
+  // The crossing (the turning point, where turning) between a and b.
+  double root(const Point& a, const Point& b, bool turning) const;
   void crossing(const Point& a, const Point& b);
   void revolution();
 
