@@ -56,6 +56,10 @@ PlotFile::PlotFile()
       }) {}
 
 bool PlotFile::names_file_of(const std::string& path, int fd) {
+  // A descriptor not open for writing (standard output that the program
+  // was started without) writes no file.
+  const int mode = ::fcntl(fd, F_GETFL);
+  if (mode == -1 || (mode & O_ACCMODE) == O_RDONLY) return false;
   struct stat named {};
   struct stat written {};
   return ::stat(path.c_str(), &named) == 0 && ::fstat(fd, &written) == 0 && named.st_dev == written.st_dev &&
