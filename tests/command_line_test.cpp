@@ -410,6 +410,70 @@ TEST(CommandLine, PlotIsWrittenWholeOrNotAtAll) {
   ::rmdir(folder.c_str());
 }
 
+// A symbolic link that leads where nothing is yet stays a link: the plot is
+// made at its end, through a chain of links too, and where the folder there
+// is missing the run ends with status 4 before anything is computed, the
+// link as it was.
+TEST(CommandLine, PlotThroughADanglingLinkIsMadeWhereTheLinkLeads) {
+  const std::string folder = ::testing::TempDir() + "skycov-dangling-plot";
+  const std::string sub = folder + "/sub";
+  ::mkdir(folder.c_str(), 0777);
+  ::mkdir(sub.c_str(), 0777);
+  const std::vector<std::string> quick = {"--height", "800", "--inclination", "98", "--format", "csv"};
+  std::vector<std::string> arguments = quick;
+  arguments.insert(arguments.end(), {"--plot", "-"});
+  const std::string plot = run_with(arguments).out;
+  ASSERT_EQ(plot.rfind("<?xml", 0), 0u);
+  const std::string table = run_with(quick).out;
+  const std::string link = folder + "/d.svg", second = folder + "/second.svg";
+  const struct {
+    const char* what;
+    std::string leads_to;         // the link's text
+    std::string second_leads_to;  // of a second link in the chain, if any
+    std::string end;              // where the plot is made ("": nowhere)
+    std::string reason;           // of status 4 ("": status 0)
+  } cases[] = {
+      {"into a folder", "sub/none.svg", "", sub + "/none.svg", ""},
+      {"beside itself", "none.svg", "", folder + "/none.svg", ""},
+      {"by an absolute path", sub + "/absolute.svg", "", sub + "/absolute.svg", ""},
+      {"through a second link", "second.svg", "sub/chained.svg", sub + "/chained.svg", ""},
+      {"into a folder that is not there", "nowhere/none.svg", "", "", "No such file or directory"},
+      {"round in a loop", "second.svg", "d.svg", "", "Too many levels of symbolic links"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(link.c_str());
+    std::remove(second.c_str());
+    ASSERT_EQ(::symlink(c.leads_to.c_str(), link.c_str()), 0);
+    if (!c.second_leads_to.empty()) {
+      ASSERT_EQ(::symlink(c.second_leads_to.c_str(), second.c_str()), 0);
+    }
+    arguments = quick;
+    arguments.insert(arguments.end(), {"--plot", link});
+    const ProgramRun run = run_with(arguments);
+    if (c.reason.empty()) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(run.out, table);
+      EXPECT_TRUE(file_text(c.end) == plot) << c.end << " does not hold the plot";
+      EXPECT_EQ(left_beside(c.end), std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(run.status, 4);
+      EXPECT_EQ(run.err, "skycov: the plot could not be written to '" + link + "': " + c.reason + "\n");
+      EXPECT_EQ(run.out, "");
+    }
+    char text[4096];
+    const ssize_t length = ::readlink(link.c_str(), text, sizeof text);
+    EXPECT_EQ(std::string(text, length > 0 ? static_cast<std::size_t>(length) : 0), c.leads_to) << "the link changed";
+    EXPECT_EQ(left_beside(link), std::vector<std::string>{});
+    if (!c.end.empty()) std::remove(c.end.c_str());
+  }
+  std::remove(link.c_str());
+  std::remove(second.c_str());
+  EXPECT_EQ(::rmdir(sub.c_str()), 0);
+  EXPECT_EQ(::rmdir(folder.c_str()), 0);
+}
+
 // What a plot cannot be written to: status 4 and its own line, after the
 // table for a device that fails the write, before anything is computed for
 // a path that cannot be opened. A device is written in place. The file that

@@ -295,11 +295,12 @@ TEST_P(ClosedDescriptor, StaysClosedToTheRunAndIsTakenByNoFileOfItsOwn) {
   EXPECT_EQ(run.err, err);
   EXPECT_EQ(run.status, status);
   if (c.kind == RunKind::plot_fifo) {
-    EXPECT_EQ(reader->finish(), plot);
+    EXPECT_TRUE(reader->finish() == plot) << "the FIFO's reader did not get the plot alone";
   }
   if (c.kind == RunKind::plot_file) {
     std::ifstream file(plot_path, std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()), plot);
+    EXPECT_TRUE(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()) == plot)
+        << plot_path << " does not hold the plot";
   }
   std::remove(plot_path.c_str());
   EXPECT_EQ(::rmdir(folder.c_str()), 0) << "files left beside the plot in " << folder;
