@@ -11,6 +11,8 @@
 #include <cstring>
 #include <random>
 
+#include "cli/quoting.hpp"
+
 namespace skycov {
 
 namespace {
@@ -193,7 +195,7 @@ void PlotFile::close_file() {
 }
 
 std::string PlotFile::failure_report() const {
-  return "skycov: the plot could not be written to '" + path_ + "': " + std::strerror(error_) + "\n";
+  return "skycov: the plot could not be written to " + cli::quoted_name(path_) + ": " + std::strerror(error_) + "\n";
 }
 
 }  // namespace skycov
