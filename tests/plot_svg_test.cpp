@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "report/svg_parts.hpp"
 #include "svg_reader.hpp"
 
 namespace {
@@ -332,9 +333,9 @@ TEST(PlotSvg, XmlSpecialCharactersEscaped) {
       {"&amp;", "&amp;amp;"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(report::xml_escaped(c.text), c.want);
+    EXPECT_EQ(report::svg::escaped(c.text), c.want);
     // And the parser gives the text back.
-    const Parsed doc = parse("<t>" + report::xml_escaped(c.text) + "</t>");
+    const Parsed doc = parse("<t>" + report::svg::escaped(c.text) + "</t>");
     ASSERT_TRUE(doc.ok) << doc.error;
     EXPECT_EQ(doc.root.children.at(0).text, c.text);
   }
@@ -359,16 +360,16 @@ TEST(NiceTicks, StepsOfOneTwoOrFiveThatEncloseTheRange) {
       {6.0, 2.0, 0.0, 0.1, 11, 1},  // reversed: likewise
   };
   for (const auto& c : cases) {
-    const report::Ticks t = report::nice_ticks(c.low, c.high);
+    const report::svg::Ticks t = report::svg::nice_ticks(c.low, c.high);
     SCOPED_TRACE(std::to_string(c.low) + " to " + std::to_string(c.high));
     EXPECT_NEAR(t.first, c.first, 1e-9 * c.step);
     EXPECT_NEAR(t.step, c.step, 1e-12 * c.step);
     EXPECT_EQ(t.count, c.count);
     EXPECT_EQ(t.decimals, c.decimals);
   }
-  EXPECT_EQ(report::nice_ticks(std::nan(""), 1.0).count, 11);
-  EXPECT_EQ(report::nice_ticks(-HUGE_VAL, HUGE_VAL).count, 11);
-  EXPECT_EQ(report::nice_ticks(-1e308, 1e308).count, 11);
+  EXPECT_EQ(report::svg::nice_ticks(std::nan(""), 1.0).count, 11);
+  EXPECT_EQ(report::svg::nice_ticks(-HUGE_VAL, HUGE_VAL).count, 11);
+  EXPECT_EQ(report::svg::nice_ticks(-1e308, 1e308).count, 11);
 }
 
 }  // namespace
