@@ -117,6 +117,11 @@ Layout heat_map_layout(std::size_t latitudes, std::size_t elevations) {
   return layout;
 }
 
+// The two edges of a square that the contour crosses, by which corners are
+// at or above its level (bit k for corner k), where it crosses one piece.
+constexpr int CROSSED[16][2] = {{0, 0}, {3, 0}, {0, 1}, {3, 1}, {1, 2}, {0, 0}, {0, 2}, {3, 2},
+                                {3, 2}, {0, 2}, {0, 0}, {1, 2}, {3, 1}, {0, 1}, {3, 0}, {0, 0}};
+
 // The segments of the contour at `level` through one square of four cell
 // centres: corner 0 at (x0, y0), 1 at (x1, y0), 2 at (x1, y1), 3 at (x0, y1),
 // with the values z[0..3]. Appends "Mx,y Lx,y" pieces to `d`.
@@ -144,41 +149,19 @@ void contour_square(svg::Path& d, double level, const double z[4], double x0, do
     const auto p = point(a), q = point(b);
     d.move(p.first, p.second).line(q.first, q.second);
   };
-  const bool centre_high = (z[0] + z[1] + z[2] + z[3]) / 4.0 >= level;
-  switch (index) {
-    case 1:
-    case 14:
-      return segment(3, 0);
-    case 2:
-    case 13:
-      return segment(0, 1);
-    case 3:
-    case 12:
-      return segment(3, 1);
-    case 4:
-    case 11:
-      return segment(1, 2);
-    case 6:
-    case 9:
-      return segment(0, 2);
-    case 7:
-    case 8:
-      return segment(3, 2);
-    case 5:  // corners 0 and 2 high
-      if (centre_high) {
-        segment(0, 1);
-        return segment(2, 3);
-      }
-      segment(3, 0);
-      return segment(1, 2);
-    default:  // 10: corners 1 and 3 high
-      if (centre_high) {
-        segment(3, 0);
-        return segment(1, 2);
-      }
+  // A saddle (corners 0 and 2 high, or 1 and 3): the contour cuts off the
+  // two low corners where the mean of the four is at or above the level,
+  // else the two high ones.
+  if (index == 5 || index == 10) {
+    const bool centre_high = (z[0] + z[1] + z[2] + z[3]) / 4.0 >= level;
+    if ((index == 5) == centre_high) {
       segment(0, 1);
       return segment(2, 3);
+    }
+    segment(3, 0);
+    return segment(1, 2);
   }
+  segment(CROSSED[index][0], CROSSED[index][1]);
 }
 
 // A heat map being drawn: the sweep, its grid of orbits, its colour scale
