@@ -229,10 +229,12 @@ struct ColourBar {
   bool none;              // a sample of the cells that have none, named under the bar
 };
 
+// The width of the colour bar, pixels; its tick labels follow on the right.
 inline constexpr double colour_bar_width = 18.0;
 
-// The id of the hatched pattern of a cell that has none, and its definition
-// (<defs>), which a document that uses it holds once.
+// The fill of a cell that has none, grey hatching on white, and the
+// definition of its pattern (<defs>), which a document that uses it holds
+// once.
 inline constexpr const char* none_fill = "url(#none)";
 void none_pattern(Document& svg);
 
