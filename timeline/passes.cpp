@@ -34,7 +34,8 @@ double first_guess(double f0, double f1, double d0, double d1) {
 // and f'(x), da and db the slopes at a and b; a step that would leave the
 // bracket, or that does not halve the one before, is a bisection. The first
 // guess is the root of the cubic through the ends' values and slopes. It ends
-// when a step falls within a few ulps of x, or the bracket does, or when the
+// when a step falls within a few ulps of x (and 1e-12 s, the rounding of g
+// near time 0), or the bracket does, or when the
 // error that a step leaves, below curvature (a bound on |f''|) times the
 // step squared over twice the slope, does.
 template <class F>
@@ -49,7 +50,8 @@ double newton(const F& eval, double a, double b, double fa, double fb, double da
     const auto [f, slope] = eval(x);
     if (f == 0.0) return x;
     (f < 0.0 ? lo : hi) = x;
-    const double tol = 2.0 * std::numeric_limits<double>::epsilon() * std::fabs(x) + 1e-15;
+    const double tol = 2.0 * std::numeric_limits<double>::epsilon() * std::fabs(x) +
+                       1e-12;  // s; near 0 the rounding of g itself decides
     const double step = slope != 0.0 ? f / slope : 0.0;
     if (slope != 0.0 && std::fabs(step) <= tol) return x;
     const double next = x - step;
