@@ -35,9 +35,9 @@ double first_guess(double f0, double f1, double d0, double d1) {
 // bracket, or that does not halve the one before, is a bisection. The first
 // guess is the root of the cubic through the ends' values and slopes. It ends
 // when a step falls within a few ulps of x (and 1e-12 s, the rounding of g
-// near time 0), or the bracket does, or when the
-// error that a step leaves, below curvature (a bound on |f''|) times the
-// step squared over twice the slope, does.
+// near time 0), or the bracket does, or when the error that a step leaves,
+// below curvature (a bound on |f''|) times the step squared over twice the
+// slope, does.
 template <class F>
 double newton(const F& eval, double a, double b, double fa, double fb, double da, double db, double curvature) {
   if (fa == 0.0) return a;
