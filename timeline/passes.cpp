@@ -98,6 +98,20 @@ PassGenerator::PassGenerator(const Motion& motion, const Observer& observer, dou
   p0_ = sphi * ci;
   p1_ = cphi * si;
   plane_test_ = circle < 0.5 * M_PI && p1_ >= 0.0;  // p1 < 0 only beyond the poles
+  // |p| <= sin b where sin(D) lies within [lo, hi]: on the arcs [A, B] and
+  // [pi - B, pi - A] of D.
+  // An orbit in the equator's plane keeps p = sin(phi): always or never.
+  const double margin = sinb_ + 1e-12;
+  if (p1_ > 0.0) {
+    const double lo = (p0_ - margin) / p1_, hi = (p0_ + margin) / p1_;
+    never_ = hi < -1.0 || lo > 1.0;
+    arc_a_ = std::asin(std::fmax(std::fmin(lo, 1.0), -1.0));
+    arc_b_ = std::asin(std::fmin(std::fmax(hi, -1.0), 1.0));
+  } else {
+    never_ = std::fabs(p0_) > margin;
+    arc_a_ = -0.5 * M_PI;
+    arc_b_ = 0.5 * M_PI;
+  }
   revolutions_ = window_s > 0.0 ? static_cast<std::int64_t>(std::ceil(window_s / revolution_)) : 0;
   for (int j = 0; j <= STEPS; ++j) {
     ::sincos(u0_ + 2.0 * M_PI * j / STEPS, &u_table_[j][0], &u_table_[j][1]);
@@ -138,31 +152,14 @@ PassGenerator::Point PassGenerator::from_angles(double t, double su, double cu, 
   return p;
 }
 
-bool PassGenerator::band_reached(double start, double end) const {
-  if (!plane_test_) return true;
-  // The range of sin(D) while D runs from D(start) up to D(end).
-  const double d1 = d0_ + d_rate_ * start, d2 = d0_ + d_rate_ * end;
-  const double s1 = std::sin(d1), s2 = std::sin(d2);
-  const auto reaches = [&](double angle) {  // some angle + 2 pi k lies in [d1, d2]
-    return angle + 2.0 * M_PI * std::ceil((d1 - angle) / (2.0 * M_PI)) <= d2;
-  };
-  const double smax = reaches(0.5 * M_PI) ? 1.0 : std::fmax(s1, s2);
-  const double smin = reaches(-0.5 * M_PI) ? -1.0 : std::fmin(s1, s2);
-  const double margin = sinb_ + 1e-12;
-  return p0_ - p1_ * smin >= -margin && p0_ - p1_ * smax <= margin;
-}
-
 double PassGenerator::band_entry(double t) const {
-  // sin(D) within [lo, hi] on the arcs [A, B] and [pi - B, pi - A] of D.
-  const double lo = (p0_ - sinb_ - 1e-12) / p1_, hi = (p0_ + sinb_ + 1e-12) / p1_;
-  if (hi < -1.0 || lo > 1.0) return window_;  // never
-  const double A = std::asin(std::fmax(lo, -1.0)), B = std::asin(std::fmin(hi, 1.0));
+  if (!plane_test_) return t;
+  if (never_) return window_;
   const double d = d0_ + d_rate_ * t;
   double next = d + 2.0 * M_PI;  // no later than a turn of D from here
-  for (const double start : {A, M_PI - B}) {
-    const double length = B - A;
+  for (const double start : {arc_a_, M_PI - arc_b_}) {
     const double into = d - start - 2.0 * M_PI * std::floor((d - start) / (2.0 * M_PI));  // in [0, 2 pi)
-    if (into <= length) return t;                                                         // on the arc
+    if (into <= arc_b_ - arc_a_) return t;                                                // on the arc
     next = std::fmin(next, d + (2.0 * M_PI - into));
   }
   return t + (next - d) / d_rate_;
@@ -261,13 +258,12 @@ void PassGenerator::revolution() {
   const bool last = next_revolution_ >= revolutions_;
   const double end = last ? window_ : static_cast<double>(next_revolution_) * revolution_;
   if (end > start) {
-    if (!visible_ && !band_reached(start, end)) {
-      stale_ = true;  // hidden throughout: the next revolution begins afresh
-      // and none before the band comes within reach (a second early, for the
-      // rounding of the entry's time).
-      const double entry = band_entry(end) - 1.0;
-      if (entry > end)
-        next_revolution_ = std::max(next_revolution_, static_cast<std::int64_t>(std::floor(entry / revolution_)));
+    // The plane's reach from a second early, for the rounding of its time.
+    const double entry = visible_ ? start : band_entry(start) - 1.0;
+    if (entry > end) {
+      stale_ = true;  // hidden throughout: the next revolution begins afresh,
+      // and none before the plane comes within reach
+      next_revolution_ = std::max(next_revolution_, static_cast<std::int64_t>(std::floor(entry / revolution_)));
       next_revolution_ = std::min(next_revolution_, revolutions_ - 1);
     } else {
       rev_start_ = start;

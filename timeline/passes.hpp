@@ -18,7 +18,8 @@
 // Each revolution of the argument of latitude is one segment. A revolution
 // during which the observer's distance from the orbit's plane, asin |p| with
 // p = sin(phi) cos(i) - cos(phi) sin(i) sin(D) (a bound on the central angle
-// from below), stays beyond b is passed over at the cost of two sines. A
+// from below), stays beyond b is passed over, as are all the revolutions
+// before the next arc of D where |p| <= sin b, found in closed form. A
 // segment is settled when one of these holds, and halved otherwise:
 //  - g - cos b, bounded about the segment's middle by its slope and the bound
 //    of g'', keeps one sign throughout: visible throughout or not at all;
@@ -82,9 +83,8 @@ class PassGenerator {
   Point at(double t) const;
   Point at_step(int j) const;
   Point from_angles(double t, double su, double cu, double sd, double cd) const;
-  bool band_reached(double start, double end) const;
-  // The first moment from t on when the band may be within reach
-  // (window_ when never); only where the plane test holds.
+  // The first moment from t on when the plane may be within the circle's
+  // reach (window_ when never; t without the plane test).
   double band_entry(double t) const;
   void settle(const Point& a, const Point& b);
   // Narrows a bracket whose ends differ (in their state, or in the sign of
@@ -102,6 +102,8 @@ class PassGenerator {
   // The plane test: p = p0 - p1 sin(D), D = d0 + d_rate t; sinb.
   double p0_, p1_, d0_, d_rate_, sinb_;
   bool plane_test_;
+  bool never_;            // the plane is never within reach
+  double arc_a_, arc_b_;  // the arcs of D where it may be
   double window_, revolution_;
   double u_table_[STEPS + 1][2], d_table_[STEPS + 1][2];  // sin and cos: of u0 + 2 pi j / STEPS; of D's turn
   double rev_start_ = 0.0, rev_sd_ = 0.0, rev_cd_ = 1.0;  // the revolution's start; sin and cos of its D
