@@ -55,7 +55,7 @@ std::vector<OrbitCase> orbit_cases() {
       {1200.0, 140.0, -20.0, 30.0, true, {30.0, -45.0}, {0.0, 20.0}, 2.0, "retrograde 1200 km, 140 degrees"},
       {1000.0, 90.0, 0.0, 0.0, true, {90.0, 89.999, -90.0}, {0.0, 30.0}, 2.0, "polar over the pole"},
       {1000.0, 90.0, 0.0, 0.0, false, {90.0, 45.0}, {10.0}, 2.0, "polar over the pole, two-body"},
-      {700.0, 0.0, 0.0, 0.0, true, {0.0, 5.0}, {0.0, 10.0}, 2.0, "equatorial over the equator"},
+      {700.0, 0.0, 0.0, 0.0, true, {0.0, 5.0, 40.0}, {0.0, 10.0}, 2.0, "equatorial over the equator, and beyond its reach"},
       {700.0, 180.0, 15.0, 0.0, false, {0.0, -3.0}, {0.0, 40.0}, 2.0, "retrograde equatorial over the equator"},
       {20200.0, 55.0, 0.0, 0.0, true, {40.0, -10.0}, {0.0, 15.0}, 3.0, "MEO 20200 km, 55 degrees"},
       {35786.0, 10.0, 0.0, 0.0, true, {30.0, 0.0}, {0.0, 30.0, 55.0}, 3.0, "GEO inclined 10 degrees"},
