@@ -64,10 +64,11 @@ int main(int argc, char** argv) {
 
   auto start = std::chrono::steady_clock::now();
   double checksum = 0.0;
+  std::vector<double> circles;
+  for (double el : elevations) circles.push_back(timeline::visibility_circle(height, el));
   for (double lat : latitudes)
-    for (double el : elevations) {
-      const double circle = timeline::visibility_circle(height, el);
-      const auto s = timeline::summarise(timeline::longitude_figures(one, lat, circle, days, LONGITUDES));
+    for (const auto& longitudes : timeline::longitude_figures(one, lat, circles, days, LONGITUDES)) {
+      const auto s = timeline::summarise(longitudes);
       checksum += s.mean.coverage_percent + s.worst.max_gap_min;
     }
   const double solved_s = seconds_since(start);

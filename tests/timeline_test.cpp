@@ -22,13 +22,20 @@ namespace {
 using timeline::Figures;
 using timeline::Pass;
 
+// Every circle's passes from one generator, circle after circle.
+std::vector<std::vector<Pass>> solved(const timeline::Motion& motion, const timeline::Observer& observer,
+                                      const std::vector<double>& circles, double window_s) {
+  timeline::PassGenerator generator(motion, observer, circles, window_s);
+  std::vector<std::vector<Pass>> all(circles.size());
+  Pass p;
+  for (std::size_t k = 0; k < circles.size(); ++k)
+    while (generator.next(p, k)) all[k].push_back(p);
+  return all;
+}
+
 std::vector<Pass> solved(const timeline::Motion& motion, const timeline::Observer& observer, double circle,
                          double window_s) {
-  timeline::PassGenerator generator(motion, observer, circle, window_s);
-  std::vector<Pass> all;
-  Pass p;
-  while (generator.next(p)) all.push_back(p);
-  return all;
+  return solved(motion, observer, std::vector<double>{circle}, window_s).front();
 }
 
 struct OrbitCase {
@@ -55,7 +62,15 @@ std::vector<OrbitCase> orbit_cases() {
       {1200.0, 140.0, -20.0, 30.0, true, {30.0, -45.0}, {0.0, 20.0}, 2.0, "retrograde 1200 km, 140 degrees"},
       {1000.0, 90.0, 0.0, 0.0, true, {90.0, 89.999, -90.0}, {0.0, 30.0}, 2.0, "polar over the pole"},
       {1000.0, 90.0, 0.0, 0.0, false, {90.0, 45.0}, {10.0}, 2.0, "polar over the pole, two-body"},
-      {700.0, 0.0, 0.0, 0.0, true, {0.0, 5.0, 40.0}, {0.0, 10.0}, 2.0, "equatorial over the equator, and beyond its reach"},
+      {700.0,
+       0.0,
+       0.0,
+       0.0,
+       true,
+       {0.0, 5.0, 40.0},
+       {0.0, 10.0},
+       2.0,
+       "equatorial over the equator, and beyond its reach"},
       {700.0, 180.0, 15.0, 0.0, false, {0.0, -3.0}, {0.0, 40.0}, 2.0, "retrograde equatorial over the equator"},
       {20200.0, 55.0, 0.0, 0.0, true, {40.0, -10.0}, {0.0, 15.0}, 3.0, "MEO 20200 km, 55 degrees"},
       {35786.0, 10.0, 0.0, 0.0, true, {30.0, 0.0}, {0.0, 30.0, 55.0}, 3.0, "GEO inclined 10 degrees"},
@@ -65,7 +80,8 @@ std::vector<OrbitCase> orbit_cases() {
   };
 }
 
-// Every pass found by both, entry and exit within 0.01 s.
+// Every pass found by both, entry and exit within 0.01 s: each circle solved
+// on its own and all of a station's circles by one generator.
 TEST(Timeline, PassesMatchTheSteppedReference) {
   constexpr double TOLERANCE_S = 0.01;
   constexpr double STEP_S = 1.0;
@@ -83,11 +99,14 @@ TEST(Timeline, PassesMatchTheSteppedReference) {
     for (double lat : c.latitudes)
       for (double lon : longitudes) {
         const auto reference = timeline_reference::passes(satellite, lat, lon, c.elevations, window, STEP_S);
-        for (std::size_t l = 0; l < c.elevations.size(); ++l) {
+        std::vector<double> circles;
+        for (double e : c.elevations) circles.push_back(timeline::visibility_circle(c.height_km, e));
+        const auto together = solved(motion, {lat, lon}, circles, window);
+        for (std::size_t solo = 0; solo < 2 * c.elevations.size(); ++solo) {
+          const std::size_t l = solo % c.elevations.size();
           SCOPED_TRACE("latitude " + std::to_string(lat) + ", longitude " + std::to_string(lon) + ", elevation " +
-                       std::to_string(c.elevations[l]));
-          const auto got =
-              solved(motion, {lat, lon}, timeline::visibility_circle(c.height_km, c.elevations[l]), window);
+                       std::to_string(c.elevations[l]) + (solo < c.elevations.size() ? ", alone" : ", together"));
+          const auto got = solo < c.elevations.size() ? solved(motion, {lat, lon}, circles[l], window) : together[l];
           const auto& want = reference[l];
           ASSERT_EQ(got.size(), want.size());
           for (std::size_t k = 0; k < got.size(); ++k) {
@@ -154,16 +173,18 @@ TEST(Timeline, ShareOfTimeVisibleIsTheCell) {
     engine::compute(request, cells);
     ASSERT_EQ(cells.minutes.size(), latitudes.size());
     const std::vector<timeline::Motion> one = {timeline::motion({height, inclination, 0.0, false})};
-    for (std::size_t j = 0; j < latitudes.size(); ++j)
+    std::vector<double> circles;
+    for (double e : elevations) circles.push_back(timeline::visibility_circle(height, e));
+    for (std::size_t j = 0; j < latitudes.size(); ++j) {
+      const auto all = timeline::longitude_figures(one, latitudes[j], circles, DAYS, LONGITUDES);
       for (std::size_t l = 0; l < elevations.size(); ++l) {
-        const double circle = timeline::visibility_circle(height, elevations[l]);
-        const timeline::Summary s =
-            timeline::summarise(timeline::longitude_figures(one, latitudes[j], circle, DAYS, LONGITUDES));
+        const timeline::Summary s = timeline::summarise(all[l]);
         const double minutes = s.mean.coverage_percent / 100.0 * 1440.0;
         EXPECT_NEAR(minutes, cells.minutes[j][l], TOLERANCE_MIN)
             << height << " km at " << inclination << ", latitude " << latitudes[j] << ", elevation " << elevations[l];
         worst = std::max(worst, std::fabs(minutes - cells.minutes[j][l]));
       }
+    }
   }
   std::printf("largest difference from the cells %.4f min/day\n", worst);
 }
@@ -282,45 +303,56 @@ TEST(Timeline, WindowsAtTheirEdgesAndConstellations) {
     ASSERT_FALSE(timeline::walker_refusal(c.walker));
     const auto satellites = timeline::walker_motions(c.orbit, c.walker);
     ASSERT_EQ(satellites.size(), static_cast<std::size_t>(c.walker.total));
-    const double circle = timeline::visibility_circle(c.orbit.height_km, c.elevation_deg);
+    // The case's elevation and one 20 degrees higher, taken together.
+    const std::vector<double> elevations = {c.elevation_deg, c.elevation_deg + 20.0};
+    std::vector<double> circles;
+    for (double e : elevations) circles.push_back(timeline::visibility_circle(c.orbit.height_km, e));
     const double window = c.days * timeline::DAY_S;
     // The reference's satellites, from the pattern's rule written out here.
-    std::vector<timeline_reference::Interval> all;
+    std::vector<std::vector<timeline_reference::Interval>> all(elevations.size());
     const int per_plane = c.walker.total / c.walker.planes;
     for (int p = 0; p < c.walker.planes; ++p)
       for (int s = 0; s < per_plane; ++s) {
         const timeline_reference::Satellite sat{
             c.orbit.height_km, c.orbit.inclination_deg, c.orbit.node_longitude_deg + 360.0 * p / c.walker.planes,
             360.0 * s / per_plane + 360.0 * c.walker.phasing * p / c.walker.total, c.orbit.j2};
-        const auto found = timeline_reference::passes(sat, c.observer.latitude_deg, c.observer.longitude_deg,
-                                                      {c.elevation_deg}, window, 1.0)[0];
-        all.insert(all.end(), found.begin(), found.end());
+        const auto found =
+            timeline_reference::passes(sat, c.observer.latitude_deg, c.observer.longitude_deg, elevations, window, 1.0);
+        for (std::size_t e = 0; e < elevations.size(); ++e)
+          all[e].insert(all[e].end(), found[e].begin(), found[e].end());
       }
-    if (c.walker.total == 1 && !all.empty()) {
-      const auto passes = solved(satellites[0], c.observer, circle, window);
-      ASSERT_EQ(passes.size(), all.size());
-      EXPECT_EQ(passes.front().from_start, all.front().start_s == 0.0);
-      EXPECT_EQ(passes.back().to_end, all.back().end_s == window);
+    if (c.walker.total == 1 && !all[0].empty()) {
+      const auto passes = solved(satellites[0], c.observer, circles[0], window);
+      ASSERT_EQ(passes.size(), all[0].size());
+      EXPECT_EQ(passes.front().from_start, all[0].front().start_s == 0.0);
+      EXPECT_EQ(passes.back().to_end, all[0].back().end_s == window);
     }
-    const UnionFigures want = union_figures(all, window);
-    const Figures got = timeline::station_figures(satellites, c.observer, circle, c.days);
-    EXPECT_EQ(got.accesses, want.accesses);
-    EXPECT_EQ(got.gaps, want.gaps);
-    if (c.accesses >= 0) {
-      EXPECT_EQ(got.accesses, c.accesses);
-      EXPECT_EQ(got.gaps, c.gaps);
-    }
-    EXPECT_NEAR(got.coverage_percent, 100.0 * want.covered_s / window, 1e-6);
-    EXPECT_NEAR(got.max_gap_min, want.max_gap_s / 60.0, 1e-4);
-    if (got.accesses == 0) {
-      EXPECT_TRUE(std::isnan(got.mean_access_min));
-      EXPECT_EQ(got.coverage_percent, 0.0);
-      EXPECT_DOUBLE_EQ(got.max_gap_min, c.days * 1440.0);
-    }
-    if (got.gaps == 0) {
-      EXPECT_EQ(got.coverage_percent, 100.0);
-      EXPECT_EQ(got.max_gap_min, 0.0);
-      EXPECT_EQ(got.time_average_gap_min, 0.0);
+    const std::vector<Figures> together = timeline::station_figures(satellites, c.observer, circles, c.days);
+    ASSERT_EQ(together.size(), elevations.size());
+    for (std::size_t e = 0; e < elevations.size(); ++e) {
+      SCOPED_TRACE("elevation " + std::to_string(elevations[e]));
+      const UnionFigures want = union_figures(all[e], window);
+      const Figures alone = timeline::station_figures(satellites, c.observer, circles[e], c.days);
+      for (const Figures& got : {alone, together[e]}) {
+        EXPECT_EQ(got.accesses, want.accesses);
+        EXPECT_EQ(got.gaps, want.gaps);
+        if (c.accesses >= 0 && e == 0) {
+          EXPECT_EQ(got.accesses, c.accesses);
+          EXPECT_EQ(got.gaps, c.gaps);
+        }
+        EXPECT_NEAR(got.coverage_percent, 100.0 * want.covered_s / window, 1e-6);
+        EXPECT_NEAR(got.max_gap_min, want.max_gap_s / 60.0, 1e-4);
+        if (got.accesses == 0) {
+          EXPECT_TRUE(std::isnan(got.mean_access_min));
+          EXPECT_EQ(got.coverage_percent, 0.0);
+          EXPECT_DOUBLE_EQ(got.max_gap_min, c.days * 1440.0);
+        }
+        if (got.gaps == 0) {
+          EXPECT_EQ(got.coverage_percent, 100.0);
+          EXPECT_EQ(got.max_gap_min, 0.0);
+          EXPECT_EQ(got.time_average_gap_min, 0.0);
+        }
+      }
     }
   }
 }

@@ -67,28 +67,41 @@ double visibility_circle(double height_km, double elevation_deg) {
   return geometry::elevation_circle(height_km, e).value();
 }
 
-Figures station_figures(const std::vector<Motion>& satellites, const Observer& observer, double circle, double days) {
+std::vector<Figures> station_figures(const std::vector<Motion>& satellites, const Observer& observer,
+                                     const std::vector<double>& circles, double days) {
   const double window = days * DAY_S;
   std::vector<PassGenerator> streams;
   streams.reserve(satellites.size());
-  for (const Motion& m : satellites) streams.emplace_back(m, observer, circle, window);
-  // The next pass of every stream, earliest start first.
-  using Next = std::pair<Pass, std::size_t>;
-  const auto later = [](const Next& x, const Next& y) { return x.first.start_s > y.first.start_s; };
-  std::priority_queue<Next, std::vector<Next>, decltype(later)> heads(later);
-  for (std::size_t s = 0; s < streams.size(); ++s) {
-    Pass p;
-    if (streams[s].next(p)) heads.push({p, s});
+  for (const Motion& m : satellites) streams.emplace_back(m, observer, circles, window);
+  // Per circle: the passes found and not yet tallied, earliest start first.
+  const auto later = [](const Pass& x, const Pass& y) { return x.start_s > y.start_s; };
+  using Pending = std::priority_queue<Pass, std::vector<Pass>, decltype(later)>;
+  std::vector<Pending> pending(circles.size(), Pending(later));
+  std::vector<Tally> tallies(circles.size(), Tally(window));
+  std::vector<Pass> found;
+  for (bool more = true; more;) {
+    more = false;
+    for (PassGenerator& s : streams) more = s.advance() || more;
+    for (std::size_t k = 0; k < circles.size(); ++k) {
+      double settled = window;
+      for (PassGenerator& s : streams) {
+        found.clear();
+        s.take(k, found);
+        for (const Pass& p : found) pending[k].push(p);
+        settled = std::fmin(settled, s.settled_until(k));
+      }
+      // No pass found later can start before `settled`.
+      for (; !pending[k].empty() && pending[k].top().start_s <= settled; pending[k].pop())
+        tallies[k].add(pending[k].top().start_s, pending[k].top().end_s);
+    }
   }
-  Tally tally(window);
-  while (!heads.empty()) {
-    const Next head = heads.top();
-    heads.pop();
-    tally.add(head.first.start_s, head.first.end_s);
-    Pass p;
-    if (streams[head.second].next(p)) heads.push({p, head.second});
-  }
-  return tally.figures();
+  std::vector<Figures> figures;
+  for (Tally& t : tallies) figures.push_back(t.figures());
+  return figures;
+}
+
+Figures station_figures(const std::vector<Motion>& satellites, const Observer& observer, double circle, double days) {
+  return station_figures(satellites, observer, std::vector<double>{circle}, days).front();
 }
 
 Summary summarise(const std::vector<Figures>& all) {
@@ -132,13 +145,25 @@ Summary summarise(const std::vector<Figures>& all) {
   return s;
 }
 
+std::vector<std::vector<Figures>> longitude_figures(const std::vector<Motion>& satellites, double latitude_deg,
+                                                    const std::vector<double>& circles, double days, int count) {
+  std::vector<std::vector<Figures>> all(circles.size());
+  // The circles in groups that one generator takes.
+  for (std::size_t first = 0; first < circles.size(); first += PassGenerator::MAX_CIRCLES) {
+    const std::size_t end = std::min(circles.size(), first + PassGenerator::MAX_CIRCLES);
+    const std::vector<double> group(circles.begin() + static_cast<std::ptrdiff_t>(first),
+                                    circles.begin() + static_cast<std::ptrdiff_t>(end));
+    for (int k = 0; k < count; ++k) {
+      const auto figures = station_figures(satellites, {latitude_deg, 360.0 * k / count}, group, days);
+      for (std::size_t c = first; c < end; ++c) all[c].push_back(figures[c - first]);
+    }
+  }
+  return all;
+}
+
 std::vector<Figures> longitude_figures(const std::vector<Motion>& satellites, double latitude_deg, double circle,
                                        double days, int count) {
-  std::vector<Figures> all;
-  all.reserve(static_cast<std::size_t>(std::max(count, 0)));
-  for (int k = 0; k < count; ++k)
-    all.push_back(station_figures(satellites, {latitude_deg, 360.0 * k / count}, circle, days));
-  return all;
+  return longitude_figures(satellites, latitude_deg, std::vector<double>{circle}, days, count).front();
 }
 
 }  // namespace timeline

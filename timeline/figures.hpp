@@ -67,8 +67,12 @@ class Tally {
 double visibility_circle(double height_km, double elevation_deg);
 
 // The figures of one station over a window of days for the union of the
-// satellites: their pass streams merged in time order (memory in the count
-// of satellites, not in the window's length).
+// satellites, one per circle: the satellites' passes taken revolution by
+// revolution and handed to each circle's tally in order of their starts, as
+// far as every satellite has settled them (memory in the count of
+// satellites and circles, not in the window's length).
+std::vector<Figures> station_figures(const std::vector<Motion>& satellites, const Observer& observer,
+                                     const std::vector<double>& circles, double days);
 Figures station_figures(const std::vector<Motion>& satellites, const Observer& observer, double circle, double days);
 
 // Figures over several station longitudes: the mean of each figure and the
@@ -83,7 +87,10 @@ struct Summary {
 };
 Summary summarise(const std::vector<Figures>& figures);
 
-// The longitudes 360 k / count degrees, k = 0 .. count - 1, at one latitude.
+// The longitudes 360 k / count degrees, k = 0 .. count - 1, at one latitude:
+// [circle][longitude].
+std::vector<std::vector<Figures>> longitude_figures(const std::vector<Motion>& satellites, double latitude_deg,
+                                                    const std::vector<double>& circles, double days, int count);
 std::vector<Figures> longitude_figures(const std::vector<Motion>& satellites, double latitude_deg, double circle,
                                        double days, int count);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 
 namespace timeline {
@@ -70,7 +71,8 @@ double newton(const F& eval, double a, double b, double fa, double fb, double da
 
 }  // namespace
 
-PassGenerator::PassGenerator(const Motion& motion, const Observer& observer, double circle, double window_s)
+PassGenerator::PassGenerator(const Motion& motion, const Observer& observer, const std::vector<double>& circles,
+                             double window_s)
     : window_(window_s), revolution_(motion.revolution_s()) {
   const double phi = observer.latitude_deg * DEGREE;
   const double cphi = std::cos(phi), sphi = std::sin(phi);
@@ -87,30 +89,34 @@ PassGenerator::PassGenerator(const Motion& motion, const Observer& observer, dou
   rate_[0] = u_rate_ - d_rate_;
   rate_[1] = u_rate_ + d_rate_;
   rate_[2] = u_rate_;
-  cosb_ = std::cos(circle);
   bound2_ = bound3_ = 0.0;
   for (int k = 0; k < 3; ++k) {
     const double r = std::fabs(rate_[k]);
     bound2_ += std::fabs(amp_[k]) * r * r;
     bound3_ += std::fabs(amp_[k]) * r * r * r;
   }
-  sinb_ = std::sin(circle);
   p0_ = sphi * ci;
   p1_ = cphi * si;
-  plane_test_ = circle < 0.5 * M_PI && p1_ >= 0.0;  // p1 < 0 only beyond the poles
-  // |p| <= sin b where sin(D) lies within [lo, hi]: on the arcs [A, B] and
-  // [pi - B, pi - A] of D.
-  // An orbit in the equator's plane keeps p = sin(phi): always or never.
-  const double margin = sinb_ + 1e-12;
-  if (p1_ > 0.0) {
-    const double lo = (p0_ - margin) / p1_, hi = (p0_ + margin) / p1_;
-    never_ = hi < -1.0 || lo > 1.0;
-    arc_a_ = std::asin(std::fmax(std::fmin(lo, 1.0), -1.0));
-    arc_b_ = std::asin(std::fmin(std::fmax(hi, -1.0), 1.0));
-  } else {
-    never_ = std::fabs(p0_) > margin;
-    arc_a_ = -0.5 * M_PI;
-    arc_b_ = 0.5 * M_PI;
+  if (circles.size() > MAX_CIRCLES) throw std::invalid_argument("more than 64 circles");
+  for (const double b : circles) {
+    Circle& c = circles_.emplace_back();
+    c.cosb = std::cos(b);
+    c.sinb = std::sin(b);
+    c.plane_test = b < 0.5 * M_PI && p1_ >= 0.0;  // p1 < 0 only beyond the poles
+    // |p| <= sin b where sin(D) lies within [lo, hi]: on the arcs [A, B]
+    // and [pi - B, pi - A] of D. An orbit in the equator's plane keeps
+    // p = sin(phi): always or never.
+    const double margin = c.sinb + 1e-12;
+    if (p1_ > 0.0) {
+      const double lo = (p0_ - margin) / p1_, hi = (p0_ + margin) / p1_;
+      c.never = hi < -1.0 || lo > 1.0;
+      c.arc_a = std::asin(std::fmax(std::fmin(lo, 1.0), -1.0));
+      c.arc_b = std::asin(std::fmin(std::fmax(hi, -1.0), 1.0));
+    } else {
+      c.never = std::fabs(p0_) > margin;
+      c.arc_a = -0.5 * M_PI;
+      c.arc_b = 0.5 * M_PI;
+    }
   }
   revolutions_ = window_s > 0.0 ? static_cast<std::int64_t>(std::ceil(window_s / revolution_)) : 0;
   for (int j = 0; j <= STEPS; ++j) {
@@ -118,9 +124,12 @@ PassGenerator::PassGenerator(const Motion& motion, const Observer& observer, dou
     ::sincos(d_rate_ * (revolution_ / STEPS * j), &d_table_[j][0], &d_table_[j][1]);
   }
   last_ = at(0.0);
-  visible_ = last_.f >= 0.0;
-  entry_from_start_ = visible_;
+  for (Circle& c : circles_) {
+    c.visible = last_.g >= c.cosb;
+    c.entry_from_start = c.visible;
+  }
   done_ = !(window_s > 0.0);
+  if (done_) progress_ = window_;
 }
 
 PassGenerator::Point PassGenerator::at(double t) const {
@@ -146,37 +155,37 @@ PassGenerator::Point PassGenerator::from_angles(double t, double su, double cu, 
   p.t = t;
   p.step = -1;
   p.plane = p0_ - p1_ * sd;
-  p.f = amp_[0] * c1 + amp_[1] * c2 + amp_[2] * su - cosb_;
+  p.g = amp_[0] * c1 + amp_[1] * c2 + amp_[2] * su;
   p.d1 = -a1 * s1 - a2 * s2 + a3 * cu;
   p.d2 = -a1 * rate_[0] * c1 - a2 * rate_[1] * c2 - a3 * rate_[2] * su;
   return p;
 }
 
-double PassGenerator::band_entry(double t) const {
-  if (!plane_test_) return t;
-  if (never_) return window_;
+double PassGenerator::band_entry(const Circle& c, double t) const {
+  if (!c.plane_test) return t;
+  if (c.never) return window_;
   const double d = d0_ + d_rate_ * t;
   double next = d + 2.0 * M_PI;  // no later than a turn of D from here
-  for (const double start : {arc_a_, M_PI - arc_b_}) {
+  for (const double start : {c.arc_a, M_PI - c.arc_b}) {
     const double into = d - start - 2.0 * M_PI * std::floor((d - start) / (2.0 * M_PI));  // in [0, 2 pi)
-    if (into <= arc_b_ - arc_a_) return t;                                                // on the arc
+    if (into <= c.arc_b - c.arc_a) return t;                                              // on the arc
     next = std::fmin(next, d + (2.0 * M_PI - into));
   }
   return t + (next - d) / d_rate_;
 }
 
-void PassGenerator::narrow(Point& lo, Point& hi, bool turning) const {
+void PassGenerator::narrow(Point& lo, Point& hi, bool turning, double cosb) const {
   const double unit = revolution_ / STEPS;
   int j0 = lo.step >= 0 ? lo.step + 1 : static_cast<int>(std::floor((lo.t - rev_start_) / unit)) + 1;
   int j1 = hi.step >= 0 ? hi.step - 1 : static_cast<int>(std::ceil((hi.t - rev_start_) / unit)) - 1;
   j0 = std::max(j0, 0);
   j1 = std::min(j1, STEPS);
-  const bool side = turning ? hi.d1 > 0.0 : hi.f >= 0.0;
+  const bool side = turning ? hi.d1 > 0.0 : hi.g >= cosb;
   while (j0 <= j1) {
     const int j = j0 + (j1 - j0) / 2;
     const Point m = at_step(j);
     if (!(m.t > lo.t && m.t < hi.t)) break;
-    if ((turning ? m.d1 > 0.0 : m.f >= 0.0) == side) {
+    if ((turning ? m.d1 > 0.0 : m.g >= cosb) == side) {
       hi = m;
       j1 = j - 1;
     } else {
@@ -186,109 +195,157 @@ void PassGenerator::narrow(Point& lo, Point& hi, bool turning) const {
   }
 }
 
-double PassGenerator::root(const Point& a, const Point& b, bool turning) const {
+double PassGenerator::root(const Point& a, const Point& b, bool turning, double cosb) const {
   Point lo = a, hi = b;
-  narrow(lo, hi, turning);
-  const auto eval = [this, turning](double t) {
+  narrow(lo, hi, turning, cosb);
+  const auto eval = [this, turning, cosb](double t) {
     const Point p = at(t);
-    return turning ? std::pair{p.d1, p.d2} : std::pair{p.f, p.d1};
+    return turning ? std::pair{p.d1, p.d2} : std::pair{p.g - cosb, p.d1};
   };
   return turning ? newton(eval, lo.t, hi.t, lo.d1, hi.d1, lo.d2, hi.d2, bound3_)
-                 : newton(eval, lo.t, hi.t, lo.f, hi.f, lo.d1, hi.d1, bound2_);
+                 : newton(eval, lo.t, hi.t, lo.g - cosb, hi.g - cosb, lo.d1, hi.d1, bound2_);
 }
 
-void PassGenerator::crossing(const Point& a, const Point& b) {
-  const bool visible = b.f >= 0.0;
-  if (visible != visible_) {
-    const double t = root(a, b, false);
-    if (visible) {
-      entry_ = t;
-      entry_from_start_ = false;
-    } else if (t > entry_) {
-      ready_.push_back({entry_, t, entry_from_start_, false});
-    }
-    visible_ = visible;
+void PassGenerator::crossing(Circle& c, const Point& a, const Point& b) {
+  const bool visible = b.g >= c.cosb;
+  if (visible == c.visible) return;
+  const double t = root(a, b, false, c.cosb);
+  if (visible) {
+    c.entry = t;
+    c.entry_from_start = false;
+  } else if (t > c.entry) {
+    c.found.push_back({c.entry, t, c.entry_from_start, false});
   }
-  last_ = b;
+  c.visible = visible;
 }
 
-void PassGenerator::settle(const Point& a, const Point& b) {
+void PassGenerator::settle(const Point& a, const Point& b, Mask circles) {
   const double half = 0.5 * (b.t - a.t);
-  const bool ends_hidden = a.f < 0.0 && b.f < 0.0;
-  if (half * 2.0 < SHORTEST_S) return crossing(a, b);
-  const double mid = a.t + half;
+  const auto each = [&](Mask set, const auto& act) {
+    for (Mask rest = set; rest != 0; rest &= rest - 1) act(circles_[static_cast<std::size_t>(__builtin_ctzll(rest))]);
+  };
+  if (half * 2.0 < SHORTEST_S) return each(circles, [&](Circle& c) { crossing(c, a, b); });
   const bool steps = a.step >= 0 && b.step >= 0 && (b.step - a.step) % 2 == 0;
-  const Point m = steps ? at_step((a.step + b.step) / 2) : at(mid);
-  // The plane beyond the circle's reach throughout.
-  if (plane_test_ && ends_hidden && std::fabs(m.plane) - p1_ * d_rate_ * half > sinb_ + 1e-12) return crossing(a, b);
+  const Point m = steps ? at_step((a.step + b.step) / 2) : at(a.t + half);
+  // The circles that the bounds settle: the plane beyond the circle's reach
+  // throughout, or g - cos b of one sign throughout.
   const double spread = std::fabs(m.d1) * half + 0.5 * bound2_ * half * half;
-  if (ends_hidden && m.f + spread < 0.0) return crossing(a, b);
-  if (a.f >= 0.0 && b.f >= 0.0 && m.f - spread >= 0.0) return crossing(a, b);
-  if (std::fabs(m.d1) > bound2_ * half) return crossing(a, b);  // g monotone
-  if (std::fabs(m.d2) > bound3_ * half) {                       // g' monotone: one turning point at most
+  const double plane = std::fabs(m.plane) - p1_ * d_rate_ * half;
+  Mask open = 0;
+  for (Mask rest = circles; rest != 0; rest &= rest - 1) {
+    const int k = __builtin_ctzll(rest);
+    const Circle& c = circles_[static_cast<std::size_t>(k)];
+    const bool va = a.g >= c.cosb, vb = b.g >= c.cosb;
+    if (!va && !vb && ((c.plane_test && plane > c.sinb + 1e-12) || m.g - c.cosb + spread < 0.0)) continue;
+    if (va && vb && m.g - c.cosb - spread >= 0.0) continue;
+    open |= Mask{1} << k;
+  }
+  if (open == 0) return;
+  if (std::fabs(m.d1) > bound2_ * half) return each(open, [&](Circle& c) { crossing(c, a, b); });  // g monotone
+  if (std::fabs(m.d2) > bound3_ * half) {  // g' monotone: one turning point at most
     // Ends that differ hold one crossing; ends alike and a middle that
-    // differs, one on either side of it; else the turning point decides.
-    const bool visible = a.f >= 0.0;
-    if (visible != (b.f >= 0.0)) return crossing(a, b);
-    if (visible != (m.f >= 0.0)) {
-      crossing(a, m);
-      return crossing(m, b);
-    }
-    if ((a.d1 > 0.0 && b.d1 < 0.0) || (a.d1 < 0.0 && b.d1 > 0.0)) {
-      // g lies below its tangents at the ends where it is concave, above
-      // them where convex: their meeting bounds the turning point's value.
-      const double bound = a.f + a.d1 * ((b.f - a.f - b.d1 * (b.t - a.t)) / (a.d1 - b.d1));
-      if (m.d2 < 0.0 ? !visible && bound < 0.0 : visible && bound >= 0.0) return crossing(a, b);
-      const double t = root(a, b, true);
-      if (t > a.t && t < b.t) {
-        const Point turn = at(t);
-        crossing(a, turn);
-        return crossing(turn, b);
+    // differs, one on either side of it; ends alike whose tangents meet on
+    // their side none (g lies below its tangents where it is concave, above
+    // them where convex); else the turning point splits the stretch.
+    const bool turns = (a.d1 > 0.0 && b.d1 < 0.0) || (a.d1 < 0.0 && b.d1 > 0.0);
+    const double meet = turns ? a.g + a.d1 * ((b.g - a.g - b.d1 * (b.t - a.t)) / (a.d1 - b.d1)) : 0.0;
+    Mask split = 0;
+    for (Mask rest = open; rest != 0; rest &= rest - 1) {
+      const int k = __builtin_ctzll(rest);
+      Circle& c = circles_[static_cast<std::size_t>(k)];
+      const bool visible = a.g >= c.cosb;
+      if (visible != (b.g >= c.cosb)) {
+        crossing(c, a, b);
+      } else if (visible != (m.g >= c.cosb)) {
+        crossing(c, a, m);
+        crossing(c, m, b);
+      } else if (turns && !(m.d2 < 0.0 ? !visible && meet < c.cosb : visible && meet >= c.cosb)) {
+        split |= Mask{1} << k;
       }
     }
-    return crossing(a, b);
+    if (split != 0) {
+      const double t = root(a, b, true, 0.0);
+      if (t > a.t && t < b.t) {
+        const Point turn = at(t);
+        return each(split, [&](Circle& c) {
+          crossing(c, a, turn);
+          crossing(c, turn, b);
+        });
+      }
+      each(split, [&](Circle& c) { crossing(c, a, b); });
+    }
+    return;
   }
-  settle(a, m);
-  settle(m, b);
+  settle(a, m, open);
+  settle(m, b, open);
 }
 
-void PassGenerator::revolution() {
+bool PassGenerator::advance() {
+  if (done_) return false;
   const double start = static_cast<double>(next_revolution_) * revolution_;
   ++next_revolution_;
   const bool last = next_revolution_ >= revolutions_;
   const double end = last ? window_ : static_cast<double>(next_revolution_) * revolution_;
   if (end > start) {
-    // The plane's reach from a second early, for the rounding of its time.
-    const double entry = visible_ ? start : band_entry(start) - 1.0;
-    if (entry > end) {
+    // The circles whose plane may come within reach during the revolution
+    // (from a second early, for the rounding of its time), and the first
+    // moment when another may.
+    Mask open = 0;
+    double reach = window_;
+    for (std::size_t k = 0; k < circles_.size(); ++k) {
+      const Circle& c = circles_[k];
+      const double entry = c.visible ? start : band_entry(c, start) - 1.0;
+      if (entry <= end)
+        open |= Mask{1} << k;
+      else
+        reach = std::fmin(reach, entry);
+    }
+    if (open == 0) {
       stale_ = true;  // hidden throughout: the next revolution begins afresh,
       // and none before the plane comes within reach
-      next_revolution_ = std::max(next_revolution_, static_cast<std::int64_t>(std::floor(entry / revolution_)));
+      next_revolution_ = std::max(next_revolution_, static_cast<std::int64_t>(std::floor(reach / revolution_)));
       next_revolution_ = std::min(next_revolution_, revolutions_ - 1);
     } else {
       rev_start_ = start;
       ::sincos(d0_ + d_rate_ * start, &rev_sd_, &rev_cd_);
-      Point from = stale_ ? at_step(0) : last_;  // settle moves last_ along
+      Point from = stale_ ? at_step(0) : last_;
       from.step = 0;
       stale_ = false;
-      settle(from, last ? at(end) : at_step(STEPS));
+      last_ = last ? at(end) : at_step(STEPS);
+      settle(from, last_, open);
     }
   }
+  progress_ = std::min(static_cast<double>(next_revolution_) * revolution_, window_);
   if (last) {
-    if (visible_ && window_ > entry_) ready_.push_back({entry_, window_, entry_from_start_, true});
+    for (Circle& c : circles_)
+      if (c.visible && window_ > c.entry) c.found.push_back({c.entry, window_, c.entry_from_start, true});
     done_ = true;
+    progress_ = window_;
   }
+  return true;
 }
 
-bool PassGenerator::next(Pass& pass) {
-  while (taken_ == ready_.size()) {
-    if (done_) return false;
-    ready_.clear();
-    taken_ = 0;
-    revolution();
+bool PassGenerator::next(Pass& pass, std::size_t circle) {
+  Circle& c = circles_[circle];
+  while (c.taken == c.found.size()) {
+    c.found.clear();
+    c.taken = 0;
+    if (!advance()) return false;
   }
-  pass = ready_[taken_++];
+  pass = c.found[c.taken++];
   return true;
+}
+
+void PassGenerator::take(std::size_t circle, std::vector<Pass>& into) {
+  Circle& c = circles_[circle];
+  into.insert(into.end(), c.found.begin() + static_cast<std::ptrdiff_t>(c.taken), c.found.end());
+  c.found.clear();
+  c.taken = 0;
+}
+
+double PassGenerator::settled_until(std::size_t circle) const {
+  const Circle& c = circles_[circle];
+  return c.visible && !done_ ? c.entry : progress_;
 }
 
 }  // namespace timeline

@@ -39,6 +39,7 @@
 // settled by their ends (then a crossing's bracket is itself that short).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -61,21 +62,49 @@ struct Pass {
   bool to_end;
 };
 
-// The passes of one satellite over one observer in the window [0, window_s],
-// in time order, one at a time, holding only the current revolution's.
+// The passes of one satellite over one observer in the window [0, window_s]
+// for one or several visibility circles, each circle's in time order. The
+// circles share the revolutions' halvings, which differ between circles only
+// in the tests that depend on cos b. At most 64 circles.
 class PassGenerator {
  public:
-  // circle: the visibility circle's radius b, rad (0 <= b <= pi).
-  PassGenerator(const Motion& motion, const Observer& observer, double circle, double window_s);
-  // The next pass; false when the window holds no more.
-  bool next(Pass& pass);
+  static constexpr std::size_t MAX_CIRCLES = 64;
+  // circles: the visibility circles' radii b, rad (0 <= b <= pi).
+  PassGenerator(const Motion& motion, const Observer& observer, const std::vector<double>& circles, double window_s);
+  PassGenerator(const Motion& motion, const Observer& observer, double circle, double window_s)
+      : PassGenerator(motion, observer, std::vector<double>{circle}, window_s) {}
+  // The next pass of a circle; false when the window holds no more. Solves
+  // revolutions as needed and keeps what they give the other circles until
+  // asked for (so with one circle it holds one revolution's passes).
+  bool next(Pass& pass, std::size_t circle = 0);
+  // For a caller that takes every circle's passes as they come: solves the
+  // next revolution (or passes over those the plane keeps out of reach);
+  // false once the window is done.
+  bool advance();
+  // Moves the passes found and not yet taken of a circle to the end of into.
+  void take(std::size_t circle, std::vector<Pass>& into);
+  // A moment before which every pass of the circle has been found: the
+  // start of the pass under way, else how far the revolutions have come.
+  double settled_until(std::size_t circle) const;
 
  private:
   struct Point {
-    double t, f, d1, d2;  // time; g - cos b and its first two derivatives
+    double t, g, d1, d2;  // time; g and its first two derivatives
     int step;             // the point's place in the revolution's steps, or -1
     double plane;         // p, the sine of the observer's distance from the orbit's plane
   };
+  struct Circle {
+    double cosb, sinb;
+    bool plane_test;       // b < pi / 2 and the station on the globe
+    bool never;            // the plane is never within reach
+    double arc_a, arc_b;   // the arcs of D where it may be
+    bool visible = false;  // at the last point settled
+    double entry = 0.0;    // of the pass under way
+    bool entry_from_start = false;
+    std::vector<Pass> found;
+    std::size_t taken = 0;  // of found, handed out by next()
+  };
+  using Mask = std::uint64_t;  // a set of circles
   // The revolution's STEPS + 1 equally spaced points, whose u is the same in
   // every revolution (u0 + 2 pi j / STEPS) and whose D is the revolution's
   // first D turned by the same angle: their sines and cosines from tables.
@@ -85,36 +114,29 @@ class PassGenerator {
   Point from_angles(double t, double su, double cu, double sd, double cd) const;
   // The first moment from t on when the plane may be within the circle's
   // reach (window_ when never; t without the plane test).
-  double band_entry(double t) const;
-  void settle(const Point& a, const Point& b);
-  // Narrows a bracket whose ends differ (in their state, or in the sign of
-  // g' where turning) to the revolution's steps around the change.
-  void narrow(Point& lo, Point& hi, bool turning) const;
-  // The crossing (the turning point, where turning) between a and b.
-  double root(const Point& a, const Point& b, bool turning) const;
-  void crossing(const Point& a, const Point& b);
-  void revolution();
+  double band_entry(const Circle& c, double t) const;
+  // Narrows a bracket whose ends differ (in the circle's state, or in the
+  // sign of g' where turning) to the revolution's steps around the change.
+  void narrow(Point& lo, Point& hi, bool turning, double cosb) const;
+  // The crossing of cos b (the turning point, where turning) between a and b.
+  double root(const Point& a, const Point& b, bool turning, double cosb) const;
+  void crossing(Circle& c, const Point& a, const Point& b);
+  void settle(const Point& a, const Point& b, Mask circles);
 
   // u(t) = u0 + u_rate t; g's three sinusoids' amplitudes and rates.
   double u0_, u_rate_;
   double amp_[3], rate_[3];
-  double cosb_, bound2_, bound3_;
-  // The plane test: p = p0 - p1 sin(D), D = d0 + d_rate t; sinb.
-  double p0_, p1_, d0_, d_rate_, sinb_;
-  bool plane_test_;
-  bool never_;            // the plane is never within reach
-  double arc_a_, arc_b_;  // the arcs of D where it may be
+  double bound2_, bound3_;
+  // The plane test: p = p0 - p1 sin(D), D = d0 + d_rate t.
+  double p0_, p1_, d0_, d_rate_;
+  std::vector<Circle> circles_;
   double window_, revolution_;
   double u_table_[STEPS + 1][2], d_table_[STEPS + 1][2];  // sin and cos: of u0 + 2 pi j / STEPS; of D's turn
   double rev_start_ = 0.0, rev_sd_ = 0.0, rev_cd_ = 1.0;  // the revolution's start; sin and cos of its D
   std::int64_t revolutions_, next_revolution_ = 0;
-  Point last_;            // the last point settled
-  bool visible_ = false;  // at last_
-  bool stale_ = false;    // last_ lies before a revolution hidden throughout
-  double entry_ = 0.0;    // of the pass under way
-  bool entry_from_start_ = false;
-  std::vector<Pass> ready_;  // this revolution's finished passes
-  std::size_t taken_ = 0;    // of ready_, handed out
+  double progress_ = 0.0;  // the revolutions solved reach this far
+  Point last_;             // the last revolution's last point
+  bool stale_ = false;     // last_ lies before a revolution hidden throughout
   bool done_ = false;
 };
 
