@@ -5,9 +5,11 @@
 //
 //     timeline_bench [HEIGHT INCLINATION [DAYS [REFERENCE_DAYS]]]
 //     timeline_bench convergence
+//     timeline_bench long
 //
 // The second prints the figures of three orbits over windows of 3 to 365
-// days and 12 to 144 longitudes.
+// days and 12 to 144 longitudes; the third times a window of ten years and
+// a pattern of 1000 satellites (their memory: run it under /usr/bin/time).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,9 +50,26 @@ void convergence() {
   }
 }
 
+void long_runs() {
+  auto start = std::chrono::steady_clock::now();
+  const auto pattern = timeline::walker_motions({550.0, 53.0, 0.0, true}, {1000, 50, 1});
+  const auto many = timeline::station_figures(pattern, {51.5, 0.0}, timeline::visibility_circle(550.0, 10.0), 30.0);
+  std::printf("1000/50/1 over 30 days: coverage %.4f %%, %lld gaps, %.3f s\n", many.coverage_percent,
+              static_cast<long long>(many.gaps), seconds_since(start));
+  start = std::chrono::steady_clock::now();
+  const std::vector<timeline::Motion> one = {timeline::motion({550.0, 53.0, 0.0, true})};
+  const auto decade = timeline::station_figures(one, {51.5, 0.0}, timeline::visibility_circle(550.0, 10.0), 3650.0);
+  std::printf("one satellite over 3650 days: %lld accesses, %.3f s\n", static_cast<long long>(decade.accesses),
+              seconds_since(start));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "long") {
+    long_runs();
+    return 0;
+  }
   if (argc == 2 && std::string(argv[1]) == "convergence") {
     convergence();
     return 0;

@@ -1,5 +1,5 @@
 // The passes of one satellite over one observer: the times at which the
-// sub-satellite point enters and leaves the observer's visibility circle,
+// sub-satellite point enters and leaves the observer's visibility circles,
 // solved revolution by revolution from the closed-form motion.
 //
 // The observer at latitude phi and Earth-fixed longitude lambda sees the
@@ -30,13 +30,16 @@
 //    of it: ends of different states hold one crossing; ends alike and a
 //    middle that differs, one in either half; else the turning point, the
 //    root of g' where the ends' slopes differ, splits the segment.
-// The halvings' points down to a 64th of a revolution take their sines and
-// cosines from tables (at_step). Crossings are found by Newton's method kept
-// inside their bracket, to within a few ulps of the time. The visible state
-// is that of g at the points where g is evaluated, so entries and exits
-// alternate whatever the rounding; a touch of the circle whose entry and
-// exit round to one time is no pass. Segments shorter than a microsecond are
-// settled by their ends (then a crossing's bracket is itself that short).
+// Several circles of one observer share the halvings: a piece is halved
+// while some circle is not settled on it, and the turning point is found
+// once for all. The halvings' points down to a 64th of a revolution take
+// their sines and cosines from tables (at_step). Crossings are found by
+// Newton's method kept inside their bracket, to within a few ulps of the
+// time. The visible state is that of g at the points where g is evaluated,
+// so entries and exits alternate whatever the rounding; a touch of the
+// circle whose entry and exit round to one time is no pass. Segments shorter
+// than a microsecond are settled by their ends (then a crossing's bracket is
+// itself that short).
 #pragma once
 
 #include <cstddef>
