@@ -292,7 +292,7 @@ class Rows final : public runner::BlockWork {
     }
     for (std::int64_t unit = first_unit_[static_cast<std::size_t>(j)];
          unit < first_unit_[static_cast<std::size_t>(j) + 1]; ++unit) {
-      runner.pass(unit);
+      runner.absorb_in_turn(unit);
       if (progress != nullptr) progress->advanced(j, last(unit, static_cast<std::size_t>(j)), n);
     }
     // A row of no node positions has sums of zero.

@@ -163,7 +163,7 @@ struct Transcript {
 template <class Work>
 std::uint64_t next_result(runner::OrderedBlocks& blocks, Work& work, std::int64_t unit, runner::Intake intake) {
   if (intake == runner::Intake::absorbed) {
-    blocks.pass(unit);
+    blocks.absorb_in_turn(unit);
     return work.absorbed(unit);
   }
   const std::uint64_t result = work.read_and_free(unit, blocks.take(unit));
@@ -433,7 +433,7 @@ TEST(OrderedBlocks, PreparesTheWorkOnTheCallingThreadBeforeAnyUnit) {
             blocks.take(unit);
             blocks.release(unit);
           } else {
-            blocks.pass(unit);
+            blocks.absorb_in_turn(unit);
           }
         }
       }
