@@ -15,6 +15,7 @@
 #include "skycov/command_line.hpp"
 #include "skycov/dialogue.hpp"
 #include "skycov/interrupts.hpp"
+#include "skycov/program.hpp"
 #include "skycov/progress.hpp"
 
 namespace {
