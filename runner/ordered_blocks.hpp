@@ -89,8 +89,8 @@ class BlockWork {
 
   // Called once on the calling thread, before any unit is computed, once
   // the helpers have been started: what the work makes ready for all its
-  // threads, made while the system starts them (a helper runs some 0.1 ms
-  // after it was started). The helpers claim no unit until it returns. An
+  // threads, made while the system starts them (a helper runs a while after
+  // it was started). The helpers claim no unit until it returns. An
   // exception from it stops the helpers and leaves the OrderedBlocks.
   virtual void prepare() {}
 
