@@ -12,10 +12,10 @@
 // single thread computing every unit in turn would have left them, whatever
 // the number of threads.
 //
-// Work may instead absorb its units (Intake::absorbed, absorb_in_turn): each unit's
-// results are taken in by whichever thread of the team comes to it first,
-// in order within chains of units that the work names (the rows of a scan),
-// the chains side by side, and its slot is free at once. Only a unit with
+// Work may instead absorb its units (Intake::absorbed, absorb_in_turn):
+// each unit's results are taken in by whichever thread of the team comes to
+// it first, in order within chains of units that the work names (the rows
+// of a scan), the chains side by side, and its slot is free at once. Only a unit with
 // reports or an exception waits for the calling thread's turn. So a calling
 // thread that the system stops for a while, or that is busy with what it
 // writes, holds up no other thread.
@@ -141,8 +141,7 @@ class OrderedBlocks {
 
   // With Intake::absorbed, in place of take and release: the calling
   // thread's turn for `unit`, the one after the last it had its turn for (0
-  // first).
-  // Returns once the unit is absorbed, by this thread or another, computing
+  // first). Returns once the unit is absorbed, by this thread or another, computing
   // units while it waits; first replays the unit's reports on the calling
   // thread's sink and rethrows its exception, if it threw, as take() does.
   void absorb_in_turn(std::int64_t unit);
