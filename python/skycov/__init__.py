@@ -29,6 +29,9 @@ class MathFunctionWarning(RuntimeWarning):
         self.report = report
         self.count = count
 
+    def __reduce__(self):
+        return type(self), (self.report, self.count)
+
 
 class ArithmeticFault(ArithmeticError):
     """An arithmetic fault ended the computation, as it ends a run of the
@@ -42,6 +45,9 @@ class ArithmeticFault(ArithmeticError):
     def __init__(self, code, text):
         super().__init__(text)
         self.code = code
+
+    def __reduce__(self):
+        return type(self), (self.code, str(self))
 
 
 class Coverage:
@@ -82,8 +88,15 @@ class Coverage:
     )
 
     def __init__(self, computed):
+        self.__setstate__(computed)
+
+    # Pickled by every protocol as the dict of its attributes.
+    def __getstate__(self):
+        return {name: getattr(self, name) for name in self.__slots__}
+
+    def __setstate__(self, state):
         for name in self.__slots__:
-            setattr(self, name, computed[name])
+            setattr(self, name, state[name])
 
     @property
     def orbit_height_km(self):
