@@ -12,11 +12,13 @@
 //  2. The engine computes with the interpreter's lock released, on every CPU
 //     unless `threads` says otherwise. The math functions' reports are
 //     gathered on the calling thread, each distinct line with its count.
-//  3. After each block of a scan (some 0.3 ms of work) the scan looks, at
-//     most every 10 ms, for a signal: the lock is taken back for a moment
-//     and the interpreter's handlers run. A handler that raises
-//     (KeyboardInterrupt for Ctrl-C) ends the computation there; the
-//     scanner's threads stop with it and the exception goes to the caller.
+//  3. After each unit of a scan that the calling thread takes (a block of
+//     some 0.3 ms of work, or in a scan of many latitudes a latitude's
+//     whole row) the scan looks, at most every 10 ms, for a signal: the
+//     lock is taken back for a moment and the interpreter's handlers run.
+//     A handler that raises (KeyboardInterrupt for Ctrl-C) ends the
+//     computation there; the scanner's threads stop once each has finished
+//     the unit it is in, and the exception goes to the caller.
 //  4. An arithmetic fault ends the computation; the call returns the fault's
 //     code and text with the reports made before it, and no cells.
 #include <pybind11/numpy.h>

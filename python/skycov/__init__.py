@@ -192,9 +192,14 @@ def coverage(
     cell has no pass). Coverage.to_dataframe() gives the program's CSV as a
     pandas DataFrame.
 
-    The scan runs without the interpreter's lock, on the threads asked for.
-    Ctrl-C stops it within some 10 milliseconds with KeyboardInterrupt, and
-    its threads with it.
+    The scan runs without the interpreter's lock, on the threads asked for
+    (under a limit on the address space, ulimit -v, on as many as it leaves
+    room for). Ctrl-C stops it with KeyboardInterrupt within some 10
+    milliseconds and, at most, the time one thread takes to scan one
+    latitude, and its threads end within that time after it: some 20 ms
+    for a latitude at step 0.002 with the five default elevations and 65 ms
+    at the poles, ten times as long at step 0.0002, longer with more
+    elevations.
 
     Raises:
       TypeError        an argument of the wrong type (a string, a bool, a
