@@ -3,6 +3,7 @@
 # KeyboardInterrupt, its threads with it.
 import hashlib
 import os
+import resource
 import signal
 import subprocess
 import sys
@@ -157,41 +158,42 @@ def test_ctrl_c_at_a_fine_step_comes_within_a_latitudes_scan():
         assert left == 0
 
 
-# A sweep asked of 1024 threads with the address space limited to what the
-# interpreter holds and 150 or 90 MB more: it must give the cells of the
-# same sweep without the limit, on fewer threads, or raise MemoryError.
+# A sweep asked of 1024 threads in an interpreter started under a limit on
+# its address space (ulimit -v) of some 80 MB more than it holds once it has
+# imported the module: it gives the cells of the same sweep without the
+# limit, on fewer threads, or raises MemoryError.
+SWEEP = "numpy.linspace(300, 1500, 50), [0, 53, 98], numpy.linspace(-90, 90, 181), step_deg=1, passes=True"
 LIMITED = textwrap.dedent(
     """
-    import hashlib, resource, sys
-    import numpy, skycov
-    pages = int(open("/proc/self/statm").read().split()[0])
-    held = pages * resource.getpagesize()
-    resource.setrlimit(resource.RLIMIT_AS, (held + int(sys.argv[1]) * 1000000, resource.RLIM_INFINITY))
+    import hashlib, sys
     try:
-        result = skycov.coverage(numpy.linspace(300, 1500, 10), [0, 53, 98], numpy.linspace(-90, 90, 181),
-                                 step_deg=1, passes=True, threads=1024)
+        import numpy, skycov
+        result = skycov.coverage(%s, threads=1024)
     except MemoryError:
         print("MemoryError")
         sys.exit()
     figures = [result.minutes_per_day, result.passes_per_day, result.mean_pass_min, result.longest_pass_min]
     print(hashlib.sha256(b"".join(f.tobytes() for f in figures)).hexdigest())
     """
+    % SWEEP
 )
+HELD = "import resource, numpy, skycov; print(int(open('/proc/self/statm').read().split()[0]) * resource.getpagesize())"
 
 
 def test_a_limit_on_the_address_space_leaves_the_interpreter_alive():
     if "LD_PRELOAD" in os.environ:
         pytest.skip("the sanitizers' runtime reserves more address space than any limit leaves")
-    result = skycov.coverage(numpy.linspace(300, 1500, 10), [0, 53, 98], numpy.linspace(-90, 90, 181), step_deg=1,
-                             passes=True)
+    result = eval("skycov.coverage(%s)" % SWEEP)
     figures = [result.minutes_per_day, result.passes_per_day, result.mean_pass_min, result.longest_pass_min]
     want = hashlib.sha256(b"".join(f.tobytes() for f in figures)).hexdigest()
-    # glibc's end of a thread that finds no memory for its thread-local data
-    # came in some runs and not in others: three of each.
-    for megabytes in (150, 150, 150, 90, 90, 90):
-        done = subprocess.run([sys.executable, "-c", LIMITED, str(megabytes)], capture_output=True, text=True,
-                              timeout=120)
-        assert (done.returncode, done.stderr) == (0, ""), "under %d MB more: %s" % (megabytes, done.stderr)
+    held = int(subprocess.run([sys.executable, "-c", HELD], capture_output=True, text=True, check=True).stdout)
+    # Where glibc ended the interpreter (a thread that found no memory for
+    # its thread-local data) in most runs at some limits, in few at others.
+    for megabytes in range(78, 90, 2):
+        limit = held + megabytes * 1000000
+        done = subprocess.run([sys.executable, "-c", LIMITED], capture_output=True, text=True, timeout=120,
+                              preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
+        assert (done.returncode, done.stderr) == (0, ""), "%d MB over %d: %s" % (megabytes, held, done.stderr)
         assert done.stdout.strip() in (want, "MemoryError"), megabytes
 
 
