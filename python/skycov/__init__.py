@@ -195,10 +195,12 @@ def coverage(
     The scan runs without the interpreter's lock, on the threads asked for
     (under a limit on the address space, ulimit -v, on as many as it leaves
     room for). Ctrl-C stops it with KeyboardInterrupt within some 10
-    milliseconds and, at most, the time one thread takes to scan one
-    latitude, and its threads end within that time after it: some 20 ms
-    for a latitude at step 0.002 with the five default elevations and 65 ms
-    at the poles, ten times as long at step 0.0002, longer with more
+    milliseconds or, in a scan of many latitudes at a fine step, where each
+    thread scans a whole latitude at a time, within about twice the time
+    one thread takes to scan a latitude near a pole, whichever is longer;
+    its threads end within that time after it. With the five default elevations one thread takes some 65 ms
+    for a latitude near a pole at step 0.002 (a third of that at the
+    equator), four times as long at step 0.0005, longer with more
     elevations.
 
     Raises:

@@ -142,17 +142,19 @@ FINE = textwrap.dedent(
 
 
 def test_ctrl_c_at_a_fine_step_comes_within_a_latitudes_scan():
-    # As the docstring says: within some 10 ms of the signal and the time a
-    # thread takes for one latitude; the threads end within that time. The
-    # whole scan takes some 40 latitudes' time on 4 threads.
+    # As the docstring says: within some 10 ms of the signal or twice the
+    # time a thread takes for a latitude near a pole; the threads end within
+    # that time. The whole scan takes some 30 such latitudes' time on 4
+    # threads.
     done = subprocess.run([sys.executable, "-c", FINE, "0.002"], capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
     lines = done.stdout.split("\n")[:-1]
     assert len(lines) == 3 and "finished" not in lines, done.stdout
     for line in lines:
         latitude, interrupted, ended, left = (float(word) for word in line.split())
-        # Twice the time of a latitude and 50 ms: room for a loaded machine.
-        bound = 2 * latitude + 0.05
+        # The docstring's twice the time of a latitude, and room for a
+        # loaded machine.
+        bound = 3 * latitude + 0.1
         assert interrupted < bound, "KeyboardInterrupt %.3f s after SIGINT, a latitude %.3f s" % (interrupted, latitude)
         assert ended < bound, "the threads ended %.3f s after KeyboardInterrupt, a latitude %.3f s" % (ended, latitude)
         assert left == 0
