@@ -24,6 +24,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -149,7 +150,10 @@ std::vector<double> values_of(py::handle object, const char* name, cli::Quantity
   std::vector<double> values;
   bool single = false;
   if (py::isinstance<py::str>(object) || is_bytes(object)) throw py::type_error(what + type_name(object));
-  if (py::isinstance<py::array>(object) || (!is_numpy_scalar(object) && is_array_like(object))) {
+  // A float or an int goes straight to its number; anything else that
+  // numpy takes as an array of its own is that array.
+  const bool plain = PyFloat_CheckExact(object.ptr()) || PyLong_CheckExact(object.ptr());
+  if (!plain && (py::isinstance<py::array>(object) || (!is_numpy_scalar(object) && is_array_like(object)))) {
     const py::array array = py::array::ensure(object);
     if (!array) throw py::type_error(what + type_name(object));
     if (!holds_numbers(array.dtype().kind()))
@@ -220,10 +224,14 @@ int threads_with_room(int threads) {
   return runner::threads_with_room(threads, helper_heap_bytes);
 }
 
-// Every CPU the process may use for None, as many as the address space
-// leaves room for.
+// The threads asked for, or every CPU the process may use for None: as many
+// of them as the address space leaves room for.
 int threads_of(py::handle object) {
-  if (object.is_none()) return threads_with_room(engine::hardware_threads());
+  if (object.is_none()) {
+    // 0 for every CPU when the address space leaves room for the most.
+    const int room = threads_with_room(cli::max_threads);
+    return room >= cli::max_threads ? 0 : std::min(room, engine::hardware_threads());
+  }
   bool whole = !PyBool_Check(object.ptr()) && PyIndex_Check(object.ptr());
   if (whole && (is_numpy_scalar(object) || py::isinstance<py::array>(object))) {
     const std::optional<char> kind = scalar_kind(object);
