@@ -173,7 +173,8 @@ def coverage(
     --elevations ... --step S --format csv).
 
     Arguments (a number, or a sequence or 1-dimensional array of numbers,
-    where it says so):
+    where it says so; an array is also what numpy.asarray makes of an
+    argument such as a pandas Series):
       height_km        mean height above the Earth, above 0: number or sequence
       inclination_deg  inclination, 0 to 180: number or sequence
       latitudes_deg    observer latitudes, -90 to 90, at most 1801: number or
