@@ -167,15 +167,14 @@ def test_ctrl_c_at_a_fine_step_comes_within_a_latitudes_scan():
 SWEEP = "numpy.linspace(300, 1500, 50), [0, 53, 98], numpy.linspace(-90, 90, 181), step_deg=1, passes=True"
 LIMITED = textwrap.dedent(
     """
-    import hashlib, sys
+    import hashlib
     try:
         import numpy, skycov
         result = skycov.coverage(%s, threads=1024)
+        figures = [result.minutes_per_day, result.passes_per_day, result.mean_pass_min, result.longest_pass_min]
+        print(hashlib.sha256(b"".join(f.tobytes() for f in figures)).hexdigest())
     except MemoryError:
         print("MemoryError")
-        sys.exit()
-    figures = [result.minutes_per_day, result.passes_per_day, result.mean_pass_min, result.longest_pass_min]
-    print(hashlib.sha256(b"".join(f.tobytes() for f in figures)).hexdigest())
     """
     % SWEEP
 )
