@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "console/streams.hpp"
 #include "geometry/cell.hpp"
 #include "geometry/constants.hpp"
 #include "geometry/elevation.hpp"
@@ -170,6 +171,62 @@ TEST(Engine, AnOrbitThatFaultsEndsTheSweepAtItsTurn) {
   EXPECT_THROW(engine::compute(request({800.0, 1e200, 900.0}, {98.0}, 5.0), sink), num::ArithmeticFault);
   ASSERT_EQ(sink.rows.size(), 3u);
   for (const Collected::Row& row : sink.rows) EXPECT_EQ(row.orbit, 0u);
+}
+
+// What the calling thread's report sink holds when the sink is told of the
+// orbit, of a too small step and of each row: with `stages`, a sink that
+// writes between the stages of forming and delivers none of them itself.
+struct Watched final : engine::Sink {
+  const console::MemoryOutput& reports;
+  bool stages;
+  std::vector<std::string> events;
+  Watched(const console::MemoryOutput& r, bool s) : reports(r), stages(s) {}
+  bool orbit_in_stages(const engine::Orbit& orbit, geometry::FormedRun& run) override {
+    if (!stages) return Sink::orbit_in_stages(orbit, run);
+    events.push_back("stages: " + reports.text());
+    return true;
+  }
+  bool orbit(const engine::Orbit&, const geometry::FormedRun&) override {
+    events.push_back("orbit: " + reports.text());
+    return true;
+  }
+  void step_too_small(const engine::Orbit&) override { events.push_back("step too small: " + reports.text()); }
+  void row_begin(const engine::Orbit&, std::size_t j) override {
+    events.push_back("row " + std::to_string(j) + ": " + reports.text());
+  }
+  void row(const engine::Orbit&, std::size_t, const std::vector<request::Cell>&) override {}
+};
+
+TEST(Engine, WhatFormingReportsReachesTheCallerBeforeTheRowsWhateverTheSinkDoes) {
+  // At height 0 the slant range's radicand is slightly negative: sqrt
+  // reports while the run is formed, and nothing faults. A step of 1e-8
+  // degrees makes more than 2^31 - 1 node positions: after the step's
+  // stage, nothing more is delivered or computed.
+  const std::string domain = "sqrt: DOMAIN error\n";
+  const struct {
+    const char* what;
+    double height, step;
+    bool stages;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"a sink told the orbit", 0.0, 30.0, false, {"orbit: " + domain, "row 0: " + domain, "row 1: " + domain}},
+      {"a sink of stages that delivers none", 0.0, 30.0, true, {"stages: ", "row 0: " + domain, "row 1: " + domain}},
+      {"no reports", 800.0, 30.0, true, {"stages: ", "row 0: ", "row 1: "}},
+      {"a step too small", 800.0, 1e-8, false, {"step too small: "}},
+      {"a step too small before the slant range's report", 0.0, 1e-8, true, {"step too small: "}},
+  };
+  for (const auto& c : cases) {
+    request::Request r = request({c.height}, {98.0}, c.step);
+    r.survey.latitudes_deg = {0.5, 42.0};
+    r.slant_ranges = false;  // the cells' own slant ranges would report at height 0 too
+    console::MemoryOutput reports;
+    const num::ScopedReportSink sink_of_reports(&reports);
+    Watched sink(reports, c.stages);
+    engine::compute(r, sink);
+    EXPECT_EQ(sink.events, c.events) << c.what;
+    // Delivered once, whoever delivered it.
+    EXPECT_EQ(reports.text(), c.events.back().substr(c.events.back().find(": ") + 2)) << c.what;
+  }
 }
 
 TEST(Engine, CellsAreTheFiguresOfTheRowsSums) {
