@@ -116,10 +116,7 @@ class TableSink final : public engine::Sink {
     if (request_.orbits.count() == 1) {
       write_latitude_plot(out);
     } else {
-      report::SweepPlotInput plot{request_.orbits.heights_km,     request_.orbits.inclinations_deg,
-                                  request_.survey.step_deg,       request_.survey.latitudes_deg,
-                                  request_.survey.elevations_deg, options_.plot_figure,
-                                  std::move(plot_values_)};
+      report::SweepPlotInput plot{request_.orbits, request_.survey, options_.plot_figure, std::move(plot_values_)};
       report::write_svg_sweep_plot(out, plot);
     }
     if (!plot_only() && !plot_file_.commit()) {
