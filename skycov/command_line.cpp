@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/options.hpp"
+#include "cli/quoting.hpp"
 #include "console/numio.hpp"
 #include "engine/engine.hpp"
 #include "geometry/run.hpp"
@@ -179,8 +180,8 @@ std::optional<std::string> plot_refusal(const cli::Options& options) {
   // The plot's file and the table's are not the same: a plot written over
   // standard output would be torn by the table, or the table by the rename.
   if (options.plot && *options.plot != "-" && PlotFile::names_file_of(*options.plot, STDOUT_FILENO))
-    return "skycov: --plot: '" + *options.plot +
-           "' is standard output: use --plot - to write the plot there in place of the table";
+    return "skycov: --plot: " + cli::quoted_name(*options.plot) +
+           " is standard output: use --plot - to write the plot there in place of the table";
   const request::Request& request = options.request;
   const std::size_t latitudes = request.survey.latitudes_deg.size(), elevations = request.survey.elevations_deg.size();
   const std::size_t pairs = latitudes * elevations;
