@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "request/request.hpp"
 #include "timeline/figures.hpp"
 #include "timeline/motion.hpp"
 #include "timeline/passes.hpp"
@@ -143,9 +144,9 @@ TEST(Timeline, PassesMatchTheSteppedReference) {
 // The cells' minutes per day, from the engine at a step of 0.1 degrees.
 struct CellSink final : engine::Sink {
   std::vector<std::vector<double>> minutes;  // [row][elevation]
-  void row(const engine::Orbit&, std::size_t, const std::vector<engine::Cell>& cells) override {
+  void row(const engine::Orbit&, std::size_t, const std::vector<request::Cell>& cells) override {
     std::vector<double>& out = minutes.emplace_back();
-    for (const engine::Cell& cell : cells) out.push_back(cell.minutes_per_day);
+    for (const request::Cell& cell : cells) out.push_back(cell.minutes_per_day);
   }
 };
 
@@ -161,12 +162,12 @@ TEST(Timeline, ShareOfTimeVisibleIsTheCell) {
   const std::vector<double> elevations = {0.0, 10.0, 30.0};
   double worst = 0.0;
   for (const auto& [height, inclination] : {std::pair{800.0, 98.0}, {500.0, 51.6}, {1200.0, 53.0}}) {
-    engine::Request request;
-    request.heights_km = {height};
-    request.inclinations_deg = {inclination};
-    request.latitudes_deg = latitudes;
-    request.elevations_deg = elevations;
-    request.step_deg = 0.1;
+    request::Request request;
+    request.orbits.heights_km = {height};
+    request.orbits.inclinations_deg = {inclination};
+    request.survey.latitudes_deg = latitudes;
+    request.survey.elevations_deg = elevations;
+    request.survey.step_deg = 0.1;
     request.slant_ranges = false;
     request.threads = 1;
     CellSink cells;
