@@ -11,11 +11,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "console/numio.hpp"
+#include "csv_reader.hpp"
+#include "program_runner.hpp"
 #include "report/best_orbit.hpp"
 #include "report/colour_map.hpp"
 #include "report/plot_svg.hpp"
@@ -150,6 +155,62 @@ std::vector<const Region*> holding(const std::vector<Region>& regions, Point p) 
   return found;
 }
 
+// Next to each orbit of the grid of heights hs and inclinations is, 2 % of
+// the way into each square of orbits around it, the panel has the colour
+// that its bar gives the orbit's figure (the hatching of none where it has
+// none), wherever no level crosses the square's edges from the orbit
+// within a tenth of their length (there a contour may pass); a square with
+// an orbit that has none is split into quarters, each its orbit's. The
+// panel's regions tile its plot area. Returns the count of places checked.
+std::size_t colours_next_to_orbits(const Element& panel, const Bar& bar, const std::vector<double>& hs,
+                                   const std::vector<double>& is,
+                                   const std::function<double(std::size_t, std::size_t)>& figure) {
+  const Scale x_of = fitted(testing_support::ticks(panel, "x-tick"), true);
+  const Scale y_of = fitted(testing_support::ticks(panel, "y-tick"), false);
+  const std::vector<Region> regions = regions_of(panel);
+  // The regions tile the plot area.
+  const Element& area = *panel.all("rect", "plot-area").at(0);
+  double covered = 0.0;
+  for (const Region& r : regions) covered += testing_support::area(r.polygons);
+  EXPECT_NEAR(covered, number(area["width"]) * number(area["height"]), 0.5);
+  std::size_t checked = 0;
+  for (std::size_t r = 0; r < hs.size(); ++r)
+    for (std::size_t c = 0; c < is.size(); ++c) {
+      const double v = figure(r, c);
+      for (const int dr : {-1, 1})
+        for (const int dc : {-1, 1}) {
+          const std::size_t r2 = r + static_cast<std::size_t>(dr), c2 = c + static_cast<std::size_t>(dc);
+          if (r2 >= hs.size() || c2 >= is.size()) continue;
+          const double across = figure(r, c2), up = figure(r2, c), diagonal = figure(r2, c2);
+          const bool none_square = std::isnan(v) || std::isnan(across) || std::isnan(up) || std::isnan(diagonal);
+          // A level between the orbit's figure and a neighbour's, near
+          // the orbit, may bring a contour close to it.
+          const auto near_crossing = [&](double other) {
+            const std::string here = bar.fill_of(v);
+            for (int k = 1; k <= 10; ++k) {
+              const double t = v + (other - v) * 0.1 * k / 10.0;
+              if (bar.fill_of(t) != here) return true;
+            }
+            return false;
+          };
+          if (!none_square && (near_crossing(across) || near_crossing(up))) continue;
+          const Point at = {x_of(is[c] + 0.02 * (is[c2] - is[c])), y_of(hs[r] + 0.02 * (hs[r2] - hs[r]))};
+          const std::vector<const Region*> found = holding(regions, at);
+          SCOPED_TRACE(shortest(hs[r]) + " km, " + shortest(is[c]) + " degrees: " + shortest(v));
+          EXPECT_EQ(found.size(), 1u) << at.x << "," << at.y;
+          if (found.size() != 1) continue;
+          if (std::isnan(v)) {
+            EXPECT_EQ(found[0]->cls, "none");
+          } else {
+            EXPECT_EQ(found[0]->fill, bar.fill_of(v));
+            EXPECT_EQ(found[0]->cls, v == 0.0 ? "zero" : "band");
+          }
+          ++checked;
+        }
+    }
+  return checked;
+}
+
 // Next to each orbit, within each square of orbits around it, the map has
 // the colour that the colour bar gives the orbit's figure, wherever no
 // level crosses the square's edges from the orbit within a tenth of their
@@ -198,49 +259,8 @@ TEST(HeatMap, NextToEachOrbitTheColourOfItsFigure) {
         EXPECT_EQ(panel["data-elevation"], shortest(in.elevations_deg[e]));
         const Bar bar = bar_of(*bars[scale == report::PlotScale::panel ? p : 0]);
         ASSERT_FALSE(bar.steps.empty());
-        const Scale x_of = fitted(testing_support::ticks(panel, "x-tick"), true);
-        const Scale y_of = fitted(testing_support::ticks(panel, "y-tick"), false);
-        const std::vector<Region> regions = regions_of(panel);
-        // The regions tile the plot area.
-        const Element& area = *panel.all("rect", "plot-area").at(0);
-        double covered = 0.0;
-        for (const Region& r : regions) covered += testing_support::area(r.polygons);
-        EXPECT_NEAR(covered, number(area["width"]) * number(area["height"]), 0.5);
         const auto figure = [&](std::size_t r, std::size_t c) { return value(in, orbit_of(hs[r], is[c]), j, e); };
-        std::size_t checked = 0;
-        for (std::size_t r = 0; r < hs.size(); ++r)
-          for (std::size_t c = 0; c < is.size(); ++c) {
-            const double v = figure(r, c);
-            for (const int dr : {-1, 1})
-              for (const int dc : {-1, 1}) {
-                const std::size_t r2 = r + static_cast<std::size_t>(dr), c2 = c + static_cast<std::size_t>(dc);
-                if (r2 >= hs.size() || c2 >= is.size()) continue;
-                const double across = figure(r, c2), up = figure(r2, c), diagonal = figure(r2, c2);
-                const bool none_square = std::isnan(v) || std::isnan(across) || std::isnan(up) || std::isnan(diagonal);
-                // A level between the orbit's figure and a neighbour's, near
-                // the orbit, may bring a contour close to it.
-                const auto near_crossing = [&](double other) {
-                  const std::string here = bar.fill_of(v);
-                  for (int k = 1; k <= 10; ++k) {
-                    const double t = v + (other - v) * 0.1 * k / 10.0;
-                    if (bar.fill_of(t) != here) return true;
-                  }
-                  return false;
-                };
-                if (!none_square && (near_crossing(across) || near_crossing(up))) continue;
-                const Point at = {x_of(is[c] + 0.02 * (is[c2] - is[c])), y_of(hs[r] + 0.02 * (hs[r2] - hs[r]))};
-                const std::vector<const Region*> found = holding(regions, at);
-                SCOPED_TRACE(shortest(hs[r]) + " km, " + shortest(is[c]) + " degrees: " + shortest(v));
-                ASSERT_EQ(found.size(), 1u) << at.x << "," << at.y;
-                if (std::isnan(v)) {
-                  EXPECT_EQ(found[0]->cls, "none");
-                } else {
-                  EXPECT_EQ(found[0]->fill, bar.fill_of(v));
-                  EXPECT_EQ(found[0]->cls, v == 0.0 ? "zero" : "band");
-                }
-                ++checked;
-              }
-          }
+        const std::size_t checked = colours_next_to_orbits(panel, bar, hs, is, figure);
         EXPECT_GT(checked, hs.size() * is.size());
       }
       EXPECT_EQ(svg.all("text", "none-label").empty(), !with_none);
@@ -931,6 +951,59 @@ TEST(SweepPlot, EveryPictureHasTheOneFrame) {
     EXPECT_EQ((*y_label[0])["x"], "24.00");
     EXPECT_NEAR(number((*y_label[0])["y"]), (highest + lowest) / 2.0, 0.006);
     EXPECT_EQ((*y_label[0])["transform"], "rotate(-90 24.00 " + (*y_label[0])["y"] + ")");
+  }
+}
+
+// The program's own heat map against its own CSV of the same sweep: next
+// to each orbit the colour that the panel's bar gives the orbit's figure in
+// the CSV, and the best orbit named is the best of the CSV's figures.
+TEST(HeatMap, TheProgramsPictureAgreesWithItsCsv) {
+  const std::string path = ::testing::TempDir() + "skycov-heat-map-test.svg";
+  testing_support::ProgramOptions options;
+  options.arguments = {"--height", "400:1000:100", "--inclination", "0:180:15", "--latitudes",
+                       "42,60",    "--elevations", "5,30",          "--step",   "1",
+                       "--plot",   path,           "--format",      "csv"};
+  const testing_support::ProgramRun run = testing_support::run_program("", options);
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::ifstream file(path, std::ios::binary);
+  const std::string svg_text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::remove(path.c_str());
+  const auto records = testing_support::read_csv(run.out);
+  ASSERT_EQ(records.size(), 1 + 7 * 13 * 2 * 2u);
+  ASSERT_EQ(records[0][5], "minutes_per_day");
+  // The figures by latitude and elevation, height and inclination.
+  std::map<std::pair<std::string, std::string>, std::map<std::pair<double, double>, double>> figures;
+  for (std::size_t k = 1; k < records.size(); ++k) {
+    const auto& r = records[k];
+    figures[{r[3], r[4]}][{number(r[0]), number(r[1])}] = number(r[5]);
+  }
+  const Parsed parsed = parse(svg_text);
+  ASSERT_TRUE(parsed.ok) << parsed.error;
+  const Element& svg = document(parsed);
+  const std::vector<const Element*> panels = svg.all("g", "panel");
+  ASSERT_EQ(panels.size(), 4u);
+  std::vector<double> hs, is;
+  for (int h = 400; h <= 1000; h += 100) hs.push_back(h);
+  for (int i = 0; i <= 180; i += 15) is.push_back(i);
+  for (const Element* panel : panels) {
+    SCOPED_TRACE("latitude " + (*panel)["data-latitude"] + ", elevation " + (*panel)["data-elevation"]);
+    const auto& of = figures.at({(*panel)["data-latitude"], (*panel)["data-elevation"]});
+    const auto figure = [&](std::size_t r, std::size_t c) { return of.at({hs[r], is[c]}); };
+    const std::vector<const Element*> bars = panel->all("g", "colour-bar");
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_GT(colours_next_to_orbits(*panel, bar_of(*bars[0]), hs, is, figure), hs.size() * is.size());
+    std::vector<double> listed, inclinations;
+    for (const double h : hs)
+      for (const double i : is) {
+        listed.push_back(of.at({h, i}));
+        inclinations.push_back(i);
+      }
+    const std::size_t best = reference_best(listed, inclinations);
+    const std::string named = panel->all("text", "best-orbit").at(0)->text;
+    EXPECT_EQ(
+        named.rfind("best " + shortest(hs[best / is.size()]) + " km, " + shortest(is[best % is.size()]) + "\u00b0", 0),
+        0u)
+        << named;
   }
 }
 
