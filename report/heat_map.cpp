@@ -1,6 +1,7 @@
 // The heat map of a sweep over both heights and inclinations.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -22,12 +23,12 @@ using svg::Document;
 using svg::fixed;
 using svg::Panel;
 
-constexpr int MOST_BANDS = 16;            // of a colour scale
-constexpr double BAR_GAP = 14.0;          // between a panel and its own colour bar
-constexpr double PANEL_BAR_ROOM = 110.0;  // across, for a panel's own colour bar and its labels
-constexpr double ENTRY_ROOM = 18.0;       // down, for each entry under a panel's own colour bar
-constexpr double LABEL_CHAR = 5.6;        // pixels a character of a contour label takes
-constexpr std::size_t LINE_JUMP = 3;      // columns between two heights' best beyond which their line breaks
+constexpr int MOST_BANDS = 16;        // of a colour scale
+constexpr double BAR_GAP = 14.0;      // between a panel and its own colour bar
+constexpr double CHAR_WIDTH = 6.8;    // pixels a character of a tick label takes at the most
+constexpr double ENTRY_ROOM = 18.0;   // down, for each entry under a panel's own colour bar
+constexpr double LABEL_CHAR = 5.6;    // pixels a character of a contour label takes
+constexpr std::size_t LINE_JUMP = 3;  // columns between two heights' best beyond which their line breaks
 
 // One side of the heat map's grid: the distinct values of a list in
 // ascending order and the first position in the list of each. A list of one
@@ -61,14 +62,22 @@ struct Layout {
   double width, height, gap;
 };
 
-Layout heat_map_layout(std::size_t latitudes, std::size_t elevations, PlotScale scale) {
+// The room across that a panel's own colour bar takes: the gap, the bar,
+// its ticks and their labels, the top one followed by the unit (or the
+// names of the entries under the bar).
+double bar_room(const FigureNames& names) {
+  const double label = CHAR_WIDTH * std::max<double>(5.0 + static_cast<double>(std::strlen(names.unit)), 9.0);
+  return BAR_GAP + svg::colour_bar_width + 8.0 + label;
+}
+
+Layout heat_map_layout(std::size_t latitudes, std::size_t elevations, PlotScale scale, const FigureNames& names) {
   const std::size_t panels = latitudes * elevations;
   Layout layout{};
   layout.columns = elevations >= 2 && elevations <= 6 ? elevations : std::min<std::size_t>(panels, 6);
   layout.rows = (panels + layout.columns - 1) / layout.columns;
   layout.width = layout.columns <= 2 ? 320.0 : layout.columns == 3 ? 260.0 : 200.0;
   layout.height = layout.columns <= 2 ? 240.0 : layout.columns == 3 ? 200.0 : 160.0;
-  layout.gap = scale == PlotScale::panel ? GAP_ACROSS + PANEL_BAR_ROOM : GAP_ACROSS;
+  layout.gap = scale == PlotScale::panel ? GAP_ACROSS + bar_room(names) : GAP_ACROSS;
   return layout;
 }
 
@@ -126,7 +135,7 @@ HeatMap heat_map(const SweepPlotInput& in) {
                  figure_names(in.figure),
                  grid_side(in.inclinations_deg),
                  grid_side(in.heights_km),
-                 heat_map_layout(in.latitudes_deg.size(), in.elevations_deg.size(), in.scale),
+                 heat_map_layout(in.latitudes_deg.size(), in.elevations_deg.size(), in.scale, figure_names(in.figure)),
                  {},
                  {}};
   const std::vector<double>&across = map.across.values, &up = map.up.values;
@@ -331,7 +340,7 @@ void write_heat_map(console::Output& out, const SweepPlotInput& in) {
   const bool shared = in.scale == PlotScale::shared;
   const Box grid = panels_box(layout.columns, layout.rows, layout.width, layout.height, layout.gap);
   const double bar_left = grid.right + 34.0;
-  const double width = shared ? bar_left + svg::colour_bar_width + 86.0 : grid.right + PANEL_BAR_ROOM + 10.0;
+  const double width = shared ? bar_left + svg::colour_bar_width + 86.0 : grid.right + bar_room(map.names) + 10.0;
   const std::string title = std::string(map.names.title) +
                             " above the elevation: " + counted(map.up.distinct, "height", "heights") + " \u00d7 " +
                             counted(map.across.distinct, "inclination", "inclinations") + ", scan step " +
