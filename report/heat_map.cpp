@@ -188,7 +188,8 @@ bool regions(Document& svg, const Scale& scale, const Panel& panel, const contou
 
 // The contour lines of a panel at the inner band edges, each labelled with
 // its level where it is long enough, the line broken under the label.
-void contours(Document& svg, const Scale& scale, const Panel& panel, const contour::Grid& grid) {
+void contours(Document& svg, const Scale& scale, const Panel& panel, const contour::Grid& grid,
+              std::vector<contour::Taken> taken) {
   const ColourScale& colours = scale.colours;
   svg.add("g")
       .attr("class", "contours")
@@ -197,7 +198,6 @@ void contours(Document& svg, const Scale& scale, const Panel& panel, const conto
       .attr("stroke-opacity", "0.55")
       .attr("stroke-width", "0.8")
       .open();
-  std::vector<contour::Taken> taken;
   const Box& a = panel.area;
   for (int k = 1; k < colours.bands; ++k) {
     const double level = colours.edge(k);
@@ -232,11 +232,18 @@ void contours(Document& svg, const Scale& scale, const Panel& panel, const conto
 }
 
 // The line of the best inclination at each height (no point at a height
-// where no figure is above 0), broken where it jumps across the map.
-void best_per_height(Document& svg, const HeatMap& map, const Panel& panel, std::size_t j, std::size_t i) {
+// where no figure is above 0), broken where it jumps across the map, and
+// the places it takes from the contours' labels.
+struct BestLine {
+  svg::Path d;
+  std::vector<contour::Taken> taken;
+};
+
+BestLine best_per_height(const HeatMap& map, const Panel& panel, std::size_t j, std::size_t i) {
   const SweepPlotInput& in = map.in;
   const std::size_t inclinations = in.inclinations_deg.size();
-  svg::Path d;
+  BestLine line;
+  svg::Path& d = line.d;
   std::size_t last_column = 0;
   bool broken = true;
   for (std::size_t r = 0; r < map.up.distinct; ++r) {
@@ -255,9 +262,15 @@ void best_per_height(Document& svg, const HeatMap& map, const Panel& panel, std:
     const double x = panel.x_of(inclination), y = panel.y_of(map.up.values[r]);
     if (!broken && (column > last_column + LINE_JUMP || last_column > column + LINE_JUMP)) broken = true;
     broken ? d.move(x, y) : d.line(x, y);
+    line.taken.push_back({{x, y}, 2.0});
     broken = false;
     last_column = column;
   }
+  return line;
+}
+
+void draw(Document& svg, const BestLine& line) {
+  const svg::Path& d = line.d;
   if (d.empty()) return;
   svg.add("g").attr("class", "best-per-height").attr("fill", "none").open();
   svg.add("path").attr("stroke", "#ffffff").attr("stroke-width", "3").attr("d", d.data());
@@ -361,13 +374,14 @@ void write_heat_map(console::Output& out, const SweepPlotInput& in) {
         .open();
     const bool none = regions(svg, scale, panel, figures);
     any_none = any_none || none;
-    contours(svg, scale, panel, figures);
+    const BestLine line = best_per_height(map, panel, j, i);
+    contours(svg, scale, panel, figures, line.taken);
     svg::plot_area(svg, panel);
     svg::ticks(svg, panel, DEGREES);
     svg::panel_title(svg, panel.area.left, panel.area.top - 24.0,
                      "latitude " + shortest(in.latitudes_deg[j]) + DEGREES + ", elevation " +
                          shortest(in.elevations_deg[i]) + DEGREES);
-    best_per_height(svg, map, panel, j, i);
+    draw(svg, line);
     best_orbit_of_panel(svg, map, scale, panel, j, i);
     if (!shared) {
       const double entries = (scale.zero ? 1.0 : 0.0) + (none ? 1.0 : 0.0);
