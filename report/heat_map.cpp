@@ -111,7 +111,7 @@ struct HeatMap {
   Axis x, y;
 
   std::size_t orbit(std::size_t r, std::size_t c) const {
-    return up.first[r] * in.inclinations_deg.size() + across.first[c];
+    return up.first[r] * in.orbits.inclinations_deg.size() + across.first[c];
   }
   // The figures of latitude j and elevation i at the grid's nodes.
   contour::Grid grid(std::size_t j, std::size_t i) const {
@@ -123,9 +123,10 @@ struct HeatMap {
   // Every orbit of the sweep with its figure at latitude j and elevation i.
   std::vector<OrbitFigure> orbits(std::size_t j, std::size_t i) const {
     std::vector<OrbitFigure> all;
-    const std::size_t inclinations = in.inclinations_deg.size();
-    for (std::size_t o = 0; o < in.heights_km.size() * inclinations; ++o)
-      all.push_back({in.heights_km[o / inclinations], in.inclinations_deg[o % inclinations], figure_of(in, o, j, i)});
+    const std::size_t inclinations = in.orbits.inclinations_deg.size();
+    for (std::size_t o = 0; o < in.orbits.heights_km.size() * inclinations; ++o)
+      all.push_back({in.orbits.heights_km[o / inclinations], in.orbits.inclinations_deg[o % inclinations],
+                     figure_of(in, o, j, i)});
     return all;
   }
 };
@@ -133,9 +134,10 @@ struct HeatMap {
 HeatMap heat_map(const SweepPlotInput& in) {
   HeatMap map = {in,
                  figure_names(in.figure),
-                 grid_side(in.inclinations_deg),
-                 grid_side(in.heights_km),
-                 heat_map_layout(in.latitudes_deg.size(), in.elevations_deg.size(), in.scale, figure_names(in.figure)),
+                 grid_side(in.orbits.inclinations_deg),
+                 grid_side(in.orbits.heights_km),
+                 heat_map_layout(in.survey.latitudes_deg.size(), in.survey.elevations_deg.size(), in.scale,
+                                 figure_names(in.figure)),
                  {},
                  {}};
   const std::vector<double>&across = map.across.values, &up = map.up.values;
@@ -241,7 +243,7 @@ struct BestLine {
 
 BestLine best_per_height(const HeatMap& map, const Panel& panel, std::size_t j, std::size_t i) {
   const SweepPlotInput& in = map.in;
-  const std::size_t inclinations = in.inclinations_deg.size();
+  const std::size_t inclinations = in.orbits.inclinations_deg.size();
   BestLine line;
   svg::Path& d = line.d;
   std::size_t last_column = 0;
@@ -250,7 +252,7 @@ BestLine best_per_height(const HeatMap& map, const Panel& panel, std::size_t j, 
     std::vector<OrbitFigure> row;
     for (std::size_t c = 0; c < inclinations; ++c)
       row.push_back(
-          {map.up.values[r], in.inclinations_deg[c], figure_of(in, map.up.first[r] * inclinations + c, j, i)});
+          {map.up.values[r], in.orbits.inclinations_deg[c], figure_of(in, map.up.first[r] * inclinations + c, j, i)});
     const BestOrbit best = best_orbit(row);
     if (!best.found() || !(row[best.index].figure > 0.0)) {
       broken = true;
@@ -348,7 +350,7 @@ std::string counted(std::size_t count, const char* one, const char* many) {
 
 void write_heat_map(console::Output& out, const SweepPlotInput& in) {
   const HeatMap map = heat_map(in);
-  const std::size_t elevs = in.elevations_deg.size();
+  const std::size_t elevs = in.survey.elevations_deg.size();
   const Layout& layout = map.layout;
   const bool shared = in.scale == PlotScale::shared;
   const Box grid = panels_box(layout.columns, layout.rows, layout.width, layout.height, layout.gap);
@@ -357,20 +359,20 @@ void write_heat_map(console::Output& out, const SweepPlotInput& in) {
   const std::string title = std::string(map.names.title) +
                             " above the elevation: " + counted(map.up.distinct, "height", "heights") + " \u00d7 " +
                             counted(map.across.distinct, "inclination", "inclinations") + ", scan step " +
-                            shortest(in.step_deg) + DEGREES;
+                            shortest(in.survey.step_deg) + DEGREES;
   Document svg(std::max(width, LEFT + 440.0), grid.bottom + 82.0, title);
   svg::none_pattern(svg);
   const Scale all = shared ? scale_of(in.values) : Scale{};
   bool any_none = false;
-  for (std::size_t k = 0; k < in.latitudes_deg.size() * elevs; ++k) {
+  for (std::size_t k = 0; k < in.survey.latitudes_deg.size() * elevs; ++k) {
     const std::size_t j = k / elevs, i = k % elevs;
     const Panel panel = {panel_area(k, layout.columns, layout.width, layout.height, layout.gap), map.x, map.y};
     const contour::Grid figures = map.grid(j, i);
     const Scale scale = shared ? all : scale_of(figures.z);
     svg.add("g")
         .attr("class", "panel")
-        .attr("data-latitude", shortest(in.latitudes_deg[j]))
-        .attr("data-elevation", shortest(in.elevations_deg[i]))
+        .attr("data-latitude", shortest(in.survey.latitudes_deg[j]))
+        .attr("data-elevation", shortest(in.survey.elevations_deg[i]))
         .open();
     const bool none = regions(svg, scale, panel, figures);
     any_none = any_none || none;
@@ -379,8 +381,8 @@ void write_heat_map(console::Output& out, const SweepPlotInput& in) {
     svg::plot_area(svg, panel);
     svg::ticks(svg, panel, DEGREES);
     svg::panel_title(svg, panel.area.left, panel.area.top - 24.0,
-                     "latitude " + shortest(in.latitudes_deg[j]) + DEGREES + ", elevation " +
-                         shortest(in.elevations_deg[i]) + DEGREES);
+                     "latitude " + shortest(in.survey.latitudes_deg[j]) + DEGREES + ", elevation " +
+                         shortest(in.survey.elevations_deg[i]) + DEGREES);
     draw(svg, line);
     best_orbit_of_panel(svg, map, scale, panel, j, i);
     if (!shared) {

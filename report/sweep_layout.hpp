@@ -47,7 +47,7 @@ inline int tick_parts(double pixels, double spacing) { return std::clamp(static_
 
 // The figure of orbit o (in sweep order), latitude j and elevation i.
 inline double figure_of(const SweepPlotInput& in, std::size_t o, std::size_t j, std::size_t i) {
-  return in.values[(o * in.latitudes_deg.size() + j) * in.elevations_deg.size() + i];
+  return in.values[(o * in.survey.latitudes_deg.size() + j) * in.survey.elevations_deg.size() + i];
 }
 
 // The picture's heat map: is_heat_map() holds.

@@ -50,19 +50,19 @@ std::vector<svg::Curve> curves_of(const SweepPlotInput& in, const std::vector<do
                                   bool by_height, int decimals) {
   const FigureNames names = figure_names(in.figure);
   const std::vector<std::size_t> order = svg::ascending(xs);
-  const std::size_t elevs = in.elevations_deg.size();
+  const std::size_t elevs = in.survey.elevations_deg.size();
   std::vector<svg::Curve> curves(elevs);
   for (std::size_t i = 0; i < elevs; ++i) {
     svg::Curve& curve = curves[i];
-    curve.elevation = shortest(in.elevations_deg[i]);
+    curve.elevation = shortest(in.survey.elevations_deg[i]);
     for (const std::size_t o : order) {
       curve.xs.push_back(xs[o]);
       curve.ys.push_back(figure_of(in, o, j, i));
     }
     std::vector<OrbitFigure> orbits;
     for (std::size_t o = 0; o < xs.size(); ++o)
-      orbits.push_back({in.heights_km[o / in.inclinations_deg.size()],
-                        in.inclinations_deg[o % in.inclinations_deg.size()], figure_of(in, o, j, i)});
+      orbits.push_back({in.orbits.heights_km[o / in.orbits.inclinations_deg.size()],
+                        in.orbits.inclinations_deg[o % in.orbits.inclinations_deg.size()], figure_of(in, o, j, i)});
     const BestOrbit best = best_orbit(orbits);
     if (!best.found()) continue;
     curve.best = static_cast<std::size_t>(std::find(order.begin(), order.end(), best.index) - order.begin());
@@ -76,9 +76,9 @@ std::vector<svg::Curve> curves_of(const SweepPlotInput& in, const std::vector<do
 
 void write_curves(console::Output& out, const SweepPlotInput& in) {
   const FigureNames names = figure_names(in.figure);
-  const bool by_height = in.heights_km.size() > 1;
-  const std::vector<double>& xs = by_height ? in.heights_km : in.inclinations_deg;
-  const std::size_t lats = in.latitudes_deg.size();
+  const bool by_height = in.orbits.heights_km.size() > 1;
+  const std::vector<double>& xs = by_height ? in.orbits.heights_km : in.orbits.inclinations_deg;
+  const std::size_t lats = in.survey.latitudes_deg.size();
   const std::size_t columns = std::min<std::size_t>(lats, 3), rows = (lats + columns - 1) / columns;
   const double width = columns == 1 ? 540.0 : columns == 2 ? 340.0 : 260.0;
   const double height = rows == 1 ? 330.0 : 200.0;
@@ -88,22 +88,22 @@ void write_curves(console::Output& out, const SweepPlotInput& in) {
   const Box grid = panels_box(columns, rows, width, height);
   const double legend_left = grid.right + 28.0;
 
-  const std::string against = by_height ? "height: inclination " + shortest(in.inclinations_deg[0]) + DEGREES
-                                        : "inclination: height " + shortest(in.heights_km[0]) + " km";
+  const std::string against = by_height ? "height: inclination " + shortest(in.orbits.inclinations_deg[0]) + DEGREES
+                                        : "inclination: height " + shortest(in.orbits.heights_km[0]) + " km";
   const std::string title = std::string(names.title) + " above each elevation against " + against + ", scan step " +
-                            shortest(in.step_deg) + DEGREES;
+                            shortest(in.survey.step_deg) + DEGREES;
   Document svg(legend_left + 110.0, grid.bottom + 62.0, title);
   for (std::size_t j = 0; j < lats; ++j) {
     const Panel panel = {panel_area(j, columns, width, height), x_axis, y_axis};
-    svg.add("g").attr("class", "panel").attr("data-latitude", shortest(in.latitudes_deg[j])).open();
+    svg.add("g").attr("class", "panel").attr("data-latitude", shortest(in.survey.latitudes_deg[j])).open();
     svg::curve_panel(svg, panel, curves_of(in, xs, j, by_height, y_axis.decimals + 1), names.may_be_none,
                      by_height ? "" : DEGREES);
     svg::panel_title(svg, panel.area.left, panel.area.top - 10.0,
-                     "latitude " + shortest(in.latitudes_deg[j]) + DEGREES);
+                     "latitude " + shortest(in.survey.latitudes_deg[j]) + DEGREES);
     svg.close();
   }
   std::vector<std::string> labels;
-  for (const double elevation : in.elevations_deg) labels.push_back(shortest(elevation) + DEGREES);
+  for (const double elevation : in.survey.elevations_deg) labels.push_back(shortest(elevation) + DEGREES);
   svg::curve_legend(svg, legend_left, TOP, grid.bottom, labels);
   svg::axis_labels(svg, grid, by_height ? "height (km)" : "inclination (degrees)", names.axis);
   out.write(svg.finish());
@@ -112,7 +112,7 @@ void write_curves(console::Output& out, const SweepPlotInput& in) {
 }  // namespace
 
 void write_svg_sweep_plot(console::Output& out, const SweepPlotInput& in) {
-  if (is_heat_map(in.heights_km.size(), in.inclinations_deg.size())) {
+  if (is_heat_map(in.orbits.heights_km.size(), in.orbits.inclinations_deg.size())) {
     sweep::write_heat_map(out, in);
   } else {
     write_curves(out, in);

@@ -46,21 +46,21 @@ SweepPlotInput sweep_of(std::vector<double> heights, std::vector<double> inclina
                         std::vector<double> elevations, const Figure& figure,
                         PlotFigure kind = PlotFigure::minutes_per_day) {
   SweepPlotInput in;
-  in.heights_km = std::move(heights);
-  in.inclinations_deg = std::move(inclinations);
-  in.step_deg = 0.1;
-  in.latitudes_deg = std::move(latitudes);
-  in.elevations_deg = std::move(elevations);
+  in.orbits.heights_km = std::move(heights);
+  in.orbits.inclinations_deg = std::move(inclinations);
+  in.survey.step_deg = 0.1;
+  in.survey.latitudes_deg = std::move(latitudes);
+  in.survey.elevations_deg = std::move(elevations);
   in.figure = kind;
-  for (double h : in.heights_km)
-    for (double i : in.inclinations_deg)
-      for (std::size_t j = 0; j < in.latitudes_deg.size(); ++j)
-        for (std::size_t e = 0; e < in.elevations_deg.size(); ++e) in.values.push_back(figure(h, i, j, e));
+  for (double h : in.orbits.heights_km)
+    for (double i : in.orbits.inclinations_deg)
+      for (std::size_t j = 0; j < in.survey.latitudes_deg.size(); ++j)
+        for (std::size_t e = 0; e < in.survey.elevations_deg.size(); ++e) in.values.push_back(figure(h, i, j, e));
   return in;
 }
 
 double value(const SweepPlotInput& in, std::size_t orbit, std::size_t j, std::size_t e) {
-  return in.values[(orbit * in.latitudes_deg.size() + j) * in.elevations_deg.size() + e];
+  return in.values[(orbit * in.survey.latitudes_deg.size() + j) * in.survey.elevations_deg.size() + e];
 }
 
 std::string write(const SweepPlotInput& in) {
@@ -235,28 +235,29 @@ TEST(HeatMap, NextToEachOrbitTheColourOfItsFigure) {
       ASSERT_TRUE(parsed.ok) << parsed.error;
       const Element& svg = document(parsed);
       const std::vector<const Element*> panels = svg.all("g", "panel");
-      ASSERT_EQ(panels.size(), in.latitudes_deg.size() * in.elevations_deg.size());
+      ASSERT_EQ(panels.size(), in.survey.latitudes_deg.size() * in.survey.elevations_deg.size());
       const std::vector<const Element*> bars = svg.all("g", "colour-bar");
       ASSERT_EQ(bars.size(), scale == report::PlotScale::panel ? panels.size() : 1u);
       // The grid: distinct heights and inclinations ascending, the first
       // orbit of each.
-      std::vector<double> hs = in.heights_km, is = in.inclinations_deg;
+      std::vector<double> hs = in.orbits.heights_km, is = in.orbits.inclinations_deg;
       std::sort(hs.begin(), hs.end());
       hs.erase(std::unique(hs.begin(), hs.end()), hs.end());
       std::sort(is.begin(), is.end());
       const auto orbit_of = [&](double h, double i) {
-        const std::size_t r =
-            static_cast<std::size_t>(std::find(in.heights_km.begin(), in.heights_km.end(), h) - in.heights_km.begin());
+        const std::size_t r = static_cast<std::size_t>(
+            std::find(in.orbits.heights_km.begin(), in.orbits.heights_km.end(), h) - in.orbits.heights_km.begin());
         const std::size_t c = static_cast<std::size_t>(
-            std::find(in.inclinations_deg.begin(), in.inclinations_deg.end(), i) - in.inclinations_deg.begin());
-        return r * in.inclinations_deg.size() + c;
+            std::find(in.orbits.inclinations_deg.begin(), in.orbits.inclinations_deg.end(), i) -
+            in.orbits.inclinations_deg.begin());
+        return r * in.orbits.inclinations_deg.size() + c;
       };
       for (std::size_t p = 0; p < panels.size(); ++p) {
         const Element& panel = *panels[p];
-        const std::size_t j = p / in.elevations_deg.size(), e = p % in.elevations_deg.size();
+        const std::size_t j = p / in.survey.elevations_deg.size(), e = p % in.survey.elevations_deg.size();
         SCOPED_TRACE("panel " + std::to_string(p));
-        EXPECT_EQ(panel["data-latitude"], shortest(in.latitudes_deg[j]));
-        EXPECT_EQ(panel["data-elevation"], shortest(in.elevations_deg[e]));
+        EXPECT_EQ(panel["data-latitude"], shortest(in.survey.latitudes_deg[j]));
+        EXPECT_EQ(panel["data-elevation"], shortest(in.survey.elevations_deg[e]));
         const Bar bar = bar_of(*bars[scale == report::PlotScale::panel ? p : 0]);
         ASSERT_FALSE(bar.steps.empty());
         const auto figure = [&](std::size_t r, std::size_t c) { return value(in, orbit_of(hs[r], is[c]), j, e); };
@@ -284,7 +285,7 @@ TEST(HeatMap, ColourBarsOfViridisBandsFromDarkToLight) {
     const std::vector<const Element*> bars = svg.all("g", "colour-bar");
     const std::vector<const Element*> panels = svg.all("g", "panel");
     ASSERT_EQ(bars.size(), shared ? 1u : panels.size());
-    const std::size_t pairs = in.latitudes_deg.size() * in.elevations_deg.size();
+    const std::size_t pairs = in.survey.latitudes_deg.size() * in.survey.elevations_deg.size();
     for (std::size_t k = 0; k < bars.size(); ++k) {
       SCOPED_TRACE("bar " + std::to_string(k));
       std::vector<const Element*> steps = bars[k]->all("rect", "colour-step");
@@ -594,7 +595,7 @@ TEST(HeatMap, TheBestOrbitOfEachPanelIsMarkedAndNamed) {
     SweepPlotInput in = symmetric ? sweep_of({300.0, 500.0, 900.0}, {0.0, 30.0, 63.0, 90.0, 117.0, 150.0, 180.0},
                                              {42.0, -20.0}, {0.0, 10.0, 30.0}, mirrored)
                                   : heat_map();
-    const std::size_t per_orbit = in.latitudes_deg.size() * in.elevations_deg.size();
+    const std::size_t per_orbit = in.survey.latitudes_deg.size() * in.survey.elevations_deg.size();
     if (!symmetric) {
       // Two orbits with the largest figure of the first panel: the
       // retrograde first in sweep order, the prograde one the best.
@@ -603,17 +604,17 @@ TEST(HeatMap, TheBestOrbitOfEachPanelIsMarkedAndNamed) {
     const Parsed parsed = parse(write(in));
     ASSERT_TRUE(parsed.ok) << parsed.error;
     const std::vector<const Element*> panels = document(parsed).all("g", "panel");
-    const std::size_t inclinations = in.inclinations_deg.size(), orbits = in.values.size() / per_orbit;
+    const std::size_t inclinations = in.orbits.inclinations_deg.size(), orbits = in.values.size() / per_orbit;
     for (std::size_t p = 0; p < panels.size(); ++p) {
-      const std::size_t j = p / in.elevations_deg.size(), e = p % in.elevations_deg.size();
+      const std::size_t j = p / in.survey.elevations_deg.size(), e = p % in.survey.elevations_deg.size();
       std::vector<double> figures, incl;
       for (std::size_t o = 0; o < orbits; ++o) {
         figures.push_back(value(in, o, j, e));
-        incl.push_back(in.inclinations_deg[o % inclinations]);
+        incl.push_back(in.orbits.inclinations_deg[o % inclinations]);
       }
       const std::size_t best = reference_best(figures, incl);
       if (p == 0 && !symmetric) EXPECT_EQ(best, 17u);
-      const double h = in.heights_km[best / inclinations], i = in.inclinations_deg[best % inclinations];
+      const double h = in.orbits.heights_km[best / inclinations], i = in.orbits.inclinations_deg[best % inclinations];
       const Element& panel = *panels[p];
       const std::vector<const Element*> marks = panel.all("g", "best");
       ASSERT_EQ(marks.size(), 1u);
@@ -743,7 +744,7 @@ TEST(HeatMap, TheTitleSaysTheGridAndTheTicksAreRound) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.grid);
     SweepPlotInput in = sweep_of(c.heights, c.inclinations, {42.0}, {10.0}, coverage);
-    in.step_deg = 0.25;
+    in.survey.step_deg = 0.25;
     const Parsed parsed = parse(write(in));
     ASSERT_TRUE(parsed.ok) << parsed.error;
     const Element& svg = document(parsed);
@@ -784,19 +785,19 @@ TEST(SweepCurves, APanelPerLatitudeAPointPerOrbitWhereTheLabelsSay) {
             ->text.find(by_height ? "against height: inclination 53\u00b0" : "against inclination: height 550 km"),
         std::string::npos);
     const std::vector<const Element*> panels = svg.all("g", "panel");
-    ASSERT_EQ(panels.size(), in.latitudes_deg.size());
+    ASSERT_EQ(panels.size(), in.survey.latitudes_deg.size());
     // The figure's axis is the same in every panel.
     const std::vector<Tick> first_y = testing_support::ticks(*panels[0], "y-tick");
     for (std::size_t j = 0; j < panels.size(); ++j) {
       const Element& panel = *panels[j];
-      EXPECT_EQ(panel["data-latitude"], shortest(in.latitudes_deg[j]));
+      EXPECT_EQ(panel["data-latitude"], shortest(in.survey.latitudes_deg[j]));
       const std::vector<Tick> y_ticks = testing_support::ticks(panel, "y-tick");
       ASSERT_EQ(y_ticks.size(), first_y.size());
       for (std::size_t t = 0; t < y_ticks.size(); ++t) EXPECT_EQ(y_ticks[t].value, first_y[t].value);
       const Scale x_of = fitted(testing_support::ticks(panel, "x-tick"), true);
       const Scale y_of = fitted(y_ticks, false);
       const std::vector<const Element*> curves = panel.all("g", "elevation");
-      ASSERT_EQ(curves.size(), in.elevations_deg.size());
+      ASSERT_EQ(curves.size(), in.survey.elevations_deg.size());
       for (std::size_t e = 0; e < curves.size(); ++e) {
         const std::vector<Point> points = testing_support::path_points((*curves[e]->all("path", "curve").at(0))["d"]);
         ASSERT_EQ(points.size(), xs.size());
@@ -808,7 +809,7 @@ TEST(SweepCurves, APanelPerLatitudeAPointPerOrbitWhereTheLabelsSay) {
           EXPECT_NEAR(points[k].x, x_of(xs[order[k]]), 0.011);
           EXPECT_NEAR(points[k].y, y_of(value(in, order[k], j, e)), 0.011);
           figures.push_back(value(in, k, j, e));
-          incl.push_back(in.inclinations_deg[by_height ? 0 : k]);
+          incl.push_back(in.orbits.inclinations_deg[by_height ? 0 : k]);
         }
         const std::size_t best = reference_best(figures, incl);
         const std::vector<const Element*> marks = curves[e]->all("path", "best");
