@@ -15,6 +15,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "program_runner.hpp"
 #include "report/best_orbit.hpp"
 #include "report/colour_map.hpp"
+#include "report/contour_bands.hpp"
 #include "report/plot_svg.hpp"
 #include "svg_reader.hpp"
 
@@ -1005,6 +1007,67 @@ TEST(HeatMap, TheProgramsPictureAgreesWithItsCsv) {
         named.rfind("best " + shortest(hs[best / is.size()]) + " km, " + shortest(is[best % is.size()]) + "\u00b0", 0),
         0u)
         << named;
+  }
+}
+
+// The regions of marching squares tile the grid: on grids of random
+// figures (saddles, figures on a level, orbits without a figure) every point
+// lies in the region of exactly one state, their areas add up to the grid's,
+// and away from the lines a point lies in the state of the figure that the
+// bilinear surface gives it where the four corners of its square share
+// their state.
+TEST(ContourRegions, TileTheGridOnRandomFigures) {
+  std::mt19937 random(20270102);
+  std::uniform_int_distribution<int> digit(0, 9);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    report::contour::Grid grid;
+    for (int c = 0; c < 7; ++c) grid.xs.push_back(c * 10.0 + (c % 2) * 3.0);
+    for (int r = 0; r < 6; ++r) grid.ys.push_back(100.0 + r * 25.0);
+    const bool with_none = round % 3 == 2;
+    for (std::size_t k = 0; k < grid.xs.size() * grid.ys.size(); ++k)
+      grid.z.push_back(with_none && digit(random) == 0 ? std::nan("") : static_cast<double>(digit(random)));
+    const std::vector<double> levels =
+        round % 2 == 0 ? std::vector<double>{2.5, 5.0, 7.5} : std::vector<double>{3.0, 6.0};
+    const auto regions = report::contour::regions(grid, levels);
+    ASSERT_EQ(regions.size(), levels.size() + 2);
+    // The areas, with y up: counterclockwise outlines count positive.
+    double total = 0.0;
+    for (const auto& polygons : regions)
+      for (const auto& polygon : polygons)
+        for (std::size_t k = 0; k < polygon.size(); ++k) {
+          const auto a = polygon[k], b = polygon[(k + 1) % polygon.size()];
+          total += (a.x * b.y - b.x * a.y) / 2.0;
+        }
+    const double width = grid.xs.back() - grid.xs.front(), height = grid.ys.back() - grid.ys.front();
+    EXPECT_NEAR(total, width * height, 1e-6 * width * height);
+    for (int n = 0; n < 300; ++n) {
+      const Point p = {grid.xs.front() + width * unit(random), grid.ys.front() + height * unit(random)};
+      std::vector<std::size_t> in;
+      for (std::size_t st = 0; st < regions.size(); ++st) {
+        std::vector<std::vector<Point>> polygons;
+        for (const auto& polygon : regions[st]) {
+          polygons.emplace_back();
+          for (const auto& q : polygon) polygons.back().push_back({q.x, q.y});
+        }
+        if (testing_support::winding(polygons, p) != 0) in.push_back(st);
+      }
+      ASSERT_EQ(in.size(), 1u) << p.x << "," << p.y;
+      // The square that holds the point and its corners' states.
+      std::size_t c = 0, r = 0;
+      while (c + 2 < grid.xs.size() && p.x > grid.xs[c + 1]) ++c;
+      while (r + 2 < grid.ys.size() && p.y > grid.ys[r + 1]) ++r;
+      const double z[4] = {grid.at(r, c), grid.at(r, c + 1), grid.at(r + 1, c), grid.at(r + 1, c + 1)};
+      const auto state = [&](double v) {
+        if (std::isnan(v)) return levels.size() + 1;
+        std::size_t st = 0;
+        while (st < levels.size() && v >= levels[st]) ++st;
+        return st;
+      };
+      const bool alike = state(z[0]) == state(z[1]) && state(z[0]) == state(z[2]) && state(z[0]) == state(z[3]);
+      if (alike) EXPECT_EQ(in[0], state(z[0])) << p.x << "," << p.y;
+    }
   }
 }
 
