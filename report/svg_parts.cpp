@@ -119,7 +119,9 @@ constexpr double TICK_LENGTH = 5.0;
 constexpr double X_TICK_LABEL_BELOW = 18.0;  // the baseline of an x tick's label below the axis
 constexpr double Y_TICK_LABEL_LEFT = 8.0;    // the end of a y tick's label left of the axis
 constexpr double LABEL_DROP = 4.0;           // a label's baseline below the middle of its line
-constexpr int MARKED_POINTS = 40;            // points of a curve up to which each gets a marker
+constexpr int MARKED_POINTS = 40;
+constexpr double COLOUR_LABEL_SPACING = 14.0;  // pixels at least between two labels of a colour bar            //
+                                               // points of a curve up to which each gets a marker
 
 // A <text> at (x, y) with the anchor, to be given its class and ended.
 Element text_at(Document& svg, double x, double y, const char* anchor) {
@@ -328,9 +330,14 @@ void colour_bar(Document& svg, const ColourScale& scale, const ColourBar& bar) {
       .attr("height", bar.height)
       .attr("fill", "none")
       .attr("stroke", BLACK);
+  // Every edge has its tick; its label every so many edges, counted from
+  // the top, that the labels stand apart by a line of text.
+  const double spacing = bar.height / scale.bands;
+  const int every = std::max(1, static_cast<int>(std::ceil(COLOUR_LABEL_SPACING / spacing - 1e-9)));
   for (int k = 0; k <= scale.bands; ++k) {
     const double y = y_of(scale.edge(k));
     line(svg, right, y, right + TICK_LENGTH, y, BLACK);
+    if ((scale.bands - k) % every != 0) continue;
     std::string label = fixed(scale.edge(k), scale.ticks.decimals);
     if (k == scale.bands && !bar.top_unit.empty()) label += " " + std::string(bar.top_unit);
     text_at(svg, right + Y_TICK_LABEL_LEFT, y + LABEL_DROP, "start").attr("class", "colour-tick").text(label);

@@ -172,7 +172,8 @@ inline constexpr const char* zero_fill = "#c8c8c8";
 void none_pattern(Document& svg);
 
 // Draws the colour bar of the scale: each band a <rect class="colour-step">
-// in its colour, its edges as ticks with their labels, bottom to top; under
+// in its colour, its edges as ticks, bottom to top, labelled (from the top
+// edge down) so that two labels stand at least 14 pixels apart; under
 // it the grey of 0 ("0 (never)") and the hatching of none ("no pass") where
 // asked for, 18 pixels apart.
 void colour_bar(Document& svg, const ColourScale& scale, const ColourBar& bar);

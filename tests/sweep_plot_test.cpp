@@ -276,81 +276,104 @@ TEST(HeatMap, NextToEachOrbitTheColourOfItsFigure) {
 // and the unit once: along the one bar, or after the top tick of each
 // panel's own.
 TEST(HeatMap, ColourBarsOfViridisBandsFromDarkToLight) {
-  for (const report::PlotScale scale : {report::PlotScale::shared, report::PlotScale::panel}) {
-    const bool shared = scale == report::PlotScale::shared;
-    SCOPED_TRACE(shared ? "one scale" : "a scale per panel");
-    SweepPlotInput in = heat_map();
-    in.scale = scale;
-    const Parsed parsed = parse(write(in));
-    ASSERT_TRUE(parsed.ok) << parsed.error;
-    const Element& svg = document(parsed);
-    const std::vector<const Element*> bars = svg.all("g", "colour-bar");
-    const std::vector<const Element*> panels = svg.all("g", "panel");
-    ASSERT_EQ(bars.size(), shared ? 1u : panels.size());
-    const std::size_t pairs = in.survey.latitudes_deg.size() * in.survey.elevations_deg.size();
-    for (std::size_t k = 0; k < bars.size(); ++k) {
-      SCOPED_TRACE("bar " + std::to_string(k));
-      std::vector<const Element*> steps = bars[k]->all("rect", "colour-step");
-      ASSERT_GE(steps.size(), 2u);
-      ASSERT_LE(steps.size(), 16u);
-      // From the bottom up: each band starts where the one below ends, in
-      // pixels and in value, and is lighter (relative luminance of its sRGB
-      // colour).
-      std::sort(steps.begin(), steps.end(),
-                [](const Element* a, const Element* b) { return number((*a)["y"]) > number((*b)["y"]); });
-      const auto luminance = [](const std::string& hex) {
-        const auto channel = [&](int at) {
-          const double c = std::stoi(hex.substr(static_cast<std::size_t>(at), 2), nullptr, 16) / 255.0;
-          return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  for (const bool crowded : {false, true})
+    for (const report::PlotScale scale : {report::PlotScale::shared, report::PlotScale::panel}) {
+      const bool shared = scale == report::PlotScale::shared;
+      SCOPED_TRACE(std::string(shared ? "one scale" : "a scale per panel") + (crowded ? ", small panels" : ""));
+      // Small panels: a row of 6, 160 pixels high, too low for a label at
+      // each of many band edges.
+      SweepPlotInput in = crowded ? sweep_of({300.0, 700.0, 1100.0, 1500.0}, {0.0, 30.0, 60.0, 90.0, 120.0}, {42.0},
+                                             {0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0},
+                                             [](double h, double i, std::size_t, std::size_t e) {
+                                               return (h - 300.0) / 80.0 + i / 120.0 + 0.1 * static_cast<double>(e);
+                                             })
+                                  : heat_map();
+      in.scale = scale;
+      std::size_t fewer_labels = 0;
+      const Parsed parsed = parse(write(in));
+      ASSERT_TRUE(parsed.ok) << parsed.error;
+      const Element& svg = document(parsed);
+      const std::vector<const Element*> bars = svg.all("g", "colour-bar");
+      const std::vector<const Element*> panels = svg.all("g", "panel");
+      ASSERT_EQ(bars.size(), shared ? 1u : panels.size());
+      const std::size_t pairs = in.survey.latitudes_deg.size() * in.survey.elevations_deg.size();
+      for (std::size_t k = 0; k < bars.size(); ++k) {
+        SCOPED_TRACE("bar " + std::to_string(k));
+        std::vector<const Element*> steps = bars[k]->all("rect", "colour-step");
+        ASSERT_GE(steps.size(), 2u);
+        ASSERT_LE(steps.size(), 16u);
+        // From the bottom up: each band starts where the one below ends, in
+        // pixels and in value, and is lighter (relative luminance of its sRGB
+        // colour).
+        std::sort(steps.begin(), steps.end(),
+                  [](const Element* a, const Element* b) { return number((*a)["y"]) > number((*b)["y"]); });
+        const auto luminance = [](const std::string& hex) {
+          const auto channel = [&](int at) {
+            const double c = std::stoi(hex.substr(static_cast<std::size_t>(at), 2), nullptr, 16) / 255.0;
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+          };
+          return 0.2126 * channel(1) + 0.7152 * channel(3) + 0.0722 * channel(5);
         };
-        return 0.2126 * channel(1) + 0.7152 * channel(3) + 0.0722 * channel(5);
-      };
-      const double bands = static_cast<double>(steps.size());
-      for (std::size_t b = 0; b < steps.size(); ++b) {
-        const Element& step = *steps[b];
-        EXPECT_EQ(step["fill"], report::viridis((static_cast<double>(b) + 0.5) / bands)) << b;
-        if (b == 0) continue;
-        const Element& below = *steps[b - 1];
-        EXPECT_NEAR(number(step["y"]) + number(step["height"]), number(below["y"]), 0.011) << b;
-        EXPECT_EQ(step["data-low"], below["data-high"]) << b;
-        EXPECT_GT(luminance(step["fill"]), luminance(below["fill"])) << b;
-      }
-      // The bar covers the figures it colours.
-      double lowest = HUGE_VAL, highest = -HUGE_VAL;
-      for (std::size_t o = 0; o < in.values.size() / pairs; ++o)
-        for (std::size_t q = 0; q < pairs; ++q) {
-          if (!shared && q != k) continue;
-          const double v = in.values[o * pairs + q];
-          lowest = std::min(lowest, v);
-          highest = std::max(highest, v);
+        const double bands = static_cast<double>(steps.size());
+        for (std::size_t b = 0; b < steps.size(); ++b) {
+          const Element& step = *steps[b];
+          EXPECT_EQ(step["fill"], report::viridis((static_cast<double>(b) + 0.5) / bands)) << b;
+          if (b == 0) continue;
+          const Element& below = *steps[b - 1];
+          EXPECT_NEAR(number(step["y"]) + number(step["height"]), number(below["y"]), 0.011) << b;
+          EXPECT_EQ(step["data-low"], below["data-high"]) << b;
+          EXPECT_GT(luminance(step["fill"]), luminance(below["fill"])) << b;
         }
-      EXPECT_LE(number((*steps.front())["data-low"]), lowest);
-      EXPECT_GE(number((*steps.back())["data-high"]), highest);
-      const std::vector<const Element*> ticks = bars[k]->all("text", "colour-tick");
-      ASSERT_EQ(ticks.size(), steps.size() + 1);
-      EXPECT_TRUE(bars[k]->all("text", "colour-unit").empty());
-      if (shared) {
-        EXPECT_EQ(bars[k]->all("text", "colour-label").at(0)->text, "minutes per day");
-        for (const Element* t : ticks) EXPECT_EQ(t->text.find("min"), std::string::npos) << t->text;
-      } else {
-        EXPECT_TRUE(bars[k]->all("text", "colour-label").empty());
-        EXPECT_EQ(ticks.back()->text, (*steps.back())["data-high"] + " min/day");
-        // The bar stands right of its panel, clear of the next.
-        const Element& area = *panels[k]->all("rect", "plot-area").at(0);
-        EXPECT_GT(number((*steps[0])["x"]), number(area["x"]) + number(area["width"]));
-      }
-      // Every band drawn in a panel is a band of its bar.
-      for (std::size_t p = 0; p < panels.size(); ++p) {
-        if (!shared && p != k) continue;
-        for (const Element* band : panels[p]->all("path", "band")) {
-          const bool on_bar = std::any_of(steps.begin(), steps.end(), [&](const Element* s) {
-            return (*s)["fill"] == (*band)["fill"] && (*s)["data-low"] == (*band)["data-low"];
+        // The bar covers the figures it colours.
+        double lowest = HUGE_VAL, highest = -HUGE_VAL;
+        for (std::size_t o = 0; o < in.values.size() / pairs; ++o)
+          for (std::size_t q = 0; q < pairs; ++q) {
+            if (!shared && q != k) continue;
+            const double v = in.values[o * pairs + q];
+            lowest = std::min(lowest, v);
+            highest = std::max(highest, v);
+          }
+        EXPECT_LE(number((*steps.front())["data-low"]), lowest);
+        EXPECT_GE(number((*steps.back())["data-high"]), highest);
+        // The labels stand at band edges, the top one among them, a line of
+        // text apart.
+        const std::vector<const Element*> ticks = bars[k]->all("text", "colour-tick");
+        ASSERT_GE(ticks.size(), 2u);
+        for (std::size_t t = 0; t < ticks.size(); ++t) {
+          const bool at_an_edge = std::any_of(steps.begin(), steps.end(), [&](const Element* s) {
+            return std::fabs(number((*s)["y"]) + 4.0 - number((*ticks[t])["y"])) < 0.011 ||
+                   std::fabs(number((*s)["y"]) + number((*s)["height"]) + 4.0 - number((*ticks[t])["y"])) < 0.011;
           });
-          EXPECT_TRUE(on_bar) << (*band)["fill"] << " from " << (*band)["data-low"];
+          EXPECT_TRUE(at_an_edge) << ticks[t]->text;
+          if (t > 0) EXPECT_GE(number((*ticks[t - 1])["y"]) - number((*ticks[t])["y"]), 14.0 - 0.011);
+        }
+        EXPECT_NEAR(number((*ticks.back())["y"]), number((*steps.back())["y"]) + 4.0, 0.011);
+        if (ticks.size() < steps.size() + 1) ++fewer_labels;
+        EXPECT_TRUE(bars[k]->all("text", "colour-unit").empty());
+        if (shared) {
+          EXPECT_EQ(bars[k]->all("text", "colour-label").at(0)->text, "minutes per day");
+          for (const Element* t : ticks) EXPECT_EQ(t->text.find("min"), std::string::npos) << t->text;
+        } else {
+          EXPECT_TRUE(bars[k]->all("text", "colour-label").empty());
+          EXPECT_EQ(ticks.back()->text, (*steps.back())["data-high"] + " min/day");
+          // The bar stands right of its panel, clear of the next.
+          const Element& area = *panels[k]->all("rect", "plot-area").at(0);
+          EXPECT_GT(number((*steps[0])["x"]), number(area["x"]) + number(area["width"]));
+        }
+        // Every band drawn in a panel is a band of its bar.
+        for (std::size_t p = 0; p < panels.size(); ++p) {
+          if (!shared && p != k) continue;
+          for (const Element* band : panels[p]->all("path", "band")) {
+            const bool on_bar = std::any_of(steps.begin(), steps.end(), [&](const Element* s) {
+              return (*s)["fill"] == (*band)["fill"] && (*s)["data-low"] == (*band)["data-low"];
+            });
+            EXPECT_TRUE(on_bar) << (*band)["fill"] << " from " << (*band)["data-low"];
+          }
         }
       }
+      // (The one bar beside the panels is tall enough for every label.)
+      EXPECT_EQ(fewer_labels > 0, crowded && !shared) << "bars with a label at only some edges";
     }
-  }
 }
 
 // Where the lowest figure is 0 it has a grey of its own, named under the
