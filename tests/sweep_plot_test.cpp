@@ -345,7 +345,9 @@ TEST(HeatMap, ColourBarsOfViridisBandsFromDarkToLight) {
                    std::fabs(number((*s)["y"]) + number((*s)["height"]) + 4.0 - number((*ticks[t])["y"])) < 0.011;
           });
           EXPECT_TRUE(at_an_edge) << ticks[t]->text;
-          if (t > 0) EXPECT_GE(number((*ticks[t - 1])["y"]) - number((*ticks[t])["y"]), 14.0 - 0.011);
+          if (t > 0) {
+            EXPECT_GE(number((*ticks[t - 1])["y"]) - number((*ticks[t])["y"]), 14.0 - 0.011);
+          }
         }
         EXPECT_NEAR(number((*ticks.back())["y"]), number((*steps.back())["y"]) + 4.0, 0.011);
         if (ticks.size() < steps.size() + 1) ++fewer_labels;
@@ -638,7 +640,9 @@ TEST(HeatMap, TheBestOrbitOfEachPanelIsMarkedAndNamed) {
         incl.push_back(in.orbits.inclinations_deg[o % inclinations]);
       }
       const std::size_t best = reference_best(figures, incl);
-      if (p == 0 && !symmetric) EXPECT_EQ(best, 17u);
+      if (p == 0 && !symmetric) {
+        EXPECT_EQ(best, 17u);
+      }
       const double h = in.orbits.heights_km[best / inclinations], i = in.orbits.inclinations_deg[best % inclinations];
       const Element& panel = *panels[p];
       const std::vector<const Element*> marks = panel.all("g", "best");
@@ -655,7 +659,9 @@ TEST(HeatMap, TheBestOrbitOfEachPanelIsMarkedAndNamed) {
       const std::string mirror = symmetric ? " (" + shortest(180.0 - i) + "\u00b0 ties)" : "";
       EXPECT_EQ(named.rfind("best " + shortest(h) + " km, " + shortest(i) + "\u00b0" + mirror + ": ", 0), 0u) << named;
       EXPECT_NE(named.find(" min/day"), std::string::npos) << named;
-      if (symmetric) EXPECT_LE(i, 90.0);
+      if (symmetric) {
+        EXPECT_LE(i, 90.0);
+      }
     }
   }
 }
@@ -689,7 +695,9 @@ TEST(HeatMap, ALineJoinsTheBestInclinationAtEachHeight) {
         for (std::size_t c = 0; c < inclinations.size(); ++c)
           figures.push_back(value(in, r * inclinations.size() + c, 0, e));
         const double best = inclinations[reference_best(figures, inclinations)];
-        if (symmetric) EXPECT_LE(best, 90.0);
+        if (symmetric) {
+          EXPECT_LE(best, 90.0);
+        }
         EXPECT_NEAR(drawn[r].x, x_of(best), 0.011) << heights[r] << " km";
         EXPECT_NEAR(drawn[r].y, y_of(heights[r]), 0.011) << heights[r] << " km";
       }
@@ -1089,7 +1097,9 @@ TEST(ContourRegions, TileTheGridOnRandomFigures) {
         return st;
       };
       const bool alike = state(z[0]) == state(z[1]) && state(z[0]) == state(z[2]) && state(z[0]) == state(z[3]);
-      if (alike) EXPECT_EQ(in[0], state(z[0])) << p.x << "," << p.y;
+      if (alike) {
+        EXPECT_EQ(in[0], state(z[0])) << p.x << "," << p.y;
+      }
     }
   }
 }
