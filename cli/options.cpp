@@ -35,6 +35,14 @@ enum OptionId : int {
   option_shard,
   option_help,
   option_version,
+  // The time-domain figures.
+  option_revisit,
+  option_days,
+  option_longitudes,
+  option_station_longitude,
+  option_node_longitude,
+  option_walker,
+  option_no_j2,
 };
 
 const struct option long_options[] = {
@@ -51,6 +59,13 @@ const struct option long_options[] = {
     {"shard", required_argument, nullptr, option_shard},
     {"help", no_argument, nullptr, option_help},
     {"version", no_argument, nullptr, option_version},
+    {"revisit", no_argument, nullptr, option_revisit},
+    {"days", required_argument, nullptr, option_days},
+    {"longitudes", required_argument, nullptr, option_longitudes},
+    {"station-longitude", required_argument, nullptr, option_station_longitude},
+    {"node-longitude", required_argument, nullptr, option_node_longitude},
+    {"walker", required_argument, nullptr, option_walker},
+    {"no-j2", no_argument, nullptr, option_no_j2},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -156,7 +171,8 @@ double bounded_number(const std::string& where, std::string_view text, const Bou
   return value;
 }
 
-int thread_count(const std::string& where, std::string_view text) {
+// A whole number from 1 to `most`.
+int count_of(const std::string& where, std::string_view text, int most) {
   std::string_view digits = text;
   if (digits.size() >= 2 && digits[0] == '+' && is_digit(digits[1])) digits.remove_prefix(1);
   long long count = 0;
@@ -164,9 +180,9 @@ int thread_count(const std::string& where, std::string_view text) {
   const std::from_chars_result read = std::from_chars(digits.data(), end, count);
   if (digits.empty() || read.ptr != end) refuse(where + ": " + quoted(text) + " is not a whole number");
   // Beyond the range of long long, the sign tells which bound it passes.
-  if (read.ec == std::errc::result_out_of_range) count = digits[0] == '-' ? 0 : max_threads + 1LL;
+  if (read.ec == std::errc::result_out_of_range) count = digits[0] == '-' ? 0 : most + 1LL;
   if (count < 1) refuse(where + ": " + shown(text) + " is below 1");
-  if (count > max_threads) refuse(where + ": " + shown(text) + " is above " + std::to_string(max_threads));
+  if (count > most) refuse(where + ": " + shown(text) + " is above " + std::to_string(most));
   return static_cast<int>(count);
 }
 
@@ -207,6 +223,30 @@ void shard_of(const std::string& where, std::string_view text, request::Request&
   if (part > parts) refuse(where + ": " + shown(text) + ": K is above N");
   request.shard = static_cast<std::size_t>(part);
   request.shards = static_cast<std::size_t>(parts);
+}
+
+// ---- The window and the constellation
+
+constexpr Bounds days_bounds = {0.0, false, max_days, true};
+constexpr Bounds longitude_bounds = {-180.0, true, 360.0, true};
+
+// --walker T/P/F: T satellites in P planes, phasing F; T divisible by P,
+// 0 <= F < P, T at most max_satellites.
+void walker_of(const std::string& where, std::string_view text, request::Constellation& walker) {
+  const std::size_t slash = text.find('/');
+  const std::size_t second = slash == std::string_view::npos ? slash : text.find('/', slash + 1);
+  unsigned long long t = 0, p = 0, f = 0;
+  if (second == std::string_view::npos || !whole_number(text.substr(0, slash), t) ||
+      !whole_number(text.substr(slash + 1, second - slash - 1), p) || !whole_number(text.substr(second + 1), f))
+    refuse(where + ": " + quoted(text) + " is not T/P/F, T satellites in P planes with phasing F, in whole numbers");
+  const std::string what = where + ": " + shown(text);
+  if (t < 1) refuse(what + ": T is below 1");
+  if (t > max_satellites) refuse(what + ": T is above " + std::to_string(max_satellites));
+  if (p < 1) refuse(what + ": P is below 1");
+  if (p > t) refuse(what + ": P is above T");
+  if (t % p != 0) refuse(what + ": T is not divisible by P");
+  if (f >= p) refuse(what + ": F is not below P");
+  walker = {static_cast<int>(t), static_cast<int>(p), static_cast<int>(f)};
 }
 
 // ---- Lists and ranges
@@ -293,6 +333,7 @@ constexpr ListKind height_list = {"heights", height_bounds, max_orbits};
 constexpr ListKind inclination_list = {"inclinations", inclination_bounds, max_orbits};
 constexpr ListKind latitude_list = {"latitudes", latitude_bounds, max_latitudes};
 constexpr ListKind elevation_list = {"elevations", elevation_bounds, max_elevations};
+constexpr ListKind station_longitude_list = {"longitudes", longitude_bounds, max_longitudes};
 
 void refuse_count(const std::string& where, std::string_view item, const ListKind& kind) {
   refuse(where + ": " + quoted(item) + " makes more than " + std::to_string(kind.most) + " " + kind.values);
@@ -414,6 +455,7 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
   bool have_height = false;
   bool have_inclination = false;
   bool have_plot_figure = false;
+  const char* needs_revisit = nullptr;  // the last option met that only the time-domain figures take
 
   optind = 0;  // glibc: start afresh, also after an earlier parse stopped early
   opterr = 0;  // the messages are ours
@@ -446,7 +488,7 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
         options.format = format_of(where, optarg);
         break;
       case option_threads:
-        request.threads = thread_count(where, optarg);
+        request.threads = count_of(where, optarg, max_threads);
         break;
       case option_passes:
         request.passes = true;
@@ -461,6 +503,34 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
         break;
       case option_shard:
         shard_of(where, optarg, request);
+        break;
+      case option_revisit:
+        request.revisit = true;
+        break;
+      case option_days:
+        request.window.days = bounded_number(where, optarg, days_bounds);
+        needs_revisit = "--days";
+        break;
+      case option_longitudes:
+        request.window.longitudes = count_of(where, optarg, static_cast<int>(max_longitudes));
+        request.window.station_longitudes_deg.clear();
+        needs_revisit = "--longitudes";
+        break;
+      case option_station_longitude:
+        request.window.station_longitudes_deg = list_of(where, optarg, station_longitude_list);
+        needs_revisit = "--station-longitude";
+        break;
+      case option_node_longitude:
+        request.window.node_longitude_deg = bounded_number(where, optarg, longitude_bounds);
+        needs_revisit = "--node-longitude";
+        break;
+      case option_walker:
+        walker_of(where, optarg, request.constellation);
+        needs_revisit = "--walker";
+        break;
+      case option_no_j2:
+        request.window.j2 = false;
+        needs_revisit = "--no-j2";
         break;
       case option_help:
         help = true;
@@ -480,6 +550,7 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
   if (options.plot && request.shards > 1)
     refuse("--plot: a shard (--shard " + std::to_string(request.shard) + "/" + std::to_string(request.shards) +
            ") holds a part of the sweep; draw the whole sweep in one run");
+  if (needs_revisit != nullptr && !request.revisit) refuse(std::string(needs_revisit) + " needs --revisit");
   // The durations and the passes per day come from the pass figures.
   if (options.plot_figure != request::PlotFigure::minutes_per_day) request.passes = true;
   return options;

@@ -147,14 +147,22 @@ Summary summarise(const std::vector<Figures>& all) {
 
 std::vector<std::vector<Figures>> longitude_figures(const std::vector<Motion>& satellites, double latitude_deg,
                                                     const std::vector<double>& circles, double days, int count) {
+  std::vector<double> longitudes;
+  for (int k = 0; k < count; ++k) longitudes.push_back(360.0 * k / count);
+  return longitude_figures(satellites, latitude_deg, circles, days, longitudes);
+}
+
+std::vector<std::vector<Figures>> longitude_figures(const std::vector<Motion>& satellites, double latitude_deg,
+                                                    const std::vector<double>& circles, double days,
+                                                    const std::vector<double>& longitudes_deg) {
   std::vector<std::vector<Figures>> all(circles.size());
   // The circles in groups that one generator takes.
   for (std::size_t first = 0; first < circles.size(); first += PassGenerator::MAX_CIRCLES) {
     const std::size_t end = std::min(circles.size(), first + PassGenerator::MAX_CIRCLES);
     const std::vector<double> group(circles.begin() + static_cast<std::ptrdiff_t>(first),
                                     circles.begin() + static_cast<std::ptrdiff_t>(end));
-    for (int k = 0; k < count; ++k) {
-      const auto figures = station_figures(satellites, {latitude_deg, 360.0 * k / count}, group, days);
+    for (double longitude : longitudes_deg) {
+      const auto figures = station_figures(satellites, {latitude_deg, longitude}, group, days);
       for (std::size_t c = first; c < end; ++c) all[c].push_back(figures[c - first]);
     }
   }

@@ -93,5 +93,9 @@ std::vector<std::vector<Figures>> longitude_figures(const std::vector<Motion>& s
                                                     const std::vector<double>& circles, double days, int count);
 std::vector<Figures> longitude_figures(const std::vector<Motion>& satellites, double latitude_deg, double circle,
                                        double days, int count);
+// The same at the listed station longitudes, degrees east, in their order.
+std::vector<std::vector<Figures>> longitude_figures(const std::vector<Motion>& satellites, double latitude_deg,
+                                                    const std::vector<double>& circles, double days,
+                                                    const std::vector<double>& longitudes_deg);
 
 }  // namespace timeline
