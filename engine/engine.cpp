@@ -338,7 +338,10 @@ void compute(const request::Request& request, Sink& sink, const Scanning& scanni
   // The scanner's rows run on across the orbits of a start; the progress is
   // told each orbit's own row.
   RowsOfOrbits progress(scanning.progress, lat.size());
-  const FastScanner threaded(threads, scanning.progress != nullptr ? &progress : nullptr);
+  // A row's time-domain figures take milliseconds: a whole row is a unit of
+  // the threads however few the rows, so that the figures are made on them.
+  const FastScanner threaded(threads, scanning.progress != nullptr ? &progress : nullptr,
+                             request.revisit ? Cut::whole_rows : Cut::by_shape);
   const geometry::Scanner& scanner = scanning.scanner != nullptr ? *scanning.scanner : threaded;
   // The program's own scanner makes the rows' text where the sink has a way.
   const std::shared_ptr<const RowText> maker = scanning.scanner == nullptr ? sink.text_maker() : nullptr;

@@ -333,6 +333,11 @@ TEST(Revisit, SweepShardsAndThreadsAreTheOrbitsAloneByteForByte) {
     ASSERT_EQ(threaded.status, 0) << threaded.err;
     EXPECT_EQ(threaded.out, whole.out) << threads << " threads";
   }
+  // One orbit's few rows, each a unit of the threads: the same text.
+  const std::vector<std::string> one = {"--height", "550", "--inclination", "53", "--revisit", "--days", "2"};
+  const ProgramRun one_thread = run_with(with(one, {"--threads", "1"}));
+  ASSERT_EQ(one_thread.status, 0) << one_thread.err;
+  EXPECT_EQ(run_with(with(one, {"--threads", "3"})).out, one_thread.out);
   std::string alone;
   for (const std::string& height : heights)
     for (const std::string& inclination : inclinations) {

@@ -116,13 +116,13 @@ Summary summarise(const std::vector<Figures>& all) {
   std::int64_t with_access = 0;
   worst.mean_access_min = std::numeric_limits<double>::quiet_NaN();
   for (const Figures& f : all) {
-    mean.coverage_percent += f.coverage_percent / n;
-    mean.gaps_per_day += f.gaps_per_day / n;
-    mean.mean_gap_min += f.mean_gap_min / n;
-    mean.max_gap_min += f.max_gap_min / n;
-    mean.time_average_gap_min += f.time_average_gap_min / n;
-    mean.mean_response_min += f.mean_response_min / n;
-    mean.accesses_per_day += f.accesses_per_day / n;
+    mean.coverage_percent += f.coverage_percent;
+    mean.gaps_per_day += f.gaps_per_day;
+    mean.mean_gap_min += f.mean_gap_min;
+    mean.max_gap_min += f.max_gap_min;
+    mean.time_average_gap_min += f.time_average_gap_min;
+    mean.mean_response_min += f.mean_response_min;
+    mean.accesses_per_day += f.accesses_per_day;
     mean.accesses += f.accesses;
     mean.gaps += f.gaps;
     worst.coverage_percent = std::min(worst.coverage_percent, f.coverage_percent);
@@ -140,6 +140,10 @@ Summary summarise(const std::vector<Figures>& all) {
       worst.mean_access_min = std::fmin(worst.mean_access_min, f.mean_access_min);
     }
   }
+  // Summed, then divided: the mean of equal figures is that figure.
+  for (double* sum : {&mean.coverage_percent, &mean.gaps_per_day, &mean.mean_gap_min, &mean.max_gap_min,
+                      &mean.time_average_gap_min, &mean.mean_response_min, &mean.accesses_per_day})
+    *sum /= n;
   mean.mean_access_min =
       with_access > 0 ? access_sum / static_cast<double>(with_access) : std::numeric_limits<double>::quiet_NaN();
   return s;
