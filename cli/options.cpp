@@ -603,6 +603,24 @@ on standard input and prints its report of six latitudes and five elevations.
                          longest_pass_min (these three imply --passes)
   --shard K/N          compute only the K-th of N near-equal parts of the
                          orbits, in order (N at most the count of orbits)
+  --revisit            add the passes in time over a window: per cell the
+                         coverage_percent, gaps_per_day, mean_gap_min,
+                         max_gap_min, time_average_gap_min, mean_response_min,
+                         accesses_per_day and mean_access_min, as their mean
+                         over the station longitudes and, with _worst, the
+                         worst longitude's
+  --days D             the window, days from time 0, above 0 and at most
+                         3650 (default 30)
+  --longitudes N       evenly spaced station longitudes, 1 to 3600
+                         (default 36)
+  --station-longitude LIST
+                       station longitudes instead, -180 to 360, at most 3600
+  --node-longitude DEG longitude of the ascending node at time 0, -180 to 360
+                         (default 0)
+  --walker T/P/F       a Walker delta pattern: T satellites (at most 1000) in
+                         P planes, phasing F; T divisible by P, 0 <= F < P
+                         (default 1/1/0)
+  --no-j2              two-body motion, without the secular J2 rates
   --help               show this help and exit
   --version            show the version and exit
 
@@ -613,6 +631,15 @@ CSV (header line, then a record per orbit, latitude and elevation) and the
 JSON carry slant_range_km, the longest line of sight at the elevation, as
 the last figure; the text has a table per orbit. The N shards' CSV outputs,
 each after the first without its header line, make the whole run's CSV.
+
+With --revisit the satellites (--walker) are followed in time: at time 0 the
+first plane's node lies at --node-longitude with a satellite on it, the
+height is the mean semi-major axis minus the Earth's radius, and a station
+sees a satellite while it is inside the cell's visibility circle. Accesses
+are the times some satellite is seen, gaps the times none is; one cut by an
+end of the window counts whole with its length inside it, so a station out
+of reach has one gap the window long and no mean access (an empty field).
+The other options of the window need --revisit.
 
 The picture: minutes per day against latitude for one orbit; with several
 heights or several inclinations, the figure against them, a panel per
