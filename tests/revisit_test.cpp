@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -311,6 +313,30 @@ TEST(Revisit, LongRunShareOfTimeIsTheCells) {
       EXPECT_NEAR(std::stod(row.at("coverage_percent")) * 14.4, std::stod(row.at("minutes_per_day")), 0.15)
           << "latitude " << row.at("latitude_deg") << ", elevation " << row.at("elevation_deg");
   }
+}
+
+// The README's example of --revisit, its command run and its output shown
+// whole (an indented block, empty lines included).
+TEST(Revisit, ReadmeExampleIsWhatTheProgramWrites) {
+  std::ifstream readme(SKYCOV_README);
+  std::vector<std::string> arguments;
+  std::string shown;
+  for (std::string line; std::getline(readme, line);) {
+    if (arguments.empty()) {
+      if (line.rfind("    $ skycov ", 0) != 0 || line.find("--revisit") == std::string::npos) continue;
+      std::istringstream words(line.substr(13));
+      for (std::string word; words >> word;) arguments.push_back(word);
+      continue;
+    }
+    if (!line.empty() && line.rfind("    ", 0) != 0) break;
+    shown += (line.empty() ? "" : line.substr(4)) + "\n";
+  }
+  ASSERT_FALSE(arguments.empty()) << "README.md has no example with --revisit";
+  while (shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "\n\n") == 0) shown.pop_back();
+  const ProgramRun run = run_with(arguments);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, shown);
 }
 
 // ---- Sweeps, shards and threads
