@@ -29,7 +29,12 @@ namespace {
 // SVG alone.
 constexpr const char* pdf_date = "2000-01-01T00:00:00Z";
 
-int fail(const std::string& why) {
+// One line on standard error, whatever line breaks the libraries' messages
+// hold (each a space; those at the end left out).
+int fail(std::string why) {
+  while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' ')) why.pop_back();
+  for (char& c : why)
+    if (c == '\n' || c == '\r') c = ' ';
   const std::string line = "skycov-render: " + why + "\n";
   if (::write(STDERR_FILENO, line.data(), line.size()) < 0) return 1;
   return 1;

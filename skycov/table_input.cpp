@@ -193,7 +193,7 @@ class Reader {
             first_missing = &missing;
           }
       throw Refused{"misses " + std::to_string(whole - seen.size()) + " of " + std::to_string(whole) +
-                    " orbits missing, the first height " + console::format_shortest(missing.first) + " inclination " +
+                    " orbits, the first height " + console::format_shortest(missing.first) + " inclination " +
                     console::format_shortest(missing.second)};
     }
     // The figures in sweep order.
