@@ -590,12 +590,17 @@ on standard input and prints its report of six latitudes and five elevations.
                          (default: the CPUs the process may use)
   --passes             add to every cell the passes per day and the mean and
                          the longest pass in minutes
-  --plot FILE          also write an SVG picture to FILE, which a run that
-                         fails or is interrupted leaves as it was; with - the
+  --plot FILE          also write a picture to FILE, which a run that fails
+                         or is interrupted leaves as it was; with - the
                          picture goes to standard output instead of the table
+  --plot-format FORMAT svg, png or pdf: the picture's format where FILE's
+                         extension (.svg, .png, .pdf) does not say it
   --plot-figure NAME   the figure that --plot draws: minutes_per_day
                          (default), passes_per_day, mean_pass_min or
                          longest_pass_min (these three imply --passes)
+  --plot-from CSV      compute nothing: draw the picture of the program's own
+                         CSV (a sweep's shards joined, in any order), as the
+                         run that wrote it draws it; with --plot alone
   --shard K/N          compute only the K-th of N near-equal parts of the
                          orbits, in order (N at most the count of orbits)
   --help               show this help and exit
@@ -613,7 +618,9 @@ The picture: minutes per day against latitude for one orbit; with several
 heights or several inclinations, the figure against them, a panel per
 latitude and a curve per elevation; with both, a heat map of inclination
 across and height up, a panel per latitude and elevation. A sweep's picture
-shows at most 36 latitude and elevation pairs and needs the whole sweep.
+shows at most 36 latitude and elevation pairs and needs the whole sweep, or
+its shards' CSV joined and drawn with --plot-from. PNG and PDF are the SVG
+drawn by skycov-render, where this skycov was built with librsvg.
 
 A LIST is numbers and ranges FIRST:LAST:STEP separated by commas, for
 example 0:90:5,51.5. A range runs from FIRST by STEP (above 0) towards LAST,
@@ -628,6 +635,8 @@ Exit status:
   2    standard output could not be written
   3    without arguments: standard input could not be read
   4    the plot could not be written to its FILE (the table was written)
+  65   --plot-from: the file is not one whole survey of skycov's CSV
+  66   --plot-from: the file could not be read
   64   the command line is wrong, or asks for what the model cannot take
        (the reason goes to standard error)
   71   memory ran out (skycov: out of memory); the rows written before stay
