@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -133,5 +134,58 @@ INSTANTIATE_TEST_SUITE_P(ProgressOnTheTerminal, NotDrawnWhileRowsGoIntoAPipe, ::
                          [](const ::testing::TestParamInfo<bool>& param_info) {
                            return std::string(param_info.param ? "dialogue" : "command_line");
                          });
+
+// "12 s", "3 min 20 s", "1 h 02 min" as seconds; -1 for other text.
+double seconds_of(const std::string& text) {
+  int a = 0, b = 0;
+  char unit[8] = {};
+  if (std::sscanf(text.c_str(), "%d h %d min", &a, &b) == 2) return a * 3600.0 + b * 60.0;
+  if (std::sscanf(text.c_str(), "%d min %d s", &a, &b) == 2) return a * 60.0 + b;
+  if (std::sscanf(text.c_str(), "%d %7s", &a, unit) == 2 && std::string(unit) == "s") return a;
+  return -1.0;
+}
+
+// Eight rows alike, of some 1.7 s each, on two threads, whole rows per unit: the
+// line comes a second after the scan began, while both threads are still in
+// their first rows and no row has been handed on, and its first estimate,
+// from the node positions that both threads computed, comes near the time
+// the run then takes. An estimate from the rows handed on alone would come
+// with the first row, late, and say about twice the time.
+TEST(ProgressOnTheTerminal, ComesAfterASecondWithTheTimeThatTheThreadsLeave) {
+  ProgramOptions options;
+  options.arguments = {"--height", "800",         "--inclination",           "98",        "--step",
+                       "0.000025", "--latitudes", "10,10,10,10,10,10,10,10", "--threads", "2"};
+  options.stderr_terminal = true;
+  // Each time bytes come, the moment the line is first seen; no signal is
+  // sent.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point started = Clock::now();
+  Clock::time_point first_seen{};
+  options.signal = SIGTERM;
+  options.signal_when = [&](const ProgramRun& so_far) {
+    if (first_seen == Clock::time_point{} && progress_shown(so_far)) first_seen = Clock::now();
+    return false;
+  };
+  const ProgramRun run = run_program("", options);
+  const double took = std::chrono::duration<double>(Clock::now() - started).count();
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_NE(first_seen, Clock::time_point{}) << "no progress line in " << took << " s";
+  const double seen_at = std::chrono::duration<double>(first_seen - started).count();
+  EXPECT_GE(seen_at, 1.0);
+  EXPECT_LT(seen_at, 1.45) << "the line came late (the run took " << took << " s)";
+  // The first line: its row, and the time left that it tells.
+  const std::size_t begins = run.err.find(first_draw);
+  ASSERT_NE(begins, std::string::npos) << run.err;
+  const std::string line = run.err.substr(
+      begins + first_draw.size(), run.err.find('\x1b', begins + first_draw.size()) - begins - first_draw.size());
+  EXPECT_EQ(line.rfind("skycov: latitude 10 (row 1 of 8), ", 0), 0u) << line;
+  const std::size_t about = line.find("about "), left = line.find(" left");
+  ASSERT_TRUE(about != std::string::npos && left != std::string::npos) << line;
+  const double said = seconds_of(line.substr(about + 6, left - about - 6));
+  ASSERT_GE(said, 0.0) << line;
+  const double told_total = seen_at + said;
+  EXPECT_GT(told_total, 0.6 * took) << line << " at " << seen_at << " s of " << took << " s";
+  EXPECT_LT(told_total, 1.5 * took) << line << " at " << seen_at << " s of " << took << " s";
+}
 
 }  // namespace
