@@ -78,21 +78,11 @@ struct Watcher {
 namespace {
 
 // The watcher's stack. It runs the cleanups and nothing else: a few
-// kilobytes. The system's default of 8 MiB took most of what a limit on the
-// address space (ulimit -v) left a run, after the scan's threads had been
-// counted against what was left. The sanitizers' instrumentation makes
-// every frame several times larger.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t watcher_stack_bytes = std::size_t{1} << 20;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr std::size_t watcher_stack_bytes = std::size_t{1} << 20;
-#else
-constexpr std::size_t watcher_stack_bytes = std::size_t{64} << 10;
-#endif
-#else
-constexpr std::size_t watcher_stack_bytes = std::size_t{64} << 10;
-#endif
+// kilobytes, some times more under the sanitizers' instrumentation. The
+// system's default of 8 MiB took most of what a limit on the address space
+// (ulimit -v) left a run, after the scan's threads had been counted against
+// what was left.
+constexpr std::size_t watcher_stack_bytes = std::size_t{256} << 10;
 
 void* run_watcher(void* read_end) {
   Watcher::get().end_on_signal(static_cast<int>(reinterpret_cast<std::intptr_t>(read_end)));
