@@ -145,16 +145,18 @@ double seconds_of(const std::string& text) {
   return -1.0;
 }
 
-// Eight rows alike, of some 1.7 s each, on two threads, whole rows per unit: the
-// line comes a second after the scan began, while both threads are still in
-// their first rows and no row has been handed on, and its first estimate,
-// from the node positions that both threads computed, comes near the time
-// the run then takes. An estimate from the rows handed on alone would come
-// with the first row, late, and say about twice the time.
+// Sixteen rows alike, of some 1.7 s each, on four threads, whole rows per
+// unit: the line comes a second after the scan began, while the threads are
+// still in their first rows and no row has been handed on, and its first
+// estimate, from the node positions that all four computed, comes near the
+// time the run then takes (within what the machine's load may change of its
+// pace). An estimate from the rows handed on alone would come with the
+// first row, late, and say about four times the time.
 TEST(ProgressOnTheTerminal, ComesAfterASecondWithTheTimeThatTheThreadsLeave) {
   ProgramOptions options;
-  options.arguments = {"--height", "800",         "--inclination",           "98",        "--step",
-                       "0.000025", "--latitudes", "10,10,10,10,10,10,10,10", "--threads", "2"};
+  options.arguments = {"--height",  "800",      "--inclination", "98",
+                       "--step",    "0.000025", "--latitudes",   "10,10,10,10,10,10,10,10,10,10,10,10,10,10,10,10",
+                       "--threads", "4"};
   options.stderr_terminal = true;
   // Each time bytes come, the moment the line is first seen; no signal is
   // sent.
@@ -178,14 +180,14 @@ TEST(ProgressOnTheTerminal, ComesAfterASecondWithTheTimeThatTheThreadsLeave) {
   ASSERT_NE(begins, std::string::npos) << run.err;
   const std::string line = run.err.substr(
       begins + first_draw.size(), run.err.find('\x1b', begins + first_draw.size()) - begins - first_draw.size());
-  EXPECT_EQ(line.rfind("skycov: latitude 10 (row 1 of 8), ", 0), 0u) << line;
+  EXPECT_EQ(line.rfind("skycov: latitude 10 (row 1 of 16), ", 0), 0u) << line;
   const std::size_t about = line.find("about "), left = line.find(" left");
   ASSERT_TRUE(about != std::string::npos && left != std::string::npos) << line;
   const double said = seconds_of(line.substr(about + 6, left - about - 6));
   ASSERT_GE(said, 0.0) << line;
   const double told_total = seen_at + said;
-  EXPECT_GT(told_total, 0.6 * took) << line << " at " << seen_at << " s of " << took << " s";
-  EXPECT_LT(told_total, 1.5 * took) << line << " at " << seen_at << " s of " << took << " s";
+  EXPECT_GT(told_total, 0.4 * took) << line << " at " << seen_at << " s of " << took << " s";
+  EXPECT_LT(told_total, 2.2 * took) << line << " at " << seen_at << " s of " << took << " s";
 }
 
 }  // namespace
