@@ -60,11 +60,17 @@ class RowFinish {
   virtual void take(int j, int slot) = 0;
 };
 
-// How the scan cuts its rows into units of work.
+// How the scan cuts its rows into units of work, and how the runner hands
+// their results back (runner::Intake).
 enum class Cut {
-  by_shape,    // as the survey's shape asks (below)
-  whole_rows,  // one row per unit, summed where it is computed
-  blocks,      // blocks of node positions within the rows, summed on the calling thread
+  by_shape,  // as the survey's shape asks (below)
+  // One row per unit, summed by the thread that computes it; the calling
+  // thread takes each row's sums at its turn (Intake::taken: take, release).
+  whole_rows,
+  // Blocks of node positions within the rows, each row a chain of blocks:
+  // whichever thread finds the next block of a row finished adds it to the
+  // row's sums (Intake::absorbed: absorb_in_turn, BlockWork::absorb).
+  blocks,
 };
 
 // The program's scan, on `threads` threads (the calling one among them),

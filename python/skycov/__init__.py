@@ -9,8 +9,9 @@ are those of the program skycov, bit for bit. See help(skycov.coverage).
 import warnings
 
 from . import _skycov
+from ._version import __version__
 
-__all__ = ["coverage", "Coverage", "ArithmeticFault", "MathFunctionWarning"]
+__all__ = ["coverage", "Coverage", "ArithmeticFault", "MathFunctionWarning", "__version__"]
 
 
 class MathFunctionWarning(RuntimeWarning):

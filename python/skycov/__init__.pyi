@@ -11,7 +11,9 @@ _Numbers = Union[_Number, Iterable[_Number], numpy.typing.NDArray[numpy.floating
 _Cells = numpy.typing.NDArray[numpy.float64]
 _Values = numpy.typing.NDArray[numpy.float64]
 
-__all__ = ["coverage", "Coverage", "ArithmeticFault", "MathFunctionWarning"]
+__all__ = ["coverage", "Coverage", "ArithmeticFault", "MathFunctionWarning", "__version__"]
+
+__version__: str
 
 class MathFunctionWarning(RuntimeWarning):
     report: str

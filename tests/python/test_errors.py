@@ -195,7 +195,8 @@ def test_help_documents_every_argument_and_the_stub_matches_the_module():
     assert [(a.arg, d) for a, d in zip(arguments.args, stub_defaults)] == [
         (p.name, None if p.default is inspect.Parameter.empty else p.default) for p in signature.parameters.values()
     ]
-    assert sorted(list(functions) + list(classes)) == sorted(skycov.__all__)
+    variables = {node.target.id for node in stub.body if isinstance(node, ast.AnnAssign)}
+    assert sorted(list(functions) + list(classes) + list(variables)) == sorted(skycov.__all__)
     result = call()
     for node in classes["Coverage"].body:
         name = node.target.id if isinstance(node, ast.AnnAssign) else node.name
@@ -203,3 +204,9 @@ def test_help_documents_every_argument_and_the_stub_matches_the_module():
             assert hasattr(result, name), name
     stub_names = {n.target.id if isinstance(n, ast.AnnAssign) else n.name for n in classes["Coverage"].body}
     assert set(skycov.Coverage.__slots__) | {"orbit_height_km", "orbit_inclination_deg", "to_dataframe"} <= stub_names
+
+
+def test_version_is_the_programs():
+    status, out, _ = run_program("--version")
+    assert status == 0
+    assert out.splitlines()[0] == "skycov " + skycov.__version__
