@@ -30,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,7 @@
 #include "engine/engine.hpp"
 #include "engine/row_scans.hpp"
 #include "numeric/real.hpp"
+#include "request/request.hpp"
 #include "runner/ordered_blocks.hpp"
 
 namespace py = pybind11;
@@ -248,26 +250,27 @@ int threads_of(py::handle object) {
   return threads_with_room(count.cast<int>());
 }
 
-engine::Request request_of(py::handle height, py::handle inclination, py::handle latitudes, py::handle elevations,
-                           py::handle step, py::handle passes, py::handle threads) {
-  engine::Request request;
-  request.heights_km = values_of(height, "height_km", cli::Quantity::height);
-  request.inclinations_deg = values_of(inclination, "inclination_deg", cli::Quantity::inclination);
-  if (request.heights_km.empty()) throw py::value_error("height_km: an empty sequence makes no orbit");
-  if (request.inclinations_deg.empty()) throw py::value_error("inclination_deg: an empty sequence makes no orbit");
+request::Request request_of(py::handle height, py::handle inclination, py::handle latitudes, py::handle elevations,
+                            py::handle step, py::handle passes, py::handle threads) {
+  request::Request request;
+  request.orbits.heights_km = values_of(height, "height_km", cli::Quantity::height);
+  request.orbits.inclinations_deg = values_of(inclination, "inclination_deg", cli::Quantity::inclination);
+  if (request.orbits.heights_km.empty()) throw py::value_error("height_km: an empty sequence makes no orbit");
+  if (request.orbits.inclinations_deg.empty())
+    throw py::value_error("inclination_deg: an empty sequence makes no orbit");
   if (latitudes.is_none()) {
-    request.latitudes_deg.assign(std::begin(cli::default_latitudes), std::end(cli::default_latitudes));
+    request.survey.latitudes_deg.assign(std::begin(cli::default_latitudes), std::end(cli::default_latitudes));
   } else {
-    request.latitudes_deg =
+    request.survey.latitudes_deg =
         survey_of(latitudes, "latitudes_deg", cli::Quantity::latitude, "latitudes", cli::max_latitudes);
   }
   if (elevations.is_none()) {
-    request.elevations_deg.assign(std::begin(cli::default_elevations), std::end(cli::default_elevations));
+    request.survey.elevations_deg.assign(std::begin(cli::default_elevations), std::end(cli::default_elevations));
   } else {
-    request.elevations_deg =
+    request.survey.elevations_deg =
         survey_of(elevations, "elevations_deg", cli::Quantity::elevation, "elevations", cli::max_elevations);
   }
-  request.step_deg = step_of(step);
+  request.survey.step_deg = step_of(step);
   request.passes = flag_of(passes, "passes");
   request.threads = threads_of(threads);
   request.slant_ranges = true;
@@ -292,19 +295,22 @@ class ArraySink final : public engine::Sink {
     double* mean_pass_min;
     double* longest_pass_min;
   };
-  ArraySink(const engine::Request& request, const Figures& figures)
-      : latitudes_(request.latitudes_deg.size()), elevations_(request.elevations_deg.size()), figures_(figures) {}
+  ArraySink(const request::Request& request, const Figures& figures)
+      : latitudes_(request.survey.latitudes_deg.size()),
+        elevations_(request.survey.elevations_deg.size()),
+        figures_(figures) {}
 
-  void row(const engine::Orbit& orbit, std::size_t j, const std::vector<engine::Cell>& cells) override {
+  void row(const engine::Orbit& orbit, std::size_t j, const std::vector<request::Cell>& cells) override {
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();  // a duration without a pass
     const std::size_t first = (orbit.index * latitudes_ + j) * elevations_;
     for (std::size_t l = 0; l < cells.size(); ++l) {
-      const engine::Cell& cell = cells[l];
+      const request::Cell& cell = cells[l];
       figures_.minutes_per_day[first + l] = cell.minutes_per_day;
       figures_.slant_range_km[first + l] = cell.slant_range_km;
       if (figures_.passes_per_day == nullptr) continue;
       figures_.passes_per_day[first + l] = cell.passes_per_day;
-      figures_.mean_pass_min[first + l] = cell.mean_pass_min;  // NaN without a pass
-      figures_.longest_pass_min[first + l] = cell.longest_pass_min;
+      figures_.mean_pass_min[first + l] = cell.mean_pass_min.value_or(none);
+      figures_.longest_pass_min[first + l] = cell.longest_pass_min.value_or(none);
     }
   }
 
@@ -354,10 +360,10 @@ class SignalCheck final : public engine::ScanProgress {
   std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now();
 };
 
-py::array_t<double> cells_array(const engine::Request& request) {
-  return py::array_t<double>({static_cast<py::ssize_t>(engine::orbit_count(request)),
-                              static_cast<py::ssize_t>(request.latitudes_deg.size()),
-                              static_cast<py::ssize_t>(request.elevations_deg.size())});
+py::array_t<double> cells_array(const request::Request& request) {
+  return py::array_t<double>({static_cast<py::ssize_t>(request.orbits.count()),
+                              static_cast<py::ssize_t>(request.survey.latitudes_deg.size()),
+                              static_cast<py::ssize_t>(request.survey.elevations_deg.size())});
 }
 
 py::array_t<double> array_of(const std::vector<double>& values) {
@@ -381,13 +387,13 @@ std::pair<std::string, std::string> fault_text(num::Fault fault) {
 
 py::dict compute(py::handle height, py::handle inclination, py::handle latitudes, py::handle elevations,
                  py::handle step, py::handle passes, py::handle threads) {
-  const engine::Request request = request_of(height, inclination, latitudes, elevations, step, passes, threads);
+  const request::Request request = request_of(height, inclination, latitudes, elevations, step, passes, threads);
   py::dict result;
-  result["heights_km"] = array_of(request.heights_km);
-  result["inclinations_deg"] = array_of(request.inclinations_deg);
-  result["latitudes_deg"] = array_of(request.latitudes_deg);
-  result["elevations_deg"] = array_of(request.elevations_deg);
-  result["step_deg"] = request.step_deg;
+  result["heights_km"] = array_of(request.orbits.heights_km);
+  result["inclinations_deg"] = array_of(request.orbits.inclinations_deg);
+  result["latitudes_deg"] = array_of(request.survey.latitudes_deg);
+  result["elevations_deg"] = array_of(request.survey.elevations_deg);
+  result["step_deg"] = request.survey.step_deg;
   result["passes"] = request.passes;
 
   py::array_t<double> minutes = cells_array(request);

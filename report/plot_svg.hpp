@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "console/streams.hpp"
+#include "request/request.hpp"
 
 namespace report {
 
-// The figure of the cells that a plot draws.
-enum class PlotFigure { minutes_per_day, passes_per_day, mean_pass_min, longest_pass_min };
+// The figure of the cells that a plot draws, as the request's front end
+// chose it.
+using request::PlotFigure;
 
 // How a plot names its figure.
 struct FigureNames {

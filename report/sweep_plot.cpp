@@ -68,7 +68,7 @@ std::size_t best_of(std::size_t count, const Value& value) {
 
 // The figure of orbit o (in sweep order), latitude j and elevation i.
 double figure_of(const SweepPlotInput& in, std::size_t o, std::size_t j, std::size_t i) {
-  return in.values[(o * in.latitudes_deg.size() + j) * in.elevations_deg.size() + i];
+  return in.values[(o * in.survey.latitudes_deg.size() + j) * in.survey.elevations_deg.size() + i];
 }
 
 // ---- The heat map
@@ -177,17 +177,17 @@ struct HeatMap {
   // The figure of the orbit in row r (height) and column c (inclination) of
   // the grid, at latitude j and elevation i.
   double cell(std::size_t r, std::size_t c, std::size_t j, std::size_t i) const {
-    return figure_of(in, up.first[r] * in.inclinations_deg.size() + across.first[c], j, i);
+    return figure_of(in, up.first[r] * in.orbits.inclinations_deg.size() + across.first[c], j, i);
   }
 };
 
 HeatMap heat_map(const SweepPlotInput& in) {
   HeatMap map = {in,
                  figure_names(in.figure),
-                 grid_side(in.inclinations_deg),
-                 grid_side(in.heights_km),
+                 grid_side(in.orbits.inclinations_deg),
+                 grid_side(in.orbits.heights_km),
                  colour_scale(in.values, MOST_BANDS),
-                 heat_map_layout(in.latitudes_deg.size(), in.elevations_deg.size()),
+                 heat_map_layout(in.survey.latitudes_deg.size(), in.survey.elevations_deg.size()),
                  {},
                  {}};
   const std::vector<double>&across = map.across.edges, &up = map.up.edges;
@@ -265,11 +265,13 @@ void contours(Document& svg, const HeatMap& map, const Panel& panel, std::size_t
 // under the panel's title.
 void best_orbit(Document& svg, const HeatMap& map, const Panel& panel, std::size_t j, std::size_t i) {
   const SweepPlotInput& in = map.in;
-  const std::size_t inclinations = in.inclinations_deg.size(), orbits = in.heights_km.size() * inclinations;
+  const std::size_t inclinations = in.orbits.inclinations_deg.size(),
+                    orbits = in.orbits.heights_km.size() * inclinations;
   const std::size_t best = best_of(orbits, [&](std::size_t o) { return figure_of(in, o, j, i); });
   std::string named = "no orbit has a figure";
   if (best < orbits) {
-    const double height = in.heights_km[best / inclinations], inclination = in.inclinations_deg[best % inclinations];
+    const double height = in.orbits.heights_km[best / inclinations],
+                 inclination = in.orbits.inclinations_deg[best % inclinations];
     const double x = panel.x_of(inclination), y = panel.y_of(height);
     svg.add("g")
         .attr("class", "best")
@@ -294,30 +296,30 @@ void best_orbit(Document& svg, const HeatMap& map, const Panel& panel, std::size
 
 void write_heat_map(console::Output& out, const SweepPlotInput& in) {
   const HeatMap map = heat_map(in);
-  const std::size_t elevs = in.elevations_deg.size();
+  const std::size_t elevs = in.survey.elevations_deg.size();
   const Layout& layout = map.layout;
   const Box grid = panels_box(layout.columns, layout.rows, layout.width, layout.height);
   const double bar_left = grid.right + 34.0;
   const std::string title = std::string(map.names.title) + " above the elevation, by inclination and height: step " +
-                            shortest(in.step_deg) + DEGREES;
+                            shortest(in.survey.step_deg) + DEGREES;
   Document svg(bar_left + svg::colour_bar_width + 86.0, grid.bottom + 62.0, title);
   svg::none_pattern(svg);
   bool any_none = false;
-  for (std::size_t k = 0; k < in.latitudes_deg.size() * elevs; ++k) {
+  for (std::size_t k = 0; k < in.survey.latitudes_deg.size() * elevs; ++k) {
     const std::size_t j = k / elevs, i = k % elevs;
     const Panel panel = {panel_area(k, layout.columns, layout.width, layout.height), map.x, map.y};
     svg.add("g")
         .attr("class", "panel")
-        .attr("data-latitude", shortest(in.latitudes_deg[j]))
-        .attr("data-elevation", shortest(in.elevations_deg[i]))
+        .attr("data-latitude", shortest(in.survey.latitudes_deg[j]))
+        .attr("data-elevation", shortest(in.survey.elevations_deg[i]))
         .open();
     any_none = cells(svg, map, panel, j, i) || any_none;
     contours(svg, map, panel, j, i);
     svg::plot_area(svg, panel);
     svg::ticks(svg, panel, DEGREES);
     svg::panel_title(svg, panel.area.left, panel.area.top - 24.0,
-                     "latitude " + shortest(in.latitudes_deg[j]) + DEGREES + ", elevation " +
-                         shortest(in.elevations_deg[i]) + DEGREES);
+                     "latitude " + shortest(in.survey.latitudes_deg[j]) + DEGREES + ", elevation " +
+                         shortest(in.survey.elevations_deg[i]) + DEGREES);
     best_orbit(svg, map, panel, j, i);
     svg.close();
   }
@@ -349,11 +351,11 @@ Axis list_axis(const std::vector<double>& xs, bool by_height, double pixels) {
 std::vector<svg::Curve> curves_of(const SweepPlotInput& in, const std::vector<double>& xs, std::size_t j,
                                   const char* unit) {
   const std::vector<std::size_t> order = svg::ascending(xs);
-  const std::size_t elevs = in.elevations_deg.size();
+  const std::size_t elevs = in.survey.elevations_deg.size();
   std::vector<svg::Curve> curves(elevs);
   for (std::size_t i = 0; i < elevs; ++i) {
     svg::Curve& curve = curves[i];
-    curve.elevation = shortest(in.elevations_deg[i]);
+    curve.elevation = shortest(in.survey.elevations_deg[i]);
     for (const std::size_t o : order) {
       curve.xs.push_back(xs[o]);
       curve.ys.push_back(figure_of(in, o, j, i));
@@ -369,9 +371,9 @@ std::vector<svg::Curve> curves_of(const SweepPlotInput& in, const std::vector<do
 
 void write_curves(console::Output& out, const SweepPlotInput& in) {
   const FigureNames names = figure_names(in.figure);
-  const bool by_height = in.heights_km.size() > 1;
-  const std::vector<double>& xs = by_height ? in.heights_km : in.inclinations_deg;
-  const std::size_t lats = in.latitudes_deg.size();
+  const bool by_height = in.orbits.heights_km.size() > 1;
+  const std::vector<double>& xs = by_height ? in.orbits.heights_km : in.orbits.inclinations_deg;
+  const std::size_t lats = in.survey.latitudes_deg.size();
   const std::size_t columns = std::min<std::size_t>(lats, 3), rows = (lats + columns - 1) / columns;
   const double width = columns == 1 ? 540.0 : columns == 2 ? 340.0 : 260.0;
   const double height = rows == 1 ? 330.0 : 200.0;
@@ -381,22 +383,22 @@ void write_curves(console::Output& out, const SweepPlotInput& in) {
   const Box grid = panels_box(columns, rows, width, height);
   const double legend_left = grid.right + 28.0;
 
-  const std::string against = by_height ? "height: inclination " + shortest(in.inclinations_deg[0]) + DEGREES
-                                        : "inclination: height " + shortest(in.heights_km[0]) + " km";
+  const std::string against = by_height ? "height: inclination " + shortest(in.orbits.inclinations_deg[0]) + DEGREES
+                                        : "inclination: height " + shortest(in.orbits.heights_km[0]) + " km";
   const std::string title = std::string(names.title) + " above each elevation against " + against + ", step " +
-                            shortest(in.step_deg) + DEGREES;
+                            shortest(in.survey.step_deg) + DEGREES;
   Document svg(legend_left + 110.0, grid.bottom + 62.0, title);
   for (std::size_t j = 0; j < lats; ++j) {
     const Panel panel = {panel_area(j, columns, width, height), x_axis, y_axis};
-    svg.add("g").attr("class", "panel").attr("data-latitude", shortest(in.latitudes_deg[j])).open();
+    svg.add("g").attr("class", "panel").attr("data-latitude", shortest(in.survey.latitudes_deg[j])).open();
     svg::curve_panel(svg, panel, curves_of(in, xs, j, by_height ? " km" : DEGREES), names.may_be_none,
                      by_height ? "" : DEGREES);
     svg::panel_title(svg, panel.area.left, panel.area.top - 10.0,
-                     "latitude " + shortest(in.latitudes_deg[j]) + DEGREES);
+                     "latitude " + shortest(in.survey.latitudes_deg[j]) + DEGREES);
     svg.close();
   }
   std::vector<std::string> labels;
-  for (const double elevation : in.elevations_deg) labels.push_back(shortest(elevation) + DEGREES);
+  for (const double elevation : in.survey.elevations_deg) labels.push_back(shortest(elevation) + DEGREES);
   svg::curve_legend(svg, legend_left, TOP, grid.bottom, labels);
   svg::axis_labels(svg, grid, by_height ? "height (km)" : "inclination (degrees)", names.axis);
   out.write(svg.finish());
@@ -405,7 +407,7 @@ void write_curves(console::Output& out, const SweepPlotInput& in) {
 }  // namespace
 
 void write_svg_sweep_plot(console::Output& out, const SweepPlotInput& in) {
-  if (is_heat_map(in.heights_km.size(), in.inclinations_deg.size())) {
+  if (is_heat_map(in.orbits.heights_km.size(), in.orbits.inclinations_deg.size())) {
     write_heat_map(out, in);
   } else {
     write_curves(out, in);

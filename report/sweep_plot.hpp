@@ -8,6 +8,7 @@
 
 #include "console/streams.hpp"
 #include "report/plot_svg.hpp"
+#include "request/request.hpp"
 
 namespace report {
 
@@ -19,11 +20,10 @@ inline constexpr std::size_t max_sweep_pairs = 36;
 struct SweepPlotInput {
   // The orbits: every height with every inclination, heights outer, in the
   // order given (repeats allowed).
-  std::vector<double> heights_km;
-  std::vector<double> inclinations_deg;
-  double step_deg = 0.0;  // for the title
-  std::vector<double> latitudes_deg;
-  std::vector<double> elevations_deg;
+  request::Orbits orbits;
+  // The latitudes and elevations of the panels or curves; the step for the
+  // title.
+  request::Survey survey;
   PlotFigure figure = PlotFigure::minutes_per_day;
   // The figure of every orbit, latitude and elevation: of orbit o (in sweep
   // order), latitude j and elevation i at (o latitudes + j) elevations + i.

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "numeric/kept.hpp"
+#include "numeric/pending_reports.hpp"
 #include "runner/ordered_blocks.hpp"
 #include "runner/platform.hpp"
 
@@ -107,7 +107,7 @@ class SharedRing {
   // the kept exception.
   void hand_over(std::int64_t unit) {
     Slot& slot = slot_at(unit);
-    slot.reports.hand_on();  // only reports: the exception is kept below
+    slot.reports.deliver();  // only reports: the exception is kept below
     // The exception leaves the slot: a helper may outlive the calling thread's
     // hold on the ring, and it should not be the one to free an exception
     // that the calling thread is handling.
@@ -149,7 +149,7 @@ class SharedRing {
     std::atomic<std::int64_t> state{free_slot};
     std::atomic<std::int64_t> began{0};                             // when the unit in it was claimed, ns
     std::atomic<platform::CpuClock> clock{platform::no_cpu_clock};  // of the thread that claimed it
-    num::Kept reports;                                              // the unit's reports, kept until its turn
+    num::PendingReports reports;                                    // the unit's reports, held until its turn
     std::exception_ptr error;
     bool given_back = false;         // the unit ran out of memory: to be computed at its turn
     std::atomic<bool> clean{false};  // done with nothing to hand back: any thread may absorb it

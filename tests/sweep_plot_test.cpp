@@ -38,21 +38,21 @@ SweepPlotInput sweep_of(std::vector<double> heights, std::vector<double> inclina
                         std::vector<double> elevations, const Figure& figure,
                         PlotFigure kind = PlotFigure::minutes_per_day) {
   SweepPlotInput in;
-  in.heights_km = std::move(heights);
-  in.inclinations_deg = std::move(inclinations);
-  in.step_deg = 0.1;
-  in.latitudes_deg = std::move(latitudes);
-  in.elevations_deg = std::move(elevations);
+  in.orbits.heights_km = std::move(heights);
+  in.orbits.inclinations_deg = std::move(inclinations);
+  in.survey.step_deg = 0.1;
+  in.survey.latitudes_deg = std::move(latitudes);
+  in.survey.elevations_deg = std::move(elevations);
   in.figure = kind;
-  for (double h : in.heights_km)
-    for (double i : in.inclinations_deg)
-      for (std::size_t j = 0; j < in.latitudes_deg.size(); ++j)
-        for (std::size_t e = 0; e < in.elevations_deg.size(); ++e) in.values.push_back(figure(h, i, j, e));
+  for (double h : in.orbits.heights_km)
+    for (double i : in.orbits.inclinations_deg)
+      for (std::size_t j = 0; j < in.survey.latitudes_deg.size(); ++j)
+        for (std::size_t e = 0; e < in.survey.elevations_deg.size(); ++e) in.values.push_back(figure(h, i, j, e));
   return in;
 }
 
 double value(const SweepPlotInput& in, std::size_t orbit, std::size_t j, std::size_t e) {
-  return in.values[(orbit * in.latitudes_deg.size() + j) * in.elevations_deg.size() + e];
+  return in.values[(orbit * in.survey.latitudes_deg.size() + j) * in.survey.elevations_deg.size() + e];
 }
 
 std::string write(const SweepPlotInput& in) {
@@ -105,13 +105,13 @@ TEST(HeatMap, EveryCellLiesInTheBandOfItsFigure) {
     ASSERT_TRUE(parsed.ok) << parsed.error;
     const Element& svg = document(parsed);
     const std::vector<const Element*> panels = svg.all("g", "panel");
-    ASSERT_EQ(panels.size(), in.latitudes_deg.size() * in.elevations_deg.size());
-    const std::size_t inclinations = in.inclinations_deg.size();
+    ASSERT_EQ(panels.size(), in.survey.latitudes_deg.size() * in.survey.elevations_deg.size());
+    const std::size_t inclinations = in.orbits.inclinations_deg.size();
     for (std::size_t p = 0; p < panels.size(); ++p) {
       const Element& panel = *panels[p];
-      const std::size_t j = p / in.elevations_deg.size(), e = p % in.elevations_deg.size();
-      EXPECT_EQ(panel["data-latitude"], shortest(in.latitudes_deg[j]));
-      EXPECT_EQ(panel["data-elevation"], shortest(in.elevations_deg[e]));
+      const std::size_t j = p / in.survey.elevations_deg.size(), e = p % in.survey.elevations_deg.size();
+      EXPECT_EQ(panel["data-latitude"], shortest(in.survey.latitudes_deg[j]));
+      EXPECT_EQ(panel["data-elevation"], shortest(in.survey.elevations_deg[e]));
       const Scale x_of = fitted(testing_support::ticks(panel, "x-tick"), true);
       const Scale y_of = fitted(testing_support::ticks(panel, "y-tick"), false);
       struct Band {
@@ -128,7 +128,7 @@ TEST(HeatMap, EveryCellLiesInTheBandOfItsFigure) {
       const std::vector<Rect> none_rects =
           none.empty() ? std::vector<Rect>() : testing_support::path_rects((*none[0])["d"]);
       for (std::size_t o = 0; o < in.values.size() / (panels.size()); ++o) {
-        const double h = in.heights_km[o / inclinations], i = in.inclinations_deg[o % inclinations];
+        const double h = in.orbits.heights_km[o / inclinations], i = in.orbits.inclinations_deg[o % inclinations];
         const double v = value(in, o, j, e), x = x_of(i), y = y_of(h);
         SCOPED_TRACE("panel " + std::to_string(p) + ", " + shortest(h) + " km, " + shortest(i) + " degrees");
         if (std::isnan(v)) {
@@ -298,21 +298,21 @@ TEST(HeatMap, TheBestOrbitOfEachPanelIsMarkedAndNamed) {
   SweepPlotInput in = heat_map();
   // Two orbits with the largest figure of the first panel: the first in
   // sweep order (heights outer) is the best.
-  const std::size_t per_orbit = in.latitudes_deg.size() * in.elevations_deg.size();
+  const std::size_t per_orbit = in.survey.latitudes_deg.size() * in.survey.elevations_deg.size();
   in.values[5 * per_orbit] = in.values[17 * per_orbit] = 1000.0;
   const Parsed parsed = parse(write(in));
   ASSERT_TRUE(parsed.ok) << parsed.error;
   const std::vector<const Element*> panels = document(parsed).all("g", "panel");
-  const std::size_t inclinations = in.inclinations_deg.size(), orbits = in.values.size() / per_orbit;
+  const std::size_t inclinations = in.orbits.inclinations_deg.size(), orbits = in.values.size() / per_orbit;
   for (std::size_t p = 0; p < panels.size(); ++p) {
-    const std::size_t j = p / in.elevations_deg.size(), e = p % in.elevations_deg.size();
+    const std::size_t j = p / in.survey.elevations_deg.size(), e = p % in.survey.elevations_deg.size();
     std::size_t best = 0;
     for (std::size_t o = 1; o < orbits; ++o)
       if (value(in, o, j, e) > value(in, best, j, e)) best = o;
     if (p == 0) {
       EXPECT_EQ(best, 5u);
     }
-    const double h = in.heights_km[best / inclinations], i = in.inclinations_deg[best % inclinations];
+    const double h = in.orbits.heights_km[best / inclinations], i = in.orbits.inclinations_deg[best % inclinations];
     const Element& panel = *panels[p];
     const std::vector<const Element*> marks = panel.all("g", "best");
     ASSERT_EQ(marks.size(), 1u);
@@ -389,19 +389,19 @@ TEST(SweepCurves, APanelPerLatitudeAPointPerOrbitWhereTheLabelsSay) {
             ->text.find(by_height ? "against height: inclination 53\u00b0" : "against inclination: height 550 km"),
         std::string::npos);
     const std::vector<const Element*> panels = svg.all("g", "panel");
-    ASSERT_EQ(panels.size(), in.latitudes_deg.size());
+    ASSERT_EQ(panels.size(), in.survey.latitudes_deg.size());
     // The figure's axis is the same in every panel.
     const std::vector<Tick> first_y = testing_support::ticks(*panels[0], "y-tick");
     for (std::size_t j = 0; j < panels.size(); ++j) {
       const Element& panel = *panels[j];
-      EXPECT_EQ(panel["data-latitude"], shortest(in.latitudes_deg[j]));
+      EXPECT_EQ(panel["data-latitude"], shortest(in.survey.latitudes_deg[j]));
       const std::vector<Tick> y_ticks = testing_support::ticks(panel, "y-tick");
       ASSERT_EQ(y_ticks.size(), first_y.size());
       for (std::size_t t = 0; t < y_ticks.size(); ++t) EXPECT_EQ(y_ticks[t].value, first_y[t].value);
       const Scale x_of = fitted(testing_support::ticks(panel, "x-tick"), true);
       const Scale y_of = fitted(y_ticks, false);
       const std::vector<const Element*> curves = panel.all("g", "elevation");
-      ASSERT_EQ(curves.size(), in.elevations_deg.size());
+      ASSERT_EQ(curves.size(), in.survey.elevations_deg.size());
       for (std::size_t e = 0; e < curves.size(); ++e) {
         const std::vector<Point> points = testing_support::path_points((*curves[e]->all("path", "curve").at(0))["d"]);
         ASSERT_EQ(points.size(), xs.size());
