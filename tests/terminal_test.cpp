@@ -7,7 +7,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "program_runner.hpp"
@@ -145,49 +147,79 @@ double seconds_of(const std::string& text) {
   return -1.0;
 }
 
-// Sixteen rows alike, of some 1.7 s each, on four threads, whole rows per
+// Sixteen rows alike, of some 2 s each, on four threads, whole rows per
 // unit: the line comes a second after the scan began, while the threads are
-// still in their first rows and no row has been handed on, and its first
-// estimate, from the node positions that all four computed, comes near the
-// time the run then takes (within what the machine's load may change of its
-// pace). An estimate from the rows handed on alone would come with the
-// first row, late, and say about four times the time.
+// still in their first rows and no row has been handed on, and is redrawn
+// from the node positions that all four compute, its share growing before
+// the first row's turn; its estimate then comes near the time the run takes
+// (within what the machine's load may change of its pace). A line of the
+// rows handed on alone would come with the first row, late, once for that
+// row, and say about four times the time.
 TEST(ProgressOnTheTerminal, ComesAfterASecondWithTheTimeThatTheThreadsLeave) {
   ProgramOptions options;
-  options.arguments = {"--height",  "800",      "--inclination", "98",
-                       "--step",    "0.000025", "--latitudes",   "10,10,10,10,10,10,10,10,10,10,10,10,10,10,10,10",
+  options.arguments = {"--height",  "800",     "--inclination", "98",
+                       "--step",    "0.00002", "--latitudes",   "10,10,10,10,10,10,10,10,10,10,10,10,10,10,10,10",
                        "--threads", "4"};
   options.stderr_terminal = true;
-  // Each time bytes come, the moment the line is first seen; no signal is
-  // sent.
+  // When standard error had how many bytes, sampled as bytes come; no
+  // signal is sent.
   using Clock = std::chrono::steady_clock;
   const Clock::time_point started = Clock::now();
-  Clock::time_point first_seen{};
+  std::vector<std::pair<double, std::size_t>> samples;
   options.signal = SIGTERM;
   options.signal_when = [&](const ProgramRun& so_far) {
-    if (first_seen == Clock::time_point{} && progress_shown(so_far)) first_seen = Clock::now();
+    if (samples.empty() || samples.back().second != so_far.err.size())
+      samples.emplace_back(std::chrono::duration<double>(Clock::now() - started).count(), so_far.err.size());
     return false;
   };
   const ProgramRun run = run_program("", options);
   const double took = std::chrono::duration<double>(Clock::now() - started).count();
   ASSERT_EQ(run.status, 0) << run.err;
-  ASSERT_NE(first_seen, Clock::time_point{}) << "no progress line in " << took << " s";
-  const double seen_at = std::chrono::duration<double>(first_seen - started).count();
-  EXPECT_GE(seen_at, 1.0);
-  EXPECT_LT(seen_at, 1.45) << "the line came late (the run took " << took << " s)";
-  // The first line: its row, and the time left that it tells.
-  const std::size_t begins = run.err.find(first_draw);
-  ASSERT_NE(begins, std::string::npos) << run.err;
-  const std::string line = run.err.substr(
-      begins + first_draw.size(), run.err.find('\x1b', begins + first_draw.size()) - begins - first_draw.size());
-  EXPECT_EQ(line.rfind("skycov: latitude 10 (row 1 of 16), ", 0), 0u) << line;
-  const std::size_t about = line.find("about "), left = line.find(" left");
-  ASSERT_TRUE(about != std::string::npos && left != std::string::npos) << line;
-  const double said = seconds_of(line.substr(about + 6, left - about - 6));
-  ASSERT_GE(said, 0.0) << line;
-  const double told_total = seen_at + said;
-  EXPECT_GT(told_total, 0.4 * took) << line << " at " << seen_at << " s of " << took << " s";
-  EXPECT_LT(told_total, 2.2 * took) << line << " at " << seen_at << " s of " << took << " s";
+  // Each drawing's text, and when its last byte had come.
+  struct Drawing {
+    std::string text;
+    double at;
+  };
+  std::vector<Drawing> drawings;
+  for (std::size_t at = run.err.find("skycov: latitude"); at != std::string::npos;
+       at = run.err.find("skycov: latitude", at + 1)) {
+    const std::size_t end = run.err.find('\x1b', at);
+    ASSERT_NE(end, std::string::npos) << run.err;
+    double came = took;
+    for (const auto& sample : samples) {
+      if (sample.second >= end) {
+        came = sample.first;
+        break;
+      }
+    }
+    drawings.push_back({run.err.substr(at, end - at), came});
+  }
+  ASSERT_FALSE(drawings.empty()) << "no progress line in " << took << " s";
+  EXPECT_GE(drawings[0].at, 1.0);
+  EXPECT_LT(drawings[0].at, 1.45) << "the line came late (the run took " << took << " s)";
+  // The drawings before the first row's turn, none with less done than the
+  // one before, the last with more than the first.
+  const std::string first_row = "skycov: latitude 10 (row 1 of 16), ";
+  std::size_t before_turn = 0;
+  int first_share = -1, last_share = -1;
+  for (const Drawing& d : drawings) {
+    if (d.text.rfind(first_row, 0) != 0) break;
+    const int share = std::atoi(d.text.c_str() + first_row.size());
+    EXPECT_GE(share, last_share) << d.text;
+    if (before_turn++ == 0) first_share = share;
+    last_share = share;
+  }
+  ASSERT_GE(before_turn, 2u) << "not redrawn before the first row's turn: " << drawings[0].text;
+  EXPECT_GT(last_share, first_share) << "the share grew only with the rows' turns";
+  // The last of them: the time it tells is left, from when it came.
+  const Drawing& last = drawings[before_turn - 1];
+  const std::size_t about = last.text.find("about "), left = last.text.find(" left");
+  ASSERT_TRUE(about != std::string::npos && left != std::string::npos) << last.text;
+  const double said = seconds_of(last.text.substr(about + 6, left - about - 6));
+  ASSERT_GE(said, 0.0) << last.text;
+  const double told_total = last.at + said;
+  EXPECT_GT(told_total, 0.4 * took) << last.text << " at " << last.at << " s of " << took << " s";
+  EXPECT_LT(told_total, 2.2 * took) << last.text << " at " << last.at << " s of " << took << " s";
 }
 
 }  // namespace
