@@ -845,8 +845,8 @@ TEST(CommandLine, ASweepsPictureIsAHeatMapOrCurvesOfTheFigureAsked) {
   const std::string readme_picture((std::istreambuf_iterator<char>(pictured)), std::istreambuf_iterator<char>());
   EXPECT_EQ(heat_map.out, readme_picture) << "docs/sweep-42.svg is not what the program draws";
   EXPECT_EQ(occurrences(heat_map.out, "<g class=\"panel\""), 3u);
-  EXPECT_EQ(occurrences(heat_map.out, "<g class=\"colour-bar\">"), 1u);
-  EXPECT_NE(heat_map.out.find(">best 1500 km, 66\u00b0: 160.3 min/day<"), std::string::npos);
+  EXPECT_EQ(occurrences(heat_map.out, "<g class=\"colour-bar\">"), 3u);  // one per panel
+  EXPECT_NE(heat_map.out.find(">best 1500 km, 66\u00b0 (114\u00b0 ties): 160.3 min/day<"), std::string::npos);
 
   const std::string path = ::testing::TempDir() + "skycov-sweep-plot-test.svg";
   const ProgramRun curves =
@@ -863,7 +863,7 @@ TEST(CommandLine, ASweepsPictureIsAHeatMapOrCurvesOfTheFigureAsked) {
   EXPECT_EQ(occurrences(svg, "<g class=\"panel\""), 2u);
   EXPECT_EQ(occurrences(svg, "<path class=\"curve\""), 4u);
   EXPECT_EQ(occurrences(svg, "colour-bar"), 0u);
-  EXPECT_NE(svg.find(">Passes per day above each elevation against height: inclination 53\u00b0, step 2\u00b0<"),
+  EXPECT_NE(svg.find(">Passes per day above each elevation against height: inclination 53\u00b0, scan step 2\u00b0<"),
             std::string::npos);
 }
 
