@@ -33,22 +33,6 @@ ProgramRun run_with(const std::vector<std::string>& arguments) {
   return testing_support::run_program("", options);
 }
 
-// The same with another binary (a copy of the program elsewhere).
-ProgramRun run_binary(const std::string& binary, const std::vector<std::string>& arguments) {
-  std::string command = "'" + binary + "'";
-  for (const std::string& a : arguments) command += " '" + a + "'";
-  const std::string err = ::testing::TempDir() + "skycov-picture-err.txt";
-  const std::string out = ::testing::TempDir() + "skycov-picture-out.txt";
-  command += " </dev/null >'" + out + "' 2>'" + err + "'";
-  ProgramRun run;
-  const int status = std::system(command.c_str());
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::ifstream e(err, std::ios::binary), o(out, std::ios::binary);
-  run.err.assign(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
-  run.out.assign(std::istreambuf_iterator<char>(o), std::istreambuf_iterator<char>());
-  return run;
-}
-
 std::string file_text(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -65,6 +49,24 @@ bool exists(const std::string& path) {
 }
 
 std::string temp(const std::string& name) { return ::testing::TempDir() + "skycov-picture-" + name; }
+
+#ifdef SKYCOV_RENDER_BUILT
+
+// The same with another binary (a copy of the program elsewhere).
+ProgramRun run_binary(const std::string& binary, const std::vector<std::string>& arguments) {
+  std::string command = "'" + binary + "'";
+  for (const std::string& a : arguments) command += " '" + a + "'";
+  const std::string err = ::testing::TempDir() + "skycov-picture-err.txt";
+  const std::string out = ::testing::TempDir() + "skycov-picture-out.txt";
+  command += " </dev/null >'" + out + "' 2>'" + err + "'";
+  ProgramRun run;
+  const int status = std::system(command.c_str());
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::ifstream e(err, std::ios::binary), o(out, std::ios::binary);
+  run.err.assign(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
+  run.out.assign(std::istreambuf_iterator<char>(o), std::istreambuf_iterator<char>());
+  return run;
+}
 
 // ---- PNG, decoded here: the signature, IHDR, the IDAT stream inflated and
 // its rows unfiltered.
@@ -177,8 +179,6 @@ std::pair<std::uint32_t, std::uint32_t> svg_size(const std::string& svg) {
   };
   return {attribute("width"), attribute("height")};
 }
-
-#ifdef SKYCOV_RENDER_BUILT
 
 std::string companion() { return std::string(SKYCOV_RENDER_BINARY); }
 
