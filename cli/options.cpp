@@ -32,6 +32,8 @@ enum OptionId : int {
   option_passes,
   option_plot,
   option_plot_figure,
+  option_plot_format,
+  option_plot_from,
   option_shard,
   option_help,
   option_version,
@@ -48,6 +50,8 @@ const struct option long_options[] = {
     {"passes", no_argument, nullptr, option_passes},
     {"plot", required_argument, nullptr, option_plot},
     {"plot-figure", required_argument, nullptr, option_plot_figure},
+    {"plot-format", required_argument, nullptr, option_plot_format},
+    {"plot-from", required_argument, nullptr, option_plot_from},
     {"shard", required_argument, nullptr, option_shard},
     {"help", no_argument, nullptr, option_help},
     {"version", no_argument, nullptr, option_version},
@@ -184,6 +188,45 @@ request::PlotFigure plot_figure_of(const std::string& where, std::string_view te
   if (text == "longest_pass_min") return request::PlotFigure::longest_pass_min;
   refuse(where + ": " + quoted(text) +
          " is not one of minutes_per_day, passes_per_day, mean_pass_min, longest_pass_min");
+}
+
+std::optional<PlotFormat> plot_format_named(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (lower == "svg") return PlotFormat::svg;
+  if (lower == "png") return PlotFormat::png;
+  if (lower == "pdf") return PlotFormat::pdf;
+  return std::nullopt;
+}
+
+PlotFormat plot_format_of(const std::string& where, std::string_view text) {
+  if (text == "svg") return PlotFormat::svg;
+  if (text == "png") return PlotFormat::png;
+  if (text == "pdf") return PlotFormat::pdf;
+  refuse(where + ": " + quoted(text) + " is not one of svg, png, pdf");
+}
+
+// The format of the plot's file: by the extension of its name (the part of
+// its last component after the last dot, a leading dot not counting), else
+// as --plot-format says, else SVG.
+PlotFormat plot_file_format(const std::string& file, const std::optional<PlotFormat>& asked) {
+  const std::size_t slash = file.rfind('/');
+  const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (file == "-" || dot == std::string::npos || dot == 0) return asked.value_or(PlotFormat::svg);
+  const std::string extension = name.substr(dot + 1);
+  const std::optional<PlotFormat> named = plot_format_named(extension);
+  if (!named) {
+    if (asked) return *asked;
+    refuse("--plot: " + quoted(file) + ": the extension " + quoted("." + extension) +
+           " is not .svg, .png or .pdf; name the format with --plot-format");
+  }
+  if (asked && *asked != *named) {
+    const char* names[] = {"svg", "png", "pdf"};
+    refuse(std::string("--plot-format: ") + names[static_cast<int>(*asked)] + " does not agree with " + quoted(file) +
+           ", a ." + names[static_cast<int>(*named)] + " file");
+  }
+  return *named;
 }
 
 // A whole number of digits alone; one beyond the range of unsigned long long
@@ -420,6 +463,9 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
   bool have_height = false;
   bool have_inclination = false;
   bool have_plot_figure = false;
+  std::optional<PlotFormat> plot_format;
+  // The first option given that takes part in a computation, for --plot-from.
+  std::string computing_option;
 
   optind = 0;  // glibc: start afresh, also after an earlier parse stopped early
   opterr = 0;  // the messages are ours
@@ -430,6 +476,9 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
     const int got = getopt_long(argc, argv, "+:", long_options, nullptr);
     if (got == -1) break;
     const std::string where = option_name(got);
+    if (computing_option.empty() && got != option_plot && got != option_plot_figure && got != option_plot_format &&
+        got != option_plot_from && got != option_help && got != option_version && got > 0)
+      computing_option = where;
     switch (got) {
       case option_height:
         request.orbits.heights_km = list_of(where, optarg, height_list);
@@ -465,6 +514,13 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
         options.plot_figure = plot_figure_of(where, optarg);
         have_plot_figure = true;
         break;
+      case option_plot_format:
+        plot_format = plot_format_of(where, optarg);
+        break;
+      case option_plot_from:
+        if (*optarg == '\0') refuse(where + ": '' is not a file name");
+        options.plot_from = optarg;
+        break;
       case option_shard:
         shard_of(where, optarg, request);
         break;
@@ -479,6 +535,14 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
     }
   }
   if (optind < argc) refuse("unexpected argument " + quoted(argv[optind]));
+  if (options.plot_from) {
+    if (!computing_option.empty())
+      refuse("--plot-from: the orbits, the survey and the figures come from the file; " + computing_option +
+             " is not taken with it");
+    if (!options.plot) refuse("--plot-from needs --plot");
+    options.plot_format = plot_file_format(*options.plot, plot_format);
+    return options;
+  }
   if (!have_height) refuse("--height is required");
   if (!have_inclination) refuse("--inclination is required");
   check_orbits(request);
@@ -486,6 +550,8 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
   if (options.plot && request.shards > 1)
     refuse("--plot: a shard (--shard " + std::to_string(request.shard) + "/" + std::to_string(request.shards) +
            ") holds a part of the sweep; draw the whole sweep in one run");
+  if (plot_format && !options.plot) refuse("--plot-format needs --plot");
+  if (options.plot) options.plot_format = plot_file_format(*options.plot, plot_format);
   // The durations and the passes per day come from the pass figures.
   if (options.plot_figure != request::PlotFigure::minutes_per_day) request.passes = true;
   return options;
@@ -530,12 +596,17 @@ on standard input and prints its report of six latitudes and five elevations.
                          (default: the CPUs the process may use)
   --passes             add to every cell the passes per day and the mean and
                          the longest pass in minutes
-  --plot FILE          also write an SVG picture to FILE, which a run that
-                         fails or is interrupted leaves as it was; with - the
+  --plot FILE          also write a picture to FILE, which a run that fails
+                         or is interrupted leaves as it was; with - the
                          picture goes to standard output instead of the table
+  --plot-format FORMAT svg, png or pdf: the picture's format where FILE's
+                         extension (.svg, .png, .pdf) does not say it
   --plot-figure NAME   the figure that --plot draws: minutes_per_day
                          (default), passes_per_day, mean_pass_min or
                          longest_pass_min (these three imply --passes)
+  --plot-from CSV      compute nothing: draw the picture of the program's own
+                         CSV (a sweep's shards joined, in any order), as the
+                         run that wrote it draws it; with --plot alone
   --shard K/N          compute only the K-th of N near-equal parts of the
                          orbits, in order (N at most the count of orbits)
   --help               show this help and exit
@@ -553,7 +624,9 @@ The picture: minutes per day against latitude for one orbit; with several
 heights or several inclinations, the figure against them, a panel per
 latitude and a curve per elevation; with both, a heat map of inclination
 across and height up, a panel per latitude and elevation. A sweep's picture
-shows at most 36 latitude and elevation pairs and needs the whole sweep.
+shows at most 36 latitude and elevation pairs and needs the whole sweep, or
+its shards' CSV joined and drawn with --plot-from. PNG and PDF are the SVG
+drawn by skycov-render, where this skycov was built with librsvg.
 
 A LIST is numbers and ranges FIRST:LAST:STEP separated by commas, for
 example 0:90:5,51.5. A range runs from FIRST by STEP (above 0) towards LAST,
@@ -568,6 +641,8 @@ Exit status:
   2    standard output could not be written
   3    without arguments: standard input could not be read
   4    the plot could not be written to its FILE (the table was written)
+  65   --plot-from: the file is not one whole survey of skycov's CSV
+  66   --plot-from: the file could not be read
   64   the command line is wrong, or asks for what the model cannot take
        (the reason goes to standard error)
   71   memory ran out (skycov: out of memory); the rows written before stay

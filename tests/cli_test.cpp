@@ -128,7 +128,7 @@ const ErrorCase error_cases[] = {
     {{"--plot", ""}, "skycov: --plot: '' is not a file name"},
     {{"--plot"}, "skycov: option '--plot' requires an argument"},
     {{"--passes=yes"}, "skycov: option '--passes' doesn't allow an argument"},
-    {{"--p", "x"}, "skycov: option '--p' is ambiguous (--passes, --plot, --plot-figure)"},
+    {{"--p", "x"}, "skycov: option '--p' is ambiguous (--passes, --plot, --plot-figure, --plot-format, --plot-from)"},
     {{"--plot-figure", "minutes"},
      "skycov: --plot-figure: 'minutes' is not one of minutes_per_day, passes_per_day, mean_pass_min, "
      "longest_pass_min"},
@@ -221,6 +221,34 @@ const ErrorCase error_cases[] = {
      "skycov: --plot-figure needs --plot"},
     {{"--height", "500,600", "--inclination", "53", "--plot", "a.svg", "--shard", "1/2"},
      "skycov: --plot: a shard (--shard 1/2) holds a part of the sweep; draw the whole sweep in one run"},
+    // The plot's file format: by its extension, or as --plot-format names it.
+    {{"--height", "500", "--inclination", "53", "--plot", "map.jpg"},
+     "skycov: --plot: 'map.jpg': the extension '.jpg' is not .svg, .png or .pdf; name the format with --plot-format"},
+    {{"--height", "500", "--inclination", "53", "--plot", "out/map.svg.gz"},
+     "skycov: --plot: 'out/map.svg.gz': the extension '.gz' is not .svg, .png or .pdf; name the format with "
+     "--plot-format"},
+    {{"--height", "500", "--inclination", "53", "--plot", "map.png", "--plot-format", "svg"},
+     "skycov: --plot-format: svg does not agree with 'map.png', a .png file"},
+    {{"--height", "500", "--inclination", "53", "--plot", "map.PDF", "--plot-format", "png"},
+     "skycov: --plot-format: png does not agree with 'map.PDF', a .pdf file"},
+    {{"--height", "500", "--inclination", "53", "--plot-format", "png"}, "skycov: --plot-format needs --plot"},
+    {{"--plot-format", "jpeg"}, "skycov: --plot-format: 'jpeg' is not one of svg, png, pdf"},
+    {{"--plot-format", "PNG"}, "skycov: --plot-format: 'PNG' is not one of svg, png, pdf"},
+    {{"--plot-format", ""}, "skycov: --plot-format: '' is not one of svg, png, pdf"},
+    // --plot-from: the orbits and the survey come from the file.
+    {{"--plot-from", ""}, "skycov: --plot-from: '' is not a file name"},
+    {{"--plot-from", "sweep.csv"}, "skycov: --plot-from needs --plot"},
+    {{"--plot-from", "sweep.csv", "--plot-figure", "passes_per_day"}, "skycov: --plot-from needs --plot"},
+    {{"--plot-from", "sweep.csv", "--plot", "a.svg", "--height", "500"},
+     "skycov: --plot-from: the orbits, the survey and the figures come from the file; --height is not taken with it"},
+    {{"--step", "1", "--plot-from", "sweep.csv", "--plot", "a.svg", "--passes"},
+     "skycov: --plot-from: the orbits, the survey and the figures come from the file; --step is not taken with it"},
+    {{"--plot-from", "sweep.csv", "--plot", "a.svg", "--format", "csv"},
+     "skycov: --plot-from: the orbits, the survey and the figures come from the file; --format is not taken with it"},
+    {{"--plot-from", "sweep.csv", "--plot", "a.svg", "--shard", "1/2"},
+     "skycov: --plot-from: the orbits, the survey and the figures come from the file; --shard is not taken with it"},
+    {{"--plot-from", "sweep.csv", "--plot", "a.tiff"},
+     "skycov: --plot: 'a.tiff': the extension '.tiff' is not .svg, .png or .pdf; name the format with --plot-format"},
     // The first error in the order of the arguments is the one reported.
     {{"--height", "x", "--inclination", "y"}, "skycov: --height: 'x' is not a number"},
     {{"--height", "800km", "--help"}, "skycov: --height: '800km' is not a number"},
@@ -350,6 +378,48 @@ TEST(GoodOptions, PassesAndPlot) {
     EXPECT_EQ(options.plot_figure, f.figure) << f.name;
     EXPECT_EQ(options.request.passes, f.passes) << f.name;
   }
+}
+
+// The plot's file format: the extension of the file's name (its last
+// component's, a leading dot not counting, in any case) decides; where it
+// has none, --plot-format does, else SVG; an unknown extension takes the
+// format only from --plot-format.
+TEST(GoodOptions, PlotFormatByExtensionOrAsNamed) {
+  using cli::PlotFormat;
+  const struct {
+    std::vector<std::string> plot;
+    PlotFormat format;
+  } cases[] = {
+      {{"--plot", "map.svg"}, PlotFormat::svg},
+      {{"--plot", "map.png"}, PlotFormat::png},
+      {{"--plot", "map.pdf"}, PlotFormat::pdf},
+      {{"--plot", "MAP.PNG"}, PlotFormat::png},
+      {{"--plot", "a.b/map.Pdf"}, PlotFormat::pdf},
+      {{"--plot", "map"}, PlotFormat::svg},
+      {{"--plot", "a.png/map"}, PlotFormat::svg},
+      {{"--plot", ".png"}, PlotFormat::svg},
+      {{"--plot", "dir/.pdf"}, PlotFormat::svg},
+      {{"--plot", "-"}, PlotFormat::svg},
+      {{"--plot", "-", "--plot-format", "png"}, PlotFormat::png},
+      {{"--plot-format", "pdf", "--plot", "-"}, PlotFormat::pdf},
+      {{"--plot", "map", "--plot-format", "pdf"}, PlotFormat::pdf},
+      {{"--plot", "map.jpg", "--plot-format", "png"}, PlotFormat::png},
+      {{"--plot", "/dev/stdout", "--plot-format", "svg"}, PlotFormat::svg},
+      {{"--plot", "map.png", "--plot-format", "png"}, PlotFormat::png},
+      {{"--plot", "map.svg", "--plot-format", "svg"}, PlotFormat::svg},
+      {{"--plot-format", "png", "--plot-format", "pdf", "--plot", "x"}, PlotFormat::pdf},
+  };
+  for (const auto& c : cases) {
+    for (const bool from_file : {false, true}) {
+      std::vector<std::string> args = from_file ? std::vector<std::string>{"--plot-from", "sweep.csv"}
+                                                : std::vector<std::string>{"--height=500", "--inclination=53"};
+      args.insert(args.end(), c.plot.begin(), c.plot.end());
+      const cli::Options options = run_options(args);
+      EXPECT_EQ(options.plot_format, c.format) << args_text(args);
+      EXPECT_EQ(options.plot_from.has_value(), from_file) << args_text(args);
+    }
+  }
+  EXPECT_EQ(run_options({"--plot-from", "-", "--plot", "-"}).plot_from, "-");
 }
 
 // Lists of heights and inclinations as the other lists, and shards.
