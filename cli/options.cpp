@@ -32,6 +32,8 @@ enum OptionId : int {
   option_passes,
   option_plot,
   option_plot_figure,
+  option_plot_format,
+  option_plot_from,
   option_shard,
   option_help,
   option_version,
@@ -56,6 +58,8 @@ const struct option long_options[] = {
     {"passes", no_argument, nullptr, option_passes},
     {"plot", required_argument, nullptr, option_plot},
     {"plot-figure", required_argument, nullptr, option_plot_figure},
+    {"plot-format", required_argument, nullptr, option_plot_format},
+    {"plot-from", required_argument, nullptr, option_plot_from},
     {"shard", required_argument, nullptr, option_shard},
     {"help", no_argument, nullptr, option_help},
     {"version", no_argument, nullptr, option_version},
@@ -202,6 +206,45 @@ request::PlotFigure plot_figure_of(const std::string& where, std::string_view te
          " is not one of minutes_per_day, passes_per_day, mean_pass_min, longest_pass_min");
 }
 
+std::optional<PlotFormat> plot_format_named(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (lower == "svg") return PlotFormat::svg;
+  if (lower == "png") return PlotFormat::png;
+  if (lower == "pdf") return PlotFormat::pdf;
+  return std::nullopt;
+}
+
+PlotFormat plot_format_of(const std::string& where, std::string_view text) {
+  if (text == "svg") return PlotFormat::svg;
+  if (text == "png") return PlotFormat::png;
+  if (text == "pdf") return PlotFormat::pdf;
+  refuse(where + ": " + quoted(text) + " is not one of svg, png, pdf");
+}
+
+// The format of the plot's file: by the extension of its name (the part of
+// its last component after the last dot, a leading dot not counting), else
+// as --plot-format says, else SVG.
+PlotFormat plot_file_format(const std::string& file, const std::optional<PlotFormat>& asked) {
+  const std::size_t slash = file.rfind('/');
+  const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (file == "-" || dot == std::string::npos || dot == 0) return asked.value_or(PlotFormat::svg);
+  const std::string extension = name.substr(dot + 1);
+  const std::optional<PlotFormat> named = plot_format_named(extension);
+  if (!named) {
+    if (asked) return *asked;
+    refuse("--plot: " + quoted(file) + ": the extension " + quoted("." + extension) +
+           " is not .svg, .png or .pdf; name the format with --plot-format");
+  }
+  if (asked && *asked != *named) {
+    const char* names[] = {"svg", "png", "pdf"};
+    refuse(std::string("--plot-format: ") + names[static_cast<int>(*asked)] + " does not agree with " + quoted(file) +
+           ", a ." + names[static_cast<int>(*named)] + " file");
+  }
+  return *named;
+}
+
 // A whole number of digits alone; one beyond the range of unsigned long long
 // is taken as its largest value, which is above every bound it meets.
 bool whole_number(std::string_view text, unsigned long long& value) {
@@ -260,13 +303,17 @@ struct Decimal {
 constexpr long long digits_limit = 1000000000000000000LL;  // 10^18
 
 // The exact decimal of a text that read_number took as a finite number;
-// false when it has more than 18 significant digits.
+// false when it has more than 18 significant digits. The value is the one
+// that read_number read, however many digits spell it: the places of the
+// digits and the written exponent are counted in full (the written exponent
+// up to 10^17, far beyond what any text's digits can offset into the range
+// of a double).
 bool decimal_of(std::string_view text, Decimal& out) {
   std::size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   std::string significant;  // the digits from the first non-zero one on
-  int exponent = 0;
+  long long exponent = 0;
   bool in_fraction = false;
   for (; i < text.size() && (is_digit(text[i]) || text[i] == '.'); ++i) {
     if (text[i] == '.') {
@@ -280,9 +327,10 @@ bool decimal_of(std::string_view text, Decimal& out) {
     ++i;
     bool exponent_negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) exponent_negative = text[i++] == '-';
-    long written = 0;
-    for (; i < text.size(); ++i) written = std::min(written * 10 + (text[i] - '0'), 100000L);
-    exponent += static_cast<int>(exponent_negative ? -written : written);
+    constexpr long long written_limit = 100000000000000000LL;  // 10^17
+    long long written = 0;
+    for (; i < text.size(); ++i) written = std::min(written * 10 + (text[i] - '0'), written_limit);
+    exponent += exponent_negative ? -written : written;
   }
   while (!significant.empty() && significant.back() == '0') {
     significant.pop_back();
@@ -292,10 +340,11 @@ bool decimal_of(std::string_view text, Decimal& out) {
     out = {0, 0};
     return true;
   }
-  if (significant.size() > 18) return false;
+  // A finite double's digits lie within some 350 places of the point.
+  if (significant.size() > 18 || exponent < -1000 || exponent > 1000) return false;
   long long digits = 0;
   for (char ch : significant) digits = digits * 10 + (ch - '0');
-  out = {negative ? -digits : digits, exponent};
+  out = {negative ? -digits : digits, static_cast<int>(exponent)};
   return true;
 }
 
@@ -456,6 +505,9 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
   bool have_inclination = false;
   bool have_plot_figure = false;
   const char* needs_revisit = nullptr;  // the last option met that only the time-domain figures take
+  std::optional<PlotFormat> plot_format;
+  // The first option given that takes part in a computation, for --plot-from.
+  std::string computing_option;
 
   optind = 0;  // glibc: start afresh, also after an earlier parse stopped early
   opterr = 0;  // the messages are ours
@@ -466,6 +518,9 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
     const int got = getopt_long(argc, argv, "+:", long_options, nullptr);
     if (got == -1) break;
     const std::string where = option_name(got);
+    if (computing_option.empty() && got != option_plot && got != option_plot_figure && got != option_plot_format &&
+        got != option_plot_from && got != option_help && got != option_version && got > 0)
+      computing_option = where;
     switch (got) {
       case option_height:
         request.orbits.heights_km = list_of(where, optarg, height_list);
@@ -500,6 +555,13 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
       case option_plot_figure:
         options.plot_figure = plot_figure_of(where, optarg);
         have_plot_figure = true;
+        break;
+      case option_plot_format:
+        plot_format = plot_format_of(where, optarg);
+        break;
+      case option_plot_from:
+        if (*optarg == '\0') refuse(where + ": '' is not a file name");
+        options.plot_from = optarg;
         break;
       case option_shard:
         shard_of(where, optarg, request);
@@ -543,6 +605,14 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
     }
   }
   if (optind < argc) refuse("unexpected argument " + quoted(argv[optind]));
+  if (options.plot_from) {
+    if (!computing_option.empty())
+      refuse("--plot-from: the orbits, the survey and the figures come from the file; " + computing_option +
+             " is not taken with it");
+    if (!options.plot) refuse("--plot-from needs --plot");
+    options.plot_format = plot_file_format(*options.plot, plot_format);
+    return options;
+  }
   if (!have_height) refuse("--height is required");
   if (!have_inclination) refuse("--inclination is required");
   check_orbits(request);
@@ -550,6 +620,8 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
   if (options.plot && request.shards > 1)
     refuse("--plot: a shard (--shard " + std::to_string(request.shard) + "/" + std::to_string(request.shards) +
            ") holds a part of the sweep; draw the whole sweep in one run");
+  if (plot_format && !options.plot) refuse("--plot-format needs --plot");
+  if (options.plot) options.plot_format = plot_file_format(*options.plot, plot_format);
   if (needs_revisit != nullptr && !request.revisit) refuse(std::string(needs_revisit) + " needs --revisit");
   // The durations and the passes per day come from the pass figures.
   if (options.plot_figure != request::PlotFigure::minutes_per_day) request.passes = true;
@@ -595,12 +667,17 @@ on standard input and prints its report of six latitudes and five elevations.
                          (default: the CPUs the process may use)
   --passes             add to every cell the passes per day and the mean and
                          the longest pass in minutes
-  --plot FILE          also write an SVG picture to FILE, which a run that
-                         fails or is interrupted leaves as it was; with - the
+  --plot FILE          also write a picture to FILE, which a run that fails
+                         or is interrupted leaves as it was; with - the
                          picture goes to standard output instead of the table
+  --plot-format FORMAT svg, png or pdf: the picture's format where FILE's
+                         extension (.svg, .png, .pdf) does not say it
   --plot-figure NAME   the figure that --plot draws: minutes_per_day
                          (default), passes_per_day, mean_pass_min or
                          longest_pass_min (these three imply --passes)
+  --plot-from CSV      compute nothing: draw the picture of the program's own
+                         CSV (a sweep's shards joined, in any order), as the
+                         run that wrote it draws it; with --plot alone
   --shard K/N          compute only the K-th of N near-equal parts of the
                          orbits, in order (N at most the count of orbits)
   --revisit            add the passes in time over a window: per cell the
@@ -645,7 +722,9 @@ The picture: minutes per day against latitude for one orbit; with several
 heights or several inclinations, the figure against them, a panel per
 latitude and a curve per elevation; with both, a heat map of inclination
 across and height up, a panel per latitude and elevation. A sweep's picture
-shows at most 36 latitude and elevation pairs and needs the whole sweep.
+shows at most 36 latitude and elevation pairs and needs the whole sweep, or
+its shards' CSV joined and drawn with --plot-from. PNG and PDF are the SVG
+drawn by skycov-render, where this skycov was built with librsvg.
 
 A LIST is numbers and ranges FIRST:LAST:STEP separated by commas, for
 example 0:90:5,51.5. A range runs from FIRST by STEP (above 0) towards LAST,
@@ -660,6 +739,8 @@ Exit status:
   2    standard output could not be written
   3    without arguments: standard input could not be read
   4    the plot could not be written to its FILE (the table was written)
+  65   --plot-from: the file is not one whole survey of skycov's CSV
+  66   --plot-from: the file could not be read
   64   the command line is wrong, or asks for what the model cannot take
        (the reason goes to standard error)
   71   memory ran out (skycov: out of memory); the rows written before stay

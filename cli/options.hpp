@@ -32,7 +32,8 @@
 //     at most max_orbits of them: its shard's part with --shard K/N, else
 //     all. The checks that take several options (the count of orbits, the
 //     shard against it, --plot-figure without --plot, --plot with a part of
-//     a sweep) come after the last option, in that order.
+//     a sweep) come after the last option, in that order; with --plot-from
+//     only the options of the plot are taken.
 //
 // parse() uses getopt_long's global state and resets it on every call, so it
 // may be called any number of times, but not from two threads at once.
@@ -76,6 +77,9 @@ inline constexpr double default_latitudes[] = {0.1, 20.0, 34.0, 42.0, 64.0, 89.9
 inline constexpr double default_elevations[] = {0.0, 5.0, 10.0, 30.0, 70.0};
 inline constexpr double default_step = 0.1;
 
+// The file format of a plot.
+enum class PlotFormat { svg, png, pdf };
+
 // A run to make: the request, and how its tables or its plot show it. The
 // numbers are the doubles of the values as typed.
 struct Options {
@@ -90,8 +94,19 @@ struct Options {
   // orbits. The evaluation is the sound one.
   request::Request request;
   request::TableFormat format = request::TableFormat::text;
-  std::optional<std::string> plot;  // an SVG plot to this file; "-": to standard output instead of the table
+  std::optional<std::string> plot;  // a plot to this file; "-": to standard output instead of the table
   request::PlotFigure plot_figure = request::PlotFigure::minutes_per_day;
+  // The plot's file format: by FILE's extension (.svg, .png or .pdf, in
+  // any case), else --plot-format's, else SVG; an extension that is none of
+  // these needs --plot-format, and one that --plot-format contradicts is
+  // refused.
+  PlotFormat plot_format = PlotFormat::svg;
+  // --plot-from FILE: no computation; the orbits, the survey and the
+  // figures come from FILE, the program's own CSV ("-": standard input),
+  // and the plot is drawn from them. Taken with --plot (required),
+  // --plot-format and --plot-figure alone. The request's orbits and survey
+  // are then not set.
+  std::optional<std::string> plot_from;
 };
 
 struct ShowHelp {};

@@ -128,7 +128,7 @@ const ErrorCase error_cases[] = {
     {{"--plot", ""}, "skycov: --plot: '' is not a file name"},
     {{"--plot"}, "skycov: option '--plot' requires an argument"},
     {{"--passes=yes"}, "skycov: option '--passes' doesn't allow an argument"},
-    {{"--p", "x"}, "skycov: option '--p' is ambiguous (--passes, --plot, --plot-figure)"},
+    {{"--p", "x"}, "skycov: option '--p' is ambiguous (--passes, --plot, --plot-figure, --plot-format, --plot-from)"},
     {{"--plot-figure", "minutes"},
      "skycov: --plot-figure: 'minutes' is not one of minutes_per_day, passes_per_day, mean_pass_min, "
      "longest_pass_min"},
@@ -264,6 +264,34 @@ const ErrorCase error_cases[] = {
      "skycov: --plot-figure needs --plot"},
     {{"--height", "500,600", "--inclination", "53", "--plot", "a.svg", "--shard", "1/2"},
      "skycov: --plot: a shard (--shard 1/2) holds a part of the sweep; draw the whole sweep in one run"},
+    // The plot's file format: by its extension, or as --plot-format names it.
+    {{"--height", "500", "--inclination", "53", "--plot", "map.jpg"},
+     "skycov: --plot: 'map.jpg': the extension '.jpg' is not .svg, .png or .pdf; name the format with --plot-format"},
+    {{"--height", "500", "--inclination", "53", "--plot", "out/map.svg.gz"},
+     "skycov: --plot: 'out/map.svg.gz': the extension '.gz' is not .svg, .png or .pdf; name the format with "
+     "--plot-format"},
+    {{"--height", "500", "--inclination", "53", "--plot", "map.png", "--plot-format", "svg"},
+     "skycov: --plot-format: svg does not agree with 'map.png', a .png file"},
+    {{"--height", "500", "--inclination", "53", "--plot", "map.PDF", "--plot-format", "png"},
+     "skycov: --plot-format: png does not agree with 'map.PDF', a .pdf file"},
+    {{"--height", "500", "--inclination", "53", "--plot-format", "png"}, "skycov: --plot-format needs --plot"},
+    {{"--plot-format", "jpeg"}, "skycov: --plot-format: 'jpeg' is not one of svg, png, pdf"},
+    {{"--plot-format", "PNG"}, "skycov: --plot-format: 'PNG' is not one of svg, png, pdf"},
+    {{"--plot-format", ""}, "skycov: --plot-format: '' is not one of svg, png, pdf"},
+    // --plot-from: the orbits and the survey come from the file.
+    {{"--plot-from", ""}, "skycov: --plot-from: '' is not a file name"},
+    {{"--plot-from", "sweep.csv"}, "skycov: --plot-from needs --plot"},
+    {{"--plot-from", "sweep.csv", "--plot-figure", "passes_per_day"}, "skycov: --plot-from needs --plot"},
+    {{"--plot-from", "sweep.csv", "--plot", "a.svg", "--height", "500"},
+     "skycov: --plot-from: the orbits, the survey and the figures come from the file; --height is not taken with it"},
+    {{"--step", "1", "--plot-from", "sweep.csv", "--plot", "a.svg", "--passes"},
+     "skycov: --plot-from: the orbits, the survey and the figures come from the file; --step is not taken with it"},
+    {{"--plot-from", "sweep.csv", "--plot", "a.svg", "--format", "csv"},
+     "skycov: --plot-from: the orbits, the survey and the figures come from the file; --format is not taken with it"},
+    {{"--plot-from", "sweep.csv", "--plot", "a.svg", "--shard", "1/2"},
+     "skycov: --plot-from: the orbits, the survey and the figures come from the file; --shard is not taken with it"},
+    {{"--plot-from", "sweep.csv", "--plot", "a.tiff"},
+     "skycov: --plot: 'a.tiff': the extension '.tiff' is not .svg, .png or .pdf; name the format with --plot-format"},
     // The first error in the order of the arguments is the one reported.
     {{"--height", "x", "--inclination", "y"}, "skycov: --height: 'x' is not a number"},
     {{"--height", "800km", "--help"}, "skycov: --height: '800km' is not a number"},
@@ -434,6 +462,48 @@ TEST(GoodOptions, WindowAndConstellation) {
   EXPECT_EQ(listed.constellation.phasing, 2);
 }
 
+// The plot's file format: the extension of the file's name (its last
+// component's, a leading dot not counting, in any case) decides; where it
+// has none, --plot-format does, else SVG; an unknown extension takes the
+// format only from --plot-format.
+TEST(GoodOptions, PlotFormatByExtensionOrAsNamed) {
+  using cli::PlotFormat;
+  const struct {
+    std::vector<std::string> plot;
+    PlotFormat format;
+  } cases[] = {
+      {{"--plot", "map.svg"}, PlotFormat::svg},
+      {{"--plot", "map.png"}, PlotFormat::png},
+      {{"--plot", "map.pdf"}, PlotFormat::pdf},
+      {{"--plot", "MAP.PNG"}, PlotFormat::png},
+      {{"--plot", "a.b/map.Pdf"}, PlotFormat::pdf},
+      {{"--plot", "map"}, PlotFormat::svg},
+      {{"--plot", "a.png/map"}, PlotFormat::svg},
+      {{"--plot", ".png"}, PlotFormat::svg},
+      {{"--plot", "dir/.pdf"}, PlotFormat::svg},
+      {{"--plot", "-"}, PlotFormat::svg},
+      {{"--plot", "-", "--plot-format", "png"}, PlotFormat::png},
+      {{"--plot-format", "pdf", "--plot", "-"}, PlotFormat::pdf},
+      {{"--plot", "map", "--plot-format", "pdf"}, PlotFormat::pdf},
+      {{"--plot", "map.jpg", "--plot-format", "png"}, PlotFormat::png},
+      {{"--plot", "/dev/stdout", "--plot-format", "svg"}, PlotFormat::svg},
+      {{"--plot", "map.png", "--plot-format", "png"}, PlotFormat::png},
+      {{"--plot", "map.svg", "--plot-format", "svg"}, PlotFormat::svg},
+      {{"--plot-format", "png", "--plot-format", "pdf", "--plot", "x"}, PlotFormat::pdf},
+  };
+  for (const auto& c : cases) {
+    for (const bool from_file : {false, true}) {
+      std::vector<std::string> args = from_file ? std::vector<std::string>{"--plot-from", "sweep.csv"}
+                                                : std::vector<std::string>{"--height=500", "--inclination=53"};
+      args.insert(args.end(), c.plot.begin(), c.plot.end());
+      const cli::Options options = run_options(args);
+      EXPECT_EQ(options.plot_format, c.format) << args_text(args);
+      EXPECT_EQ(options.plot_from.has_value(), from_file) << args_text(args);
+    }
+  }
+  EXPECT_EQ(run_options({"--plot-from", "-", "--plot", "-"}).plot_from, "-");
+}
+
 // Lists of heights and inclinations as the other lists, and shards.
 TEST(GoodOptions, SweepsAndShards) {
   const cli::Options sweep = run_options({"--height", "300:1500:400,550", "--inclination", "98,0:1:0.5"});
@@ -494,6 +564,43 @@ TEST(GoodLists, ValuesAreTheDoublesOfTheNumbersTyped) {
     for (const char* v : c.values) want.push_back(typed(v));
     const cli::Options options = run_options({"--height=800", "--inclination=98", "--latitudes", c.list});
     expect_same_values(options.request.survey.latitudes_deg, want, c.list);
+  }
+}
+
+// Range numbers spelt with many more digits than their value needs, far
+// more than 100000 in places: each is stepped as the number it is, the
+// value that the same text stands for alone.
+TEST(GoodLists, NumbersOfManyDigitsStepAsTheirValues) {
+  const std::string zeros(100000, '0');
+  const std::string more_zeros(250000, '0');
+  const std::string tenth = "1" + zeros + "e-100001";                        // 0.1
+  const std::string one = "0." + zeros + "1e100001";                         // 1
+  const std::string five = "5" + more_zeros + "e-" + more_zeros + "250000";  // 5
+  const std::string half = "0." + more_zeros + "5e250000";                   // 0.5
+  const std::string two = "2e" + zeros + "0";                                // 2
+  const struct {
+    std::string list;
+    std::vector<const char*> values;
+  } cases[] = {
+      {tenth + ":5:1", {"0.1", "1.1", "2.1", "3.1", "4.1"}},
+      {"0:0.3:" + tenth, {"0", "0.1", "0.2", "0.3"}},
+      {"0:" + one + ":0.25", {"0", "0.25", "0.5", "0.75", "1"}},
+      {"-" + one + ":" + tenth + ":0.5", {"-1", "-0.5", "0"}},
+      {five + ":3:" + half, {"5", "4.5", "4", "3.5", "3"}},
+      {"1:" + two + ":" + "0.25" + zeros, {"1", "1.25", "1.5", "1.75", "2"}},
+      {tenth + "," + one, {"0.1", "1"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> want;
+    for (const char* v : c.values) want.push_back(typed(v));
+    const std::string shown = c.list.substr(0, 24) + "... (" + std::to_string(c.list.size()) + " characters)";
+    const cli::ParseResult result = parse_args({"--height=800", "--inclination=98", "--latitudes", c.list});
+    if (const auto* error = std::get_if<cli::UsageError>(&result)) {
+      ADD_FAILURE() << shown << ": " << error->message.substr(0, 200);
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<cli::Options>(result)) << shown;
+    expect_same_values(std::get<cli::Options>(result).request.survey.latitudes_deg, want, shown);
   }
 }
 

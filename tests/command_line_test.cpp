@@ -499,7 +499,7 @@ TEST(CommandLine, PlotThatCannotBeWrittenHasItsOwnStatus) {
 
   // skycov --plot FILE > FILE: refused, and FILE left empty as the shell
   // made it.
-  const std::string same = folder + "skycov-plot-is-stdout.txt";
+  const std::string same = folder + "skycov-plot-is-stdout.svg";
   const ProgramRun refused = plot_to_standard_output(run, same);
   EXPECT_EQ(refused.status, 64);
   EXPECT_EQ(refused.err, "skycov: --plot: '" + same +

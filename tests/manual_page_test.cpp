@@ -136,6 +136,20 @@ const MessageCase message_cases[] = {
      4,
      "",
      {"--height", "800", "--inclination", "98", "--plot", "/dev/full"}},
+    {"",
+     "",
+     true,
+     "skycov: --plot-from: '/dev/null' is not skycov's CSV: its first line is not the header of skycov's CSV",
+     65,
+     "",
+     {"--plot-from", "/dev/null", "--plot", "-"}},
+    {"",
+     "",
+     true,
+     "skycov: --plot-from: '/nonexistent/sweep.csv' could not be read: No such file or directory",
+     66,
+     "",
+     {"--plot-from", "/nonexistent/sweep.csv", "--plot", "-"}},
 };
 
 bool has_line(const std::string& text, const std::string& line) {
