@@ -37,7 +37,7 @@ enum OptionId : int {
   option_shard,
   option_help,
   option_version,
-  // The time-domain figures.
+  // The time-domain figures, and the options that only they take (days to no_j2).
   option_revisit,
   option_days,
   option_longitudes,
@@ -504,7 +504,7 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
   bool have_height = false;
   bool have_inclination = false;
   bool have_plot_figure = false;
-  const char* needs_revisit = nullptr;  // the last option met that only the time-domain figures take
+  std::string needs_revisit;  // the last option met that only the time-domain figures take
   std::optional<PlotFormat> plot_format;
   // The first option given that takes part in a computation, for --plot-from.
   std::string computing_option;
@@ -521,6 +521,7 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
     if (computing_option.empty() && got != option_plot && got != option_plot_figure && got != option_plot_format &&
         got != option_plot_from && got != option_help && got != option_version && got > 0)
       computing_option = where;
+    if (got >= option_days && got <= option_no_j2) needs_revisit = where;
     switch (got) {
       case option_height:
         request.orbits.heights_km = list_of(where, optarg, height_list);
@@ -571,28 +572,22 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
         break;
       case option_days:
         request.window.days = bounded_number(where, optarg, days_bounds);
-        needs_revisit = "--days";
         break;
       case option_longitudes:
         request.window.longitudes = count_of(where, optarg, static_cast<int>(max_longitudes));
         request.window.station_longitudes_deg.clear();
-        needs_revisit = "--longitudes";
         break;
       case option_station_longitude:
         request.window.station_longitudes_deg = list_of(where, optarg, station_longitude_list);
-        needs_revisit = "--station-longitude";
         break;
       case option_node_longitude:
         request.window.node_longitude_deg = bounded_number(where, optarg, longitude_bounds);
-        needs_revisit = "--node-longitude";
         break;
       case option_walker:
         walker_of(where, optarg, request.constellation);
-        needs_revisit = "--walker";
         break;
       case option_no_j2:
         request.window.j2 = false;
-        needs_revisit = "--no-j2";
         break;
       case option_help:
         help = true;
@@ -622,7 +617,7 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
            ") holds a part of the sweep; draw the whole sweep in one run");
   if (plot_format && !options.plot) refuse("--plot-format needs --plot");
   if (options.plot) options.plot_format = plot_file_format(*options.plot, plot_format);
-  if (needs_revisit != nullptr && !request.revisit) refuse(std::string(needs_revisit) + " needs --revisit");
+  if (!needs_revisit.empty() && !request.revisit) refuse(needs_revisit + " needs --revisit");
   // The durations and the passes per day come from the pass figures.
   if (options.plot_figure != request::PlotFigure::minutes_per_day) request.passes = true;
   return options;

@@ -120,19 +120,6 @@ RevisitTerms revisit_terms(const request::Request& request) {
   return {true, request.window, request.constellation, request.survey.latitudes_deg};
 }
 
-request::Revisit revisit_of(const timeline::Figures& f) {
-  request::Revisit r;
-  r.coverage_percent = f.coverage_percent;
-  r.gaps_per_day = f.gaps_per_day;
-  r.mean_gap_min = f.mean_gap_min;
-  r.max_gap_min = f.max_gap_min;
-  r.time_average_gap_min = f.time_average_gap_min;
-  r.mean_response_min = f.mean_response_min;
-  r.accesses_per_day = f.accesses_per_day;
-  if (!std::isnan(f.mean_access_min)) r.mean_access_min = f.mean_access_min;
-  return r;
-}
-
 // The time-domain figures of row j's cells: the constellation's passes over
 // the row's latitude at each station longitude, through every elevation's
 // circle, summarised over the longitudes. The satellites are formed here,
@@ -151,8 +138,8 @@ void revisit_cells(const RevisitTerms& revisit, const Orbit& orbit, const CellTe
           : timeline::longitude_figures(satellites, latitude, terms.circles, w.days, w.station_longitudes_deg);
   for (std::size_t l = 0; l < cells.size(); ++l) {
     const timeline::Summary summary = timeline::summarise(all[l]);
-    cells[l].revisit_mean = revisit_of(summary.mean);
-    cells[l].revisit_worst = revisit_of(summary.worst);
+    cells[l].revisit_mean = static_cast<const request::Revisit&>(summary.mean);
+    cells[l].revisit_worst = static_cast<const request::Revisit&>(summary.worst);
   }
 }
 

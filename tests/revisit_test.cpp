@@ -10,29 +10,23 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "csv_reader.hpp"
 #include "program_runner.hpp"
+#include "readme_example.hpp"
 #include "timeline_reference.hpp"
 
 namespace {
 
-using testing_support::ProgramOptions;
 using testing_support::ProgramRun;
 
-ProgramRun run_with(const std::vector<std::string>& arguments) {
-  ProgramOptions options;
-  options.arguments = arguments;
-  return testing_support::run_program("", options);
-}
+ProgramRun run_with(const std::vector<std::string>& arguments) { return testing_support::run_arguments(arguments); }
 
 std::vector<std::string> with(std::vector<std::string> arguments, const std::vector<std::string>& more) {
   arguments.insert(arguments.end(), more.begin(), more.end());
@@ -318,22 +312,12 @@ TEST(Revisit, LongRunShareOfTimeIsTheCells) {
 // The README's example of --revisit, its command run and its output shown
 // whole (an indented block, empty lines included).
 TEST(Revisit, ReadmeExampleIsWhatTheProgramWrites) {
-  std::ifstream readme(SKYCOV_README);
-  std::vector<std::string> arguments;
+  const testing_support::ReadmeExample example = testing_support::readme_example(SKYCOV_README, "--revisit");
+  ASSERT_FALSE(example.arguments.empty()) << "README.md has no example with --revisit";
+  EXPECT_FALSE(example.cut);
   std::string shown;
-  for (std::string line; std::getline(readme, line);) {
-    if (arguments.empty()) {
-      if (line.rfind("    $ skycov ", 0) != 0 || line.find("--revisit") == std::string::npos) continue;
-      std::istringstream words(line.substr(13));
-      for (std::string word; words >> word;) arguments.push_back(word);
-      continue;
-    }
-    if (!line.empty() && line.rfind("    ", 0) != 0) break;
-    shown += (line.empty() ? "" : line.substr(4)) + "\n";
-  }
-  ASSERT_FALSE(arguments.empty()) << "README.md has no example with --revisit";
-  while (shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "\n\n") == 0) shown.pop_back();
-  const ProgramRun run = run_with(arguments);
+  for (const std::string& line : example.shown) shown += line + "\n";
+  const ProgramRun run = run_with(example.arguments);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, shown);
