@@ -12,8 +12,9 @@
 //  2. The engine computes with the interpreter's lock released, on every CPU
 //     unless `threads` says otherwise, the orbits of the shard (all of them
 //     unless `shard` says otherwise); the arrays hold that part alone, and
-//     the result says which indices of the sweep's orbits it holds. The math functions' reports are
-//     gathered on the calling thread, each distinct line with its count.
+//     the result says which indices of the sweep's orbits it holds. The math
+//     functions' reports are gathered on the calling thread, each distinct
+//     line with its count.
 //  3. After each unit of a scan that the calling thread takes (a block of
 //     some 0.3 ms of work, or in a scan of many latitudes a latitude's
 //     whole row) the scan looks, at most every 10 ms, for a signal: the
