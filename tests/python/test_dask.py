@@ -17,6 +17,10 @@ distributed = pytest.importorskip("distributed", reason="no dask.distributed (De
 import skycov  # noqa: E402
 from conftest import same_bits  # noqa: E402
 
+# Debian's dask.distributed starts its event loops in a way that its tornado
+# deprecates.
+pytestmark = pytest.mark.filterwarnings("ignore:make_current is deprecated:DeprecationWarning")
+
 FIGURES = ["minutes_per_day", "slant_range_km", "passes_per_day", "mean_pass_min", "longest_pass_min"]
 
 
