@@ -220,13 +220,17 @@ struct Decimal {
 constexpr long long digits_limit = 1000000000000000000LL;  // 10^18
 
 // The exact decimal of a text that read_number took as a finite number;
-// false when it has more than 18 significant digits.
+// false when it has more than 18 significant digits. The value is the one
+// that read_number read, however many digits spell it: the places of the
+// digits and the written exponent are counted in full (the written exponent
+// up to 10^17, far beyond what any text's digits can offset into the range
+// of a double).
 bool decimal_of(std::string_view text, Decimal& out) {
   std::size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   std::string significant;  // the digits from the first non-zero one on
-  int exponent = 0;
+  long long exponent = 0;
   bool in_fraction = false;
   for (; i < text.size() && (is_digit(text[i]) || text[i] == '.'); ++i) {
     if (text[i] == '.') {
@@ -240,9 +244,10 @@ bool decimal_of(std::string_view text, Decimal& out) {
     ++i;
     bool exponent_negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) exponent_negative = text[i++] == '-';
-    long written = 0;
-    for (; i < text.size(); ++i) written = std::min(written * 10 + (text[i] - '0'), 100000L);
-    exponent += static_cast<int>(exponent_negative ? -written : written);
+    constexpr long long written_limit = 100000000000000000LL;  // 10^17
+    long long written = 0;
+    for (; i < text.size(); ++i) written = std::min(written * 10 + (text[i] - '0'), written_limit);
+    exponent += exponent_negative ? -written : written;
   }
   while (!significant.empty() && significant.back() == '0') {
     significant.pop_back();
@@ -252,10 +257,11 @@ bool decimal_of(std::string_view text, Decimal& out) {
     out = {0, 0};
     return true;
   }
-  if (significant.size() > 18) return false;
+  // A finite double's digits lie within some 350 places of the point.
+  if (significant.size() > 18 || exponent < -1000 || exponent > 1000) return false;
   long long digits = 0;
   for (char ch : significant) digits = digits * 10 + (ch - '0');
-  out = {negative ? -digits : digits, exponent};
+  out = {negative ? -digits : digits, static_cast<int>(exponent)};
   return true;
 }
 

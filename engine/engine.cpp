@@ -1,6 +1,7 @@
 #include "engine/engine.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <memory>
@@ -32,18 +33,38 @@ constexpr std::size_t rows_per_start = 4096;
 bool scannable(const geometry::FormedRun& run) { return !run.faulted() && geometry::node_positions_fit(run.q.nrsteps); }
 
 // The progress of a scan whose rows run on across several orbits, told as
-// the row of each orbit.
+// the row of each orbit and the share of the orbit whose turn it is.
 class RowsOfOrbits final : public ScanProgress {
  public:
   RowsOfOrbits(ScanProgress* inner, std::size_t rows_per_orbit)
       : inner_(inner), rows_per_orbit_(static_cast<int>(std::max<std::size_t>(rows_per_orbit, 1))) {}
+  // A start of the scanner with this many orbits begins; then each orbit's
+  // turn, the first of the start 0.
+  void start(std::size_t orbits) {
+    orbits_.store(static_cast<std::int64_t>(std::max<std::size_t>(orbits, 1)), std::memory_order_relaxed);
+    orbit(0);
+  }
+  void orbit(std::size_t o) { orbit_.store(static_cast<std::int64_t>(o), std::memory_order_relaxed); }
+
   void advanced(int row, std::int64_t done, std::int64_t total) override {
     if (inner_ != nullptr) inner_->advanced(row % rows_per_orbit_, done, total);
+  }
+  // The orbits of a start have the same node positions (the step's). Every
+  // orbit before the one whose turn it is has been handed on, all its node
+  // positions computed: what is computed beyond them is the orbit's (and
+  // some rows ahead of it).
+  void computed(std::int64_t done, std::int64_t total) override {
+    if (inner_ == nullptr) return;
+    const std::int64_t each = total / orbits_.load(std::memory_order_relaxed);
+    const std::int64_t before = each * orbit_.load(std::memory_order_relaxed);
+    inner_->computed(std::clamp<std::int64_t>(done - before, 0, each), each);
   }
 
  private:
   ScanProgress* inner_;
   int rows_per_orbit_;
+  std::atomic<std::int64_t> orbits_{1};
+  std::atomic<std::int64_t> orbit_{0};
 };
 
 // The rows' latitudes as the scan takes them, rad.
@@ -297,6 +318,7 @@ void compute(const request::Request& request, Sink& sink, const Scanning& scanni
     }
     const std::shared_ptr<RowTexts> texts =
         maker != nullptr && !runs.empty() ? row_texts(request, orbit, runs, lat.size(), maker) : nullptr;
+    progress.start(runs.size());
     std::unique_ptr<geometry::RowScans> scans;
     if (texts != nullptr) {
       scans = threaded.start_finishing(std::move(runs), std::move(rows), request.passes, texts);
@@ -304,6 +326,7 @@ void compute(const request::Request& request, Sink& sink, const Scanning& scanni
       scans = scanner.start(std::move(runs), std::move(rows), request.passes);
     }
     for (std::size_t o = 0; o < orbit.size(); ++o) {
+      progress.orbit(o);
       // What forming the orbit's quantities left, delivered here whatever
       // the sink does: a fault ends the computation as it is delivered.
       run[o].steps.deliver();

@@ -19,9 +19,12 @@
 #include "engine/row_scans.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <utility>
@@ -161,6 +164,45 @@ Plan plan_for(const Shape& shape, int threads, Cut cut) {
   }
 }
 
+// The progress as the scan's threads tell it. The work holds it, and a
+// helper may hold the work after the scan is gone: the scan cuts it off
+// from the progress as it ends.
+class ProgressRelay {
+ public:
+  explicit ProgressRelay(ScanProgress* progress) : progress_(progress) {}
+
+  // Whether the threads' count is to be told now: at most every 10 ms, to
+  // the one thread that asks first.
+  bool due() {
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    std::int64_t next = next_ns_.load(std::memory_order_relaxed);
+    return now >= next && next_ns_.compare_exchange_strong(next, now + every_ns, std::memory_order_relaxed);
+  }
+  void tell(std::int64_t done, std::int64_t total) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (progress_ == nullptr) return;
+    // What the progress shows is no part of the scan: its failure (no
+    // memory for the line's text) leaves the unit computed.
+    try {
+      progress_->computed(done, total);
+    } catch (const std::exception&) {
+    }
+  }
+  // Nothing is told from now on; waits for a thread that is telling.
+  void cut() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    progress_ = nullptr;
+  }
+
+ private:
+  static constexpr std::int64_t every_ns = 10'000'000;
+  std::mutex mutex_;
+  ScanProgress* progress_;
+  std::atomic<std::int64_t> next_ns_{0};
+};
+
 // The scan of the rows as the runner's work: their storage, the plan it is
 // cut by, and the computing of a unit. The calling thread takes the units
 // from the runner and forms each row's sums from them (sums()).
@@ -170,8 +212,13 @@ class ScanWork final : public runner::BlockWork {
            std::shared_ptr<RowFinish> finish)
       : runs_(std::move(runs)), rows_(std::move(rows)), count_crossings_(count_crossings), finish_(std::move(finish)) {
     for (const geometry::RunQuantities& run : runs_) positions_of_run_.push_back(geometry::node_positions(run.nrsteps));
-    stride_ = shape().circles;
+    const Shape all = shape();
+    stride_ = all.circles;
+    positions_ = all.positions;
   }
+
+  // The progress that the threads tell what they compute, before set_up.
+  void tell_progress(std::shared_ptr<ProgressRelay> relay) { relay_ = std::move(relay); }
 
   Shape shape() const {
     Shape shape;
@@ -381,7 +428,21 @@ class ScanWork final : public runner::BlockWork {
     int run = -1;
     geometry::ScanTerms terms{};
     geometry::RowSums sums;  // of its last whole row, for the row's finish
+    // The node positions it computed, written by its thread alone, read by
+    // the thread that tells the progress.
+    std::atomic<std::int64_t> computed{0};
   };
+
+  // `positions` more node positions computed by `self`; the progress told
+  // the count of all threads when it is due.
+  void count(Worker& self, std::int64_t positions) {
+    if (!relay_) return;
+    self.computed.store(self.computed.load(std::memory_order_relaxed) + positions, std::memory_order_relaxed);
+    if (!relay_->due()) return;
+    std::int64_t done = 0;
+    for (const Worker& worker : workers_) done += worker.computed.load(std::memory_order_relaxed);
+    relay_->tell(done, positions_);
+  }
 
   const geometry::ScanTerms& terms(Worker& worker, int run) {
     if (worker.run != run) {
@@ -416,6 +477,7 @@ class ScanWork final : public runner::BlockWork {
     // the block, often another, reads only those.
     geometry::keep_what_counts(buffer.artest, buffer.crossed, k1 - k0, run.circles(), storage.artest, storage.crossed,
                                storage.kept);
+    count(self, k1 - k0);
   }
 
   // A whole row, batch after batch into the worker's buffer, each batch's
@@ -440,6 +502,7 @@ class ScanWork final : public runner::BlockWork {
       geometry::scan_nodes(lat, run, k0, k0 + count, buffer.artest, buffer.crossed);
       geometry::add_arcs(buffer.artest, count, circles, arcrad);
       if (count_crossings_) geometry::add_crossings(buffer.artest, buffer.crossed, count, circles, crossings, longest);
+      this->count(self, count);
     }
   }
 
@@ -461,8 +524,10 @@ class ScanWork final : public runner::BlockWork {
   std::vector<geometry::ScanRow> rows_;
   std::vector<std::int32_t> positions_of_run_;  // node positions of each run
   bool count_crossings_;
-  std::shared_ptr<RowFinish> finish_;  // or none
-  int stride_ = 1;                     // sums per slot: the most circles of any run
+  std::shared_ptr<RowFinish> finish_;     // or none
+  int stride_ = 1;                        // sums per slot: the most circles of any run
+  std::int64_t positions_ = 0;            // of all rows
+  std::shared_ptr<ProgressRelay> relay_;  // or none
   Plan plan_;
   std::int64_t units_ = 0;
   // In blocks: the first unit of each row (and the count of all units), and
@@ -485,6 +550,10 @@ class ThreadedRowScans final : public geometry::RowScans {
                    std::shared_ptr<RowFinish> finish, int threads, ScanProgress* progress, Cut cut)
       : work_(std::make_shared<ScanWork>(std::move(runs), std::move(rows), count_crossings, std::move(finish))),
         progress_(progress) {
+    if (progress_ != nullptr) {
+      relay_ = std::make_shared<ProgressRelay>(progress_);
+      work_->tell_progress(relay_);
+    }
     const Shape shape = work_->shape();
     try {
       work_->set_up(plan_for(shape, threads, cut));
@@ -499,11 +568,19 @@ class ThreadedRowScans final : public geometry::RowScans {
                     work_->plan().whole_rows ? runner::Intake::taken : runner::Intake::absorbed, work_->chains());
   }
 
+  // A helper that goes on computing tells the progress no more.
+  ~ThreadedRowScans() override {
+    if (relay_) relay_->cut();
+  }
+  ThreadedRowScans(const ThreadedRowScans&) = delete;
+  ThreadedRowScans& operator=(const ThreadedRowScans&) = delete;
+
   geometry::RowSums scan_row(int j) override { return work_->sums(j, *runner_, progress_); }
 
  private:
   std::shared_ptr<ScanWork> work_;
   ScanProgress* progress_;
+  std::shared_ptr<ProgressRelay> relay_;         // with a progress
   std::optional<runner::OrderedBlocks> runner_;  // last: stopped first
 };
 

@@ -17,11 +17,22 @@ using geometry::real;
 // The threads that the hardware runs at once (those this process may use).
 int hardware_threads();
 
-// Told how far the scan has come, after each unit that the sums took in.
+// Told how far the scan has come: at the rows' turns, and by the threads as
+// they compute.
 class ScanProgress {
  public:
-  // Row `row` has `done` of its `total` node positions in its sums.
+  // Row `row` has `done` of its `total` node positions in its sums: on the
+  // calling thread, after each unit that the sums took in.
   virtual void advanced(int row, std::int64_t done, std::int64_t total) = 0;
+  // Of the scan's `total` node positions, `done` are computed, on all its
+  // threads together (a unit computed again counts again): told by any
+  // thread of the scan, one at a time, at most every 10 ms, also while the
+  // calling thread waits for a row; never once the scan is gone. By default
+  // nothing.
+  virtual void computed(std::int64_t done, std::int64_t total) {
+    static_cast<void>(done);
+    static_cast<void>(total);
+  }
 
  protected:
   ~ScanProgress() = default;

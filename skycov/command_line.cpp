@@ -27,6 +27,7 @@
 #include "report/sweep_plot.hpp"
 #include "report/table_formats.hpp"
 #include "request/request.hpp"
+#include "skycov/interrupts.hpp"
 #include "skycov/plot_file.hpp"
 #include "skycov/progress.hpp"
 
@@ -77,6 +78,16 @@ class TableSink final : public engine::Sink {
  public:
   TableSink(const cli::Options& options, Console& io, PlotFile& plot_file)
       : options_(options), request_(options.request), io_(io), plot_file_(plot_file) {
+    // What the plot holds through the run is had before the scan's threads
+    // are counted against the memory left, and before any record is
+    // written: its figures, all of them, and the thread that removes its
+    // unfinished file when a signal ends the run. Memory that runs out for
+    // them ends the run before it has written anything.
+    if (options_.plot) {
+      plot_values_.reserve(request_.orbits.count() * request_.survey.latitudes_deg.size() *
+                           request_.survey.elevations_deg.size());
+      if (!plot_only()) interrupts::watch();
+    }
     // The progress line's labels, only for a progress line: 1801 of them
     // took a fifth of a millisecond.
     if (io_.progress == nullptr) return;

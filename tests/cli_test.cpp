@@ -415,6 +415,43 @@ TEST(GoodLists, ValuesAreTheDoublesOfTheNumbersTyped) {
   }
 }
 
+// Range numbers spelt with many more digits than their value needs, far
+// more than 100000 in places: each is stepped as the number it is, the
+// value that the same text stands for alone.
+TEST(GoodLists, NumbersOfManyDigitsStepAsTheirValues) {
+  const std::string zeros(100000, '0');
+  const std::string more_zeros(250000, '0');
+  const std::string tenth = "1" + zeros + "e-100001";                        // 0.1
+  const std::string one = "0." + zeros + "1e100001";                         // 1
+  const std::string five = "5" + more_zeros + "e-" + more_zeros + "250000";  // 5
+  const std::string half = "0." + more_zeros + "5e250000";                   // 0.5
+  const std::string two = "2e" + zeros + "0";                                // 2
+  const struct {
+    std::string list;
+    std::vector<const char*> values;
+  } cases[] = {
+      {tenth + ":5:1", {"0.1", "1.1", "2.1", "3.1", "4.1"}},
+      {"0:0.3:" + tenth, {"0", "0.1", "0.2", "0.3"}},
+      {"0:" + one + ":0.25", {"0", "0.25", "0.5", "0.75", "1"}},
+      {"-" + one + ":" + tenth + ":0.5", {"-1", "-0.5", "0"}},
+      {five + ":3:" + half, {"5", "4.5", "4", "3.5", "3"}},
+      {"1:" + two + ":" + "0.25" + zeros, {"1", "1.25", "1.5", "1.75", "2"}},
+      {tenth + "," + one, {"0.1", "1"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> want;
+    for (const char* v : c.values) want.push_back(typed(v));
+    const std::string shown = c.list.substr(0, 24) + "... (" + std::to_string(c.list.size()) + " characters)";
+    const cli::ParseResult result = parse_args({"--height=800", "--inclination=98", "--latitudes", c.list});
+    if (const auto* error = std::get_if<cli::UsageError>(&result)) {
+      ADD_FAILURE() << shown << ": " << error->message.substr(0, 200);
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<cli::Options>(result)) << shown;
+    expect_same_values(std::get<cli::Options>(result).request.survey.latitudes_deg, want, shown);
+  }
+}
+
 TEST(GoodLists, ElevationsAndLastListWins) {
   const cli::Options options = run_options(
       {"--height=800", "--inclination=98", "--elevations=1,2", "--elevations", "0:30:10,89.99", "--latitudes=-45"});

@@ -5,14 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/streams.hpp"
@@ -20,6 +24,8 @@
 #include "geometry/constants.hpp"
 #include "geometry/elevation.hpp"
 #include "geometry/passes.hpp"
+#include "geometry/run.hpp"
+#include "geometry/scan.hpp"
 #include "reference_scan.hpp"
 
 namespace {
@@ -405,6 +411,102 @@ TEST(SlantRange, AtTheHorizonIsTheMaximumAndRisesToTheHeight) {
   }
   // Straight up the range is the height.
   EXPECT_NEAR(geometry::slant_range(800.0, geometry::HALFPI).value(), 800.0, 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+// What a scan's progress was told: each telling of the threads' work with
+// the count of the rows' turns told before it.
+class ProgressRecord final : public engine::ScanProgress {
+ public:
+  struct Told {
+    std::int64_t done, total, turns;
+  };
+  void advanced(int, std::int64_t, std::int64_t) override { ++turns_; }
+  void computed(std::int64_t done, std::int64_t total) override {
+    EXPECT_FALSE(telling_.exchange(true)) << "told by two threads at once";
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      told_.push_back({done, total, turns_.load()});
+    }
+    telling_ = false;
+  }
+  std::vector<Told> told() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return told_;
+  }
+
+ private:
+  std::atomic<std::int64_t> turns_{0};
+  std::atomic<bool> telling_{false};
+  std::mutex mutex_;
+  std::vector<Told> told_;
+};
+
+// Rows of about 900000 node positions (a step of 0.0004 degrees), some 0.1 s
+// of a thread's work each.
+constexpr double long_row_step = 0.0004;
+constexpr std::int64_t long_row_positions = 900000;  // 360 / 0.0004, give or take one
+
+// The threads tell what they compute while the calling thread still waits
+// for the first row, one at a time, in counts that only grow, against all
+// the node positions of the scan; once the scan is gone, nothing more, also
+// from a helper still computing.
+TEST(ScanProgress, TheThreadsTellTheirWorkBeforeTheRowsTurnsAndNotAfterTheScan) {
+  const geometry::FormedRun run =
+      geometry::form_run(800.0, 98.0, long_row_step, {0.0, 10.0, 30.0}, request::Evaluation::sound);
+  const int rows = 8;
+  std::vector<geometry::ScanRow> scan_rows;
+  for (int j = 0; j < rows; ++j) scan_rows.push_back({0, geometry::RAD * (10.0 + j)});
+  ProgressRecord record;
+  const engine::FastScanner scanner(2, &record, engine::Cut::whole_rows);
+  std::unique_ptr<geometry::RowScans> scans = scanner.start({run.q}, scan_rows, false);
+  scans->scan_row(0);
+  scans->scan_row(1);
+  scans.reset();  // a helper may still be in a row
+  const std::size_t told_in_the_scan = record.told().size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::vector<ProgressRecord::Told> told = record.told();
+  EXPECT_EQ(told.size(), told_in_the_scan) << "told after the scan was gone";
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told[0].turns, 0) << "nothing told before the first row's turn";
+  EXPECT_GT(told[0].done, 0);
+  for (std::size_t i = 0; i < told.size(); ++i) {
+    EXPECT_GE(told[i].total, rows * (long_row_positions - 1));
+    EXPECT_LE(told[i].total, rows * long_row_positions);
+    if (i > 0) {
+      EXPECT_EQ(told[i].total, told[0].total);
+      EXPECT_GE(told[i].done, told[i - 1].done);
+    }
+  }
+}
+
+// In a sweep whose orbits share a start of the scanner, each telling is of
+// one orbit's node positions, of the orbit whose turn it is.
+TEST(ScanProgress, ASweepTellsTheWorkOfTheOrbitWhoseTurnItIs) {
+  request::Request r = request({800.0, 900.0, 1000.0}, {98.0}, long_row_step);
+  r.survey.latitudes_deg = {10.0, 20.0, 30.0, 40.0};
+  r.passes = false;
+  r.threads = 2;
+  ProgressRecord record;
+  Collected sink;
+  engine::compute(r, sink, {nullptr, &record});
+  ASSERT_EQ(sink.rows.size(), 12u);
+  const std::vector<ProgressRecord::Told> told = record.told();
+  ASSERT_FALSE(told.empty());
+  for (const ProgressRecord::Told& t : told) {
+    EXPECT_GE(t.total, 4 * (long_row_positions - 1));
+    EXPECT_LE(t.total, 4 * long_row_positions);
+    EXPECT_GE(t.done, 0);
+    EXPECT_LE(t.done, t.total);
+  }
+  // The last orbit's work is told as its own, from nothing: some telling
+  // after its first row's turn counts less than the whole orbit.
+  bool third_orbit_told = false;
+  for (const ProgressRecord::Told& t : told) third_orbit_told = third_orbit_told || (t.turns > 8 && t.done < t.total);
+  EXPECT_TRUE(third_orbit_told);
 }
 
 }  // namespace

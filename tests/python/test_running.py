@@ -66,8 +66,12 @@ CHILD = textwrap.dedent(
     import os, sys, time
     import numpy, skycov
     threads = lambda: len(os.listdir("/proc/self/task"))
+    # The pole alone on one thread: how long the longest latitude takes here.
+    started = time.monotonic()
+    skycov.coverage(800, 98, 90.0, numpy.arange(0, 90, 5), step_deg=0.01, threads=1)
+    latitude = time.monotonic() - started
     before = threads()
-    print(before, flush=True)
+    print(before, latitude, flush=True)
     try:
         skycov.coverage(800, 98, numpy.linspace(-90, 90, 1801), numpy.arange(0, 90, 5), step_deg=0.01, threads=4)
         print("finished", flush=True)
@@ -84,7 +88,8 @@ CHILD = textwrap.dedent(
 def test_ctrl_c_stops_a_long_scan_at_once_and_leaves_no_thread():
     child = subprocess.Popen([sys.executable, "-c", CHILD], stdout=subprocess.PIPE, text=True)
     try:
-        before = int(child.stdout.readline())
+        words = child.stdout.readline().split()
+        before, latitude = int(words[0]), float(words[1])
         # In mid-scan: its helpers have started, and it has gone on a while
         # (the whole scan takes some tens of seconds).
         until = time.monotonic() + 30
@@ -100,9 +105,11 @@ def test_ctrl_c_stops_a_long_scan_at_once_and_leaves_no_thread():
     assert words[0] == "interrupted"
     caught, threads = float(words[1]), int(words[2])
     # It comes within a few milliseconds natively (the scan looks for signals
-    # every 10 ms); the bound leaves room for a loaded machine, and the
-    # sanitizers' runtime (preloaded) makes every block several times slower.
-    bound = 1.0 if "LD_PRELOAD" in os.environ else 0.1
+    # every 10 ms), and at most twice a latitude's time where a latitude is a
+    # unit of the threads (the docstring's promise); the bound leaves room for
+    # a loaded machine, and the sanitizers' runtime (preloaded) makes every
+    # block several times slower.
+    bound = (1.0 if "LD_PRELOAD" in os.environ else 0.1) + 3 * latitude
     assert caught - sent < bound, "KeyboardInterrupt came %.3f s after SIGINT" % (caught - sent)
     assert threads == before
 
