@@ -195,8 +195,8 @@ TEST(PreciseModel, SoundPassArcIsTheLiteralOneWithTheExactHalfTurn) {
 // elevation 0 it is the maximum slant range, whose digits are the extended
 // square's: the heights there start at 2^-10 km.
 TEST(PreciseModel, SlantRangesKeepTheirDigitsNearTheGround) {
-  const double heights[] = {9.4e-14, 9.43e-14, 9.5e-14, 1e-13, 3e-12, 1e-9, 1e-6, 9e-4, 2e-3, 0.5, 30.0, 300.0, 800.0,
-                            35786.0};
+  const double heights[] = {9.4e-14, 9.43e-14, 9.5e-14, 1e-13, 3e-12, 1e-9,  1e-6,
+                            9e-4,    2e-3,     0.5,     30.0,  300.0, 800.0, 35786.0};
   const double elevations[] = {1e-3, 1.0, 5.0, 30.0, 70.0, 89.0, 89.99, 90.0};
   int compared = 0;
   for (double height : heights) {
