@@ -4,6 +4,7 @@
 
 #include "geometry/constants.hpp"
 #include "geometry/elevation.hpp"
+#include "geometry/literal.hpp"
 
 namespace geometry {
 
@@ -36,6 +37,6 @@ void FormedRun::hand_on() const {
 
 std::int32_t node_positions(real nrsteps) { return static_cast<std::int32_t>(nrsteps.value()); }
 
-real node_longitude(std::int32_t k, const RunQuantities& q) { return k * q.scanstep + q.scanstep / 2.0 - PI; }
+real node_longitude(std::int32_t k, const RunQuantities& q) { return node_offset<Checked>(k, q.scanstep); }
 
 }  // namespace geometry

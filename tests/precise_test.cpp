@@ -21,6 +21,7 @@
 #include "geometry/passes.hpp"
 #include "geometry/run.hpp"
 #include "geometry/scan.hpp"
+#include "geometry/sound.hpp"
 #include "precise_model.hpp"
 #include "program_runner.hpp"
 #include "reference_scan.hpp"

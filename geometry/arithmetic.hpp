@@ -1,0 +1,52 @@
+// The two arithmetics that the scan's formulas are written over, so that each
+// formula is one function for every path that evaluates it:
+//   Checked    the model's own: `real`, every operation checked for its faults
+//              and every math function with its reports and fixed values
+//              (numeric/real.hpp);
+//   Unchecked  `double`: the same operations in the same extended format and
+//              the same rounding to double on every store, without the
+//              checks, and the library's math functions themselves
+//              (num::bare), for code that has shown every operand finite and
+//              bounded and every argument inside its function's domain.
+// A formula written as F::store(W(x) op y ...) with W = F::wide rounds the
+// same values at the same places in both, so it gives the same bits; the
+// faults and the reports are the Checked one's alone.
+#pragma once
+
+#include "numeric/real.hpp"
+
+namespace geometry {
+
+struct Checked {
+  using value = num::real;
+  using wide = num::ext;
+  static value store(wide x) { return x; }
+  static value sqrt(value x) { return num::sqrt(x); }
+  static value sin(value x) { return num::sin(x); }
+  static value cos(value x) { return num::cos(x); }
+  static value tan(value x) { return num::tan(x); }
+  static value asin(value x) { return num::asin(x); }
+  static value acos(value x) { return num::acos(x); }
+  static value atan2(value y, value x) { return num::atan2(y, x); }
+  static value fabs(value x) { return num::fabs(x); }
+};
+
+struct Unchecked {
+  using value = double;
+  using wide = num::extended;
+  static value store(wide x) { return num::store_unchecked(x); }
+  static value sqrt(value x) { return num::bare::sqrt(x); }
+  static value sin(value x) { return num::bare::sin(x); }
+  static value cos(value x) { return num::bare::cos(x); }
+  static value tan(value x) { return num::bare::tan(x); }
+  static value asin(value x) { return num::bare::asin(x); }
+  static value acos(value x) { return num::bare::acos(x); }
+  static value atan2(value y, value x) { return num::bare::atan2(y, x); }
+  static value fabs(value x) { return num::bare::fabs(x); }
+};
+
+// The stored value of arithmetic F: real or double.
+template <class F>
+using Value = typename F::value;
+
+}  // namespace geometry
