@@ -10,7 +10,9 @@
 //              bounded and every argument inside its function's domain.
 // A formula written as F::store(W(x) op y ...) with W = F::wide rounds the
 // same values at the same places in both, so it gives the same bits; the
-// faults and the reports are the Checked one's alone.
+// faults and the reports are the Checked one's alone. Each gives the math
+// functions that the formulas call; the callers call the others themselves,
+// in their own order.
 #pragma once
 
 #include "numeric/real.hpp"
@@ -21,11 +23,6 @@ struct Checked {
   using value = num::real;
   using wide = num::ext;
   static value store(wide x) { return x; }
-  static value sqrt(value x) { return num::sqrt(x); }
-  static value sin(value x) { return num::sin(x); }
-  static value cos(value x) { return num::cos(x); }
-  static value tan(value x) { return num::tan(x); }
-  static value asin(value x) { return num::asin(x); }
   static value acos(value x) { return num::acos(x); }
   static value atan2(value y, value x) { return num::atan2(y, x); }
   static value fabs(value x) { return num::fabs(x); }
@@ -35,11 +32,6 @@ struct Unchecked {
   using value = double;
   using wide = num::extended;
   static value store(wide x) { return num::store_unchecked(x); }
-  static value sqrt(value x) { return num::bare::sqrt(x); }
-  static value sin(value x) { return num::bare::sin(x); }
-  static value cos(value x) { return num::bare::cos(x); }
-  static value tan(value x) { return num::bare::tan(x); }
-  static value asin(value x) { return num::bare::asin(x); }
   static value acos(value x) { return num::bare::acos(x); }
   static value atan2(value y, value x) { return num::bare::atan2(y, x); }
   static value fabs(value x) { return num::bare::fabs(x); }

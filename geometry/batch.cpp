@@ -17,6 +17,7 @@ namespace {
 // operand there is finite and bounded, and no divisor is zero. They call the
 // library's functions directly, on arguments inside their domains.
 using U = Unchecked;
+namespace bare = num::bare;
 
 // A batch of node positions of a steady row in a steady run, solved stage by
 // stage: each stage takes one step of the geometry for every node position
@@ -86,20 +87,20 @@ void solve_node_triangles(const LatitudeTerms& row, const RunQuantities& q, bool
   double A[batch_nodes];
   for (int i = 0; i < size; ++i) dlon[i] = node_offset<U>(first + i, scanstep);
   for (int i = 0; i < size; ++i) batch.troubled[i] = !num::within_trig_domain(dlon[i]);
-  for (int i = 0; i < size; ++i) cosdlon[i] = batch.troubled[i] ? 0.0 : U::cos(dlon[i]);
+  for (int i = 0; i < size; ++i) cosdlon[i] = batch.troubled[i] ? 0.0 : bare::cos(dlon[i]);
   for (int i = 0; i < size; ++i) batch.tonode[i] = node_arc<U>(coslat, cosdlon[i]);
-  for (int i = 0; i < size; ++i) batch.sinc[i] = U::sin(batch.tonode[i]);
+  for (int i = 0; i < size; ++i) batch.sinc[i] = bare::sin(batch.tonode[i]);
   for (int i = 0; i < size; ++i) {
     if (batch.sinc[i] == 0.0) batch.troubled[i] = true;
     ratio[i] = batch.troubled[i] ? 0.0 : node_ratio<U>(sinlat, batch.sinc[i]);
     if (!num::within_arc_domain(ratio[i])) batch.troubled[i] = true;
   }
-  for (int i = 0; i < size; ++i) A[i] = batch.troubled[i] ? 0.0 : U::asin(ratio[i]);
+  for (int i = 0; i < size; ++i) A[i] = batch.troubled[i] ? 0.0 : bare::asin(ratio[i]);
   for (int i = 0; i < size; ++i) {
     batch.ATNODE[i] = node_angle<U>(A[i], incl, dlon[i] >= 0.0);
     if (!num::within_trig_domain(batch.ATNODE[i])) batch.troubled[i] = true;
   }
-  for (int i = 0; i < size; ++i) batch.sinB[i] = batch.troubled[i] ? 0.0 : U::sin(batch.ATNODE[i]);
+  for (int i = 0; i < size; ++i) batch.sinB[i] = batch.troubled[i] ? 0.0 : bare::sin(batch.ATNODE[i]);
   if (!sound) return;
   // An ATNODE beyond the half-turn is in the band with all its passes
   // (node_passes).
@@ -140,16 +141,16 @@ void solve_napier_cosines(const NodeBatch& batch, Crossings& x) {
     halfdiff[j] = half_difference<U>(x.A[j], B);
     halfsum[j] = half_sum<U>(x.A[j], B);
   }
-  for (int j = 0; j < x.count; ++j) x.cosdiff[j] = U::cos(halfdiff[j]);
-  for (int j = 0; j < x.count; ++j) x.cossum[j] = U::cos(halfsum[j]);
+  for (int j = 0; j < x.count; ++j) x.cosdiff[j] = bare::cos(halfdiff[j]);
+  for (int j = 0; j < x.count; ++j) x.cossum[j] = bare::cos(halfsum[j]);
 }
 
 // The first crossing of each, by Napier's analogy: x.los, and the
 // tan((a+b)/2) that the second one shares (b the circle's radius).
 void solve_first_crossings(NodeBatch& batch, double b, Crossings& x) {
-  for (int j = 0; j < x.count; ++j) x.A[j] = batch.troubled[x.node[j]] ? 0.0 : U::asin(x.test[j]);
+  for (int j = 0; j < x.count; ++j) x.A[j] = batch.troubled[x.node[j]] ? 0.0 : bare::asin(x.test[j]);
   solve_napier_cosines(batch, x);
-  for (int j = 0; j < x.count; ++j) x.tanhalf[j] = U::tan(half_sum<U>(batch.tonode[x.node[j]], b));
+  for (int j = 0; j < x.count; ++j) x.tanhalf[j] = bare::tan(half_sum<U>(batch.tonode[x.node[j]], b));
   for (int j = 0; j < x.count; ++j) {
     const double y = napier_product<U>(x.cossum[j], x.tanhalf[j]);
     const bool inside = num::within_atan2_domain(y, x.cosdiff[j]);
