@@ -11,6 +11,8 @@
 #include <limits>
 #include <system_error>
 
+#include "cli/quoting.hpp"
+
 #ifndef SKYCOV_VERSION
 #error "SKYCOV_VERSION must be defined by the build"
 #endif
@@ -66,17 +68,20 @@ struct Refusal {
 [[noreturn]] void refuse(std::string message) { throw Refusal{"skycov: " + std::move(message)}; }
 
 // A piece of the user's text as a message shows it: control characters as
-// \xNN so that the message stays one line, and at most 64 characters of it
-// (then "...").
+// \xNN so that the message stays one line, and at most 64 bytes of it, cut
+// between characters (then "...").
 std::string shown(std::string_view text) {
   constexpr std::size_t most = 64;
   std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = character_length(text, i);
     const unsigned char ch = static_cast<unsigned char>(text[i]);
-    char piece[5] = {static_cast<char>(ch), '\0'};
-    if (ch < 0x20 || ch == 0x7f) std::snprintf(piece, sizeof piece, "\\x%02x", ch);
-    if (out.size() + std::strlen(piece) > most) return out + "...";
+    char escape[5];
+    std::snprintf(escape, sizeof escape, "\\x%02x", ch);
+    const std::string_view piece = ch < 0x20 || ch == 0x7f ? std::string_view(escape) : text.substr(i, length);
+    if (out.size() + piece.size() > most) return out + "...";
     out += piece;
+    i += length;
   }
   return out;
 }

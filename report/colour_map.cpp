@@ -1,5 +1,6 @@
 #include "report/colour_map.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -48,6 +49,27 @@ std::string viridis(double share) {
   char text[8];
   std::snprintf(text, sizeof text, "#%06x", static_cast<unsigned>(rgb));
   return text;
+}
+
+int ColourScale::band(double value) const {
+  int b = static_cast<int>(std::floor((value - ticks.first) / ticks.step));
+  b = std::clamp(b, 0, bands - 1);
+  while (b + 1 < bands && value >= edge(b + 1)) ++b;
+  while (b > 0 && value < edge(b)) --b;
+  return b;
+}
+
+ColourScale colour_scale(const std::vector<double>& values, int most_bands) {
+  const svg::Range range = svg::finite_range(values);
+  double low = range.any ? range.low : 0.0, high = range.any ? range.high : 1.0;
+  if (!(low < high)) {
+    const double around = std::max(std::fabs(low) * 0.1, 0.5);
+    low = low == 0.0 ? 0.0 : low - around;
+    high = high == 0.0 ? 1.0 : high + around;
+  }
+  ColourScale scale{svg::nice_ticks(low, high, most_bands), 0};
+  scale.bands = std::max(scale.ticks.count - 1, 1);
+  return scale;
 }
 
 }  // namespace report

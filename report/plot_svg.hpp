@@ -1,11 +1,8 @@
 // The coverage plot: a figure of the cells (minutes per day unless asked for
 // another) against the observer's latitude, one curve per elevation, as a
-// self-contained SVG document; and what every plot shares.
+// self-contained SVG document; and the figures that a plot may draw.
 #pragma once
 
-#include <cstddef>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "console/streams.hpp"
@@ -43,13 +40,14 @@ struct PlotInput {
 //     ascending latitude (repeated latitudes keep their survey order). With
 //     40 latitudes or fewer each point also gets a marker, so that a single
 //     latitude still shows.
-//  2. The plot area is the <rect class="plot-area">. The axes run over the
-//     data widened to whole ticks (nice_ticks): latitude over the surveyed
-//     range (10 degrees around a single latitude), not widened past a pole
-//     that the survey stays within, so that -90 to 90 stays -90 to 90 with
-//     ticks at -80, -60, ..., 80; minutes from 0 to the largest cell (0 to
-//     1 when every cell is 0). Ticks and grid lines stand at the ticks that
-//     fall within the axis.
+//  2. The plot is one panel of curves drawn as a sweep's curves are
+//     (svg::curve_panel). The plot area is its <rect class="plot-area">.
+//     The axes run over the data widened to whole ticks (svg::nice_ticks):
+//     latitude over the surveyed range (10 degrees around a single
+//     latitude), not widened past a pole that the survey stays within, so
+//     that -90 to 90 stays -90 to 90 with ticks at -80, -60, ..., 80;
+//     minutes from 0 to the largest cell (0 to 1 when every cell is 0).
+//     Ticks and grid lines stand at the ticks that fall within the axis.
 //  3. Every point lies inside the plot area: a value that is not finite is
 //     drawn at the nearer edge (not a number at the low one), except that a
 //     figure that may be none leaves a not-a-number out: its curve breaks
@@ -58,29 +56,5 @@ struct PlotInput {
 //     round-trip form; coordinates have two decimals. The same input always
 //     gives the same bytes.
 void write_svg_plot(console::Output& out, const PlotInput& in);
-
-// The most latitude and elevation pairs that a sweep's picture shows: the
-// panels of a heat map, the curves of the sweep's curves.
-inline constexpr std::size_t max_sweep_pairs = 36;
-
-// Axis ticks: first + i step for i = 0 .. count - 1.
-struct Ticks {
-  double first;  // the first tick, at or below the low end
-  double step;   // 1, 2 or 5 times a power of ten
-  int count;     // the last tick is at or above the high end
-  int decimals;  // decimals that show the step exactly (0 for steps of 1 or more)
-  double last() const { return first + step * (count - 1); }
-};
-
-// Ticks for the range low to high: the smallest step that divides it into at
-// most `parts` parts, from the last tick at or below low to the first at or
-// above high.
-// Notes:
-//  1. Needs low < high, both finite with a finite difference; any other
-//     range gets the ticks of 0 to 1.
-Ticks nice_ticks(double low, double high, int parts = 10);
-
-// The text with &, <, >, " and ' replaced by their XML entities.
-std::string xml_escaped(std::string_view text);
 
 }  // namespace report

@@ -11,6 +11,10 @@
 
 namespace report {
 
+// The most latitude and elevation pairs that a sweep's picture shows: the
+// panels of a heat map, the curves of the sweep's curves.
+inline constexpr std::size_t max_sweep_pairs = 36;
+
 // What a sweep's picture shows, in plain numbers.
 struct SweepPlotInput {
   // The orbits: every height with every inclination, heights outer, in the
@@ -41,7 +45,7 @@ inline bool is_heat_map(std::size_t heights, std::size_t inclinations) { return 
 //     values (half the neighbour's distance beyond the first and the last);
 //     a value given twice is one cell.
 //  2. The heat map's colours are bands between round values, the ticks of
-//     nice_ticks over the finite figures of every panel (at most 16 bands),
+//     svg::nice_ticks over the finite figures of every panel (at most 16 bands),
 //     each the viridis colour at the middle of its band; one colour bar,
 //     shared by the panels, shows the bands with their edges as ticks, the
 //     figure's name and its unit. A cell that is none is grey, named under

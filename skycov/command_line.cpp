@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/options.hpp"
+#include "cli/quoting.hpp"
 #include "console/numio.hpp"
 #include "engine/engine.hpp"
 #include "geometry/run.hpp"
@@ -236,8 +237,8 @@ std::optional<std::string> plot_refusal(const cli::Options& options) {
   // The plot's file and the table's are not the same: a plot written over
   // standard output would be torn by the table, or the table by the rename.
   if (options.plot && *options.plot != "-" && PlotFile::names_file_of(*options.plot, STDOUT_FILENO))
-    return "skycov: --plot: '" + *options.plot +
-           "' is standard output: use --plot - to write the plot there in place of the table";
+    return "skycov: --plot: " + cli::quoted_name(*options.plot) +
+           " is standard output: use --plot - to write the plot there in place of the table";
   const std::size_t latitudes = options.latitudes_deg.size(), elevations = options.elevations_deg.size();
   const std::size_t pairs = latitudes * elevations;
   if (!options.plot || cli::orbit_count(options) == 1 || pairs <= report::max_sweep_pairs) return std::nullopt;

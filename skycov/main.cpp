@@ -16,6 +16,7 @@
 #include "skycov/dialogue.hpp"
 #include "skycov/interrupts.hpp"
 #include "skycov/progress.hpp"
+#include "skycov/standard_descriptors.hpp"
 
 namespace {
 
@@ -42,6 +43,9 @@ int terminal_columns(int fd) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Before anything is opened: a closed standard descriptor stays closed to
+  // the run, and no file of the program's own takes its place.
+  skycov::open_closed_standard_descriptors();
   // A reader that goes away ends the run the usual way of a filter: quietly,
   // by SIGPIPE, whatever disposition the caller left us.
   std::signal(SIGPIPE, SIG_DFL);

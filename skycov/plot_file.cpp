@@ -11,6 +11,8 @@
 #include <cstring>
 #include <random>
 
+#include "cli/quoting.hpp"
+
 namespace skycov {
 
 namespace {
@@ -48,6 +50,29 @@ int create_beside(const std::string& target, std::string& created) {
   return -1;
 }
 
+// The name that a symbolic link leads to where nothing is at its end (a
+// dangling link, or a chain of links ending so), that name being where a new
+// file made through it appears; `path` itself when it is no link. False
+// with errno set when the chain cannot be followed (a loop, no permission).
+bool end_of_links(const std::string& path, std::string& end) {
+  end = path;
+  for (int hop = 0;; ++hop) {
+    struct stat s {};
+    if (::lstat(end.c_str(), &s) != 0) return errno == ENOENT;
+    if (!S_ISLNK(s.st_mode)) return true;
+    if (hop == 40) {  // as the system's own limit on a path's links
+      errno = ELOOP;
+      return false;
+    }
+    std::string to(static_cast<std::size_t>(s.st_size > 0 ? s.st_size : PATH_MAX) + 1, '\0');
+    const ssize_t length = ::readlink(end.c_str(), to.data(), to.size());
+    if (length < 0) return false;
+    to.resize(static_cast<std::size_t>(length));
+    // A relative link leads from its own folder.
+    end = to.empty() || to[0] == '/' ? to : folder_of(end) + "/" + to;
+  }
+}
+
 }  // namespace
 
 PlotFile::PlotFile()
@@ -56,6 +81,10 @@ PlotFile::PlotFile()
       }) {}
 
 bool PlotFile::names_file_of(const std::string& path, int fd) {
+  // A descriptor not open for writing (standard output that the program
+  // was started without) writes no file.
+  const int mode = ::fcntl(fd, F_GETFL);
+  if (mode == -1 || (mode & O_ACCMODE) == O_RDONLY) return false;
   struct stat named {};
   struct stat written {};
   return ::stat(path.c_str(), &named) == 0 && ::fstat(fd, &written) == 0 && named.st_dev == written.st_dev &&
@@ -70,6 +99,12 @@ bool PlotFile::open(const std::string& path) {
   struct stat existing {};
   const bool exists = ::stat(path.c_str(), &existing) == 0;
   if (!exists && errno != ENOENT) {
+    error_ = errno;
+    return false;
+  }
+  // A dangling link stays a link: the new file is made where it leads, in
+  // that folder, which must be there.
+  if (!exists && !end_of_links(path, target_)) {
     error_ = errno;
     return false;
   }
@@ -160,7 +195,7 @@ void PlotFile::close_file() {
 }
 
 std::string PlotFile::failure_report() const {
-  return "skycov: the plot could not be written to '" + path_ + "': " + std::strerror(error_) + "\n";
+  return "skycov: the plot could not be written to " + cli::quoted_name(path_) + ": " + std::strerror(error_) + "\n";
 }
 
 }  // namespace skycov

@@ -52,7 +52,8 @@ class PlotFile {
   int error() const { return error_; }
   // The line for standard error when the plot could not be written:
   // "skycov: the plot could not be written to 'FILE': " and the system's
-  // reason, such as "No space left on device".
+  // reason, such as "No space left on device"; FILE quoted as a shell
+  // reads it (cli::quoted_name), so that the line stays one.
   std::string failure_report() const;
 
  private:

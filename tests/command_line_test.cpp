@@ -410,6 +410,81 @@ TEST(CommandLine, PlotIsWrittenWholeOrNotAtAll) {
   ::rmdir(folder.c_str());
 }
 
+// A symbolic link that leads where nothing is yet stays a link: the plot is
+// made at its end, through a chain of links too, and where the folder there
+// is missing the run ends with status 4 before anything is computed, the
+// link as it was.
+TEST(CommandLine, PlotThroughADanglingLinkIsMadeWhereTheLinkLeads) {
+  const std::string folder = ::testing::TempDir() + "skycov-dangling-plot";
+  const std::string sub = folder + "/sub";
+  ::mkdir(folder.c_str(), 0777);
+  ::mkdir(sub.c_str(), 0777);
+  const std::vector<std::string> quick = {"--height", "800", "--inclination", "98", "--format", "csv"};
+  std::vector<std::string> arguments = quick;
+  arguments.insert(arguments.end(), {"--plot", "-"});
+  const std::string plot = run_with(arguments).out;
+  ASSERT_EQ(plot.rfind("<?xml", 0), 0u);
+  const std::string table = run_with(quick).out;
+  const std::string link = folder + "/d.svg", second = folder + "/second.svg";
+  const struct {
+    const char* what;
+    std::string leads_to;         // the link's text
+    std::string second_leads_to;  // of a second link in the chain, if any
+    std::string end;              // where the plot is made ("": nowhere)
+    std::string reason;           // of status 4 ("": status 0)
+  } cases[] = {
+      {"into a folder", "sub/none.svg", "", sub + "/none.svg", ""},
+      {"beside itself", "none.svg", "", folder + "/none.svg", ""},
+      {"by an absolute path", sub + "/absolute.svg", "", sub + "/absolute.svg", ""},
+      {"through a second link", "second.svg", "sub/chained.svg", sub + "/chained.svg", ""},
+      {"into a folder that is not there", "nowhere/none.svg", "", "", "No such file or directory"},
+      {"round in a loop", "second.svg", "d.svg", "", "Too many levels of symbolic links"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(link.c_str());
+    std::remove(second.c_str());
+    ASSERT_EQ(::symlink(c.leads_to.c_str(), link.c_str()), 0);
+    if (!c.second_leads_to.empty()) {
+      ASSERT_EQ(::symlink(c.second_leads_to.c_str(), second.c_str()), 0);
+    }
+    arguments = quick;
+    arguments.insert(arguments.end(), {"--plot", link});
+    const ProgramRun run = run_with(arguments);
+    if (c.reason.empty()) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(run.out, table);
+      EXPECT_TRUE(file_text(c.end) == plot) << c.end << " does not hold the plot";
+      EXPECT_EQ(left_beside(c.end), std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(run.status, 4);
+      EXPECT_EQ(run.err, "skycov: the plot could not be written to '" + link + "': " + c.reason + "\n");
+      EXPECT_EQ(run.out, "");
+    }
+    char text[4096];
+    const ssize_t length = ::readlink(link.c_str(), text, sizeof text);
+    EXPECT_EQ(std::string(text, length > 0 ? static_cast<std::size_t>(length) : 0), c.leads_to) << "the link changed";
+    EXPECT_EQ(left_beside(link), std::vector<std::string>{});
+    if (!c.end.empty()) std::remove(c.end.c_str());
+  }
+  std::remove(link.c_str());
+  std::remove(second.c_str());
+  EXPECT_EQ(::rmdir(sub.c_str()), 0);
+  EXPECT_EQ(::rmdir(folder.c_str()), 0);
+}
+
+// `run` with --plot FILE and standard output sent to FILE, made empty
+// before, as by skycov --plot FILE > FILE.
+ProgramRun plot_to_standard_output(const std::vector<std::string>& run, const std::string& file) {
+  std::ofstream(file, std::ios::binary) << "";
+  ProgramOptions options;
+  options.arguments = run;
+  options.arguments.insert(options.arguments.end(), {"--plot", file});
+  options.stdout_path = file;
+  return testing_support::run_program("", options);
+}
+
 // What a plot cannot be written to: status 4 and its own line, after the
 // table for a device that fails the write, before anything is computed for
 // a path that cannot be opened. A device is written in place. The file that
@@ -443,18 +518,120 @@ TEST(CommandLine, PlotThatCannotBeWrittenHasItsOwnStatus) {
   // skycov --plot FILE > FILE: refused, and FILE left empty as the shell
   // made it.
   const std::string same = folder + "skycov-plot-is-stdout.txt";
-  std::ofstream(same, std::ios::binary) << "";
-  ProgramOptions options;
-  options.arguments = run;
-  options.arguments.insert(options.arguments.end(), {"--plot", same});
-  options.stdout_path = same;
-  const ProgramRun refused = testing_support::run_program("", options);
+  const ProgramRun refused = plot_to_standard_output(run, same);
   EXPECT_EQ(refused.status, 64);
   EXPECT_EQ(refused.err, "skycov: --plot: '" + same +
                              "' is standard output: use --plot - to write the plot there in place of the table\n"
                              "Try 'skycov --help'.\n");
   EXPECT_EQ(file_text(same), "");
   std::remove(same.c_str());
+}
+
+// What bash reads a word of shell text as: the bytes that `printf %s WORD`
+// writes.
+std::string read_by_bash(const std::string& word) {
+  const std::string script = ::testing::TempDir() + "skycov-quoted-word.sh";
+  std::ofstream(script, std::ios::binary) << "printf %s " << word << "\n";
+  std::string text;
+  if (FILE* shell = ::popen(("bash " + script).c_str(), "r")) {
+    char buffer[256];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, shell)) > 0;) text.append(buffer, got);
+    ::pclose(shell);
+  }
+  std::remove(script.c_str());
+  return text;
+}
+
+// A file's name in a message is quoted as for a shell and stays on the
+// message's one line: 'NAME' as before where it needs nothing more, "NAME"
+// with a ', control characters and bytes of no character escaped in $'...'
+// between the quoted pieces. Bash reads each back as the name's own bytes.
+// Both messages that name the plot's file: its failure (a folder that is not
+// there) and its refusal as standard output's file.
+TEST(CommandLine, FileNamesInMessagesAreQuotedAsAShellReadsThem) {
+  const struct {
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"plot.svg", "'plot.svg'"},
+      {"two words.svg", "'two words.svg'"},
+      {"\xc3\xa9t\xc3\xa9.svg", "'\xc3\xa9t\xc3\xa9.svg'"},
+      {"a\nb.svg", "'a'$'\\n''b.svg'"},
+      {"tab\tand\nline", "'tab'$'\\t''and'$'\\n''line'"},
+      {"\x1b[31mred.svg", "$'\\033''[31mred.svg'"},
+      {"end\r", "'end'$'\\015'"},
+      {"del\x7f", "'del'$'\\177'"},
+      {"it's.svg", "\"it's.svg\""},
+      {"it's\n", "'it'\\''s'$'\\n'"},
+      {"$HOME's", "'$HOME'\\''s'"},
+      {"'", "\"'\""},
+      {"\xff\xfe.svg", "$'\\377\\376''.svg'"},
+      {"next\xc2\x85line", "'next'$'\\302\\205''line'"},
+      {"half\xc3", "'half'$'\\303'"},
+  };
+  // The name after a folder whose name needs no escaping: the folder goes
+  // into the first quoted piece, or before the first escaped one.
+  const auto after = [](const std::string& folder, const std::string& shown) {
+    return shown[0] == '$' ? "'" + folder + "/'" + shown : shown.substr(0, 1) + folder + "/" + shown.substr(1);
+  };
+  const std::string folder = ::testing::TempDir() + "skycov-quoted-names";
+  ASSERT_EQ(folder.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-"),
+            std::string::npos);
+  ::mkdir(folder.c_str(), 0777);
+  const std::vector<std::string> run = {"--height", "800", "--inclination", "98", "--format", "csv"};
+  const std::string failure = "skycov: the plot could not be written to ", reason = ": No such file or directory\n";
+  const std::string refusal = "skycov: --plot: ",
+                    refused =
+                        " is standard output: use --plot - to write the plot there in place of the table\n"
+                        "Try 'skycov --help'.\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(read_by_bash(c.shown), c.name) << "bash does not read the shown name as the name";
+
+    std::vector<std::string> arguments = run;
+    arguments.insert(arguments.end(), {"--plot", folder + "/none/" + c.name});
+    const ProgramRun failed = run_with(arguments);
+    EXPECT_EQ(failed.status, 4);
+    EXPECT_EQ(failed.err, failure + after(folder + "/none", c.shown) + reason);
+    if (failed.err.size() > failure.size() + reason.size()) {
+      const std::string quoted = failed.err.substr(failure.size(), failed.err.size() - failure.size() - reason.size());
+      EXPECT_EQ(read_by_bash(quoted), folder + "/none/" + c.name);
+    }
+
+    const std::string same = folder + "/" + c.name;
+    const ProgramRun refusing = plot_to_standard_output(run, same);
+    EXPECT_EQ(refusing.status, 64);
+    EXPECT_EQ(refusing.err, refusal + after(folder, c.shown) + refused);
+    std::remove(same.c_str());
+  }
+  EXPECT_EQ(::rmdir(folder.c_str()), 0);
+}
+
+// A value in a usage error is shown to 64 bytes, then "...": cut between
+// characters, never inside one of several bytes; a byte of no character
+// counts alone.
+TEST(CommandLine, LongValuesInMessagesAreCutBetweenCharacters) {
+  const std::string x61(61, 'x'), x62(62, 'x'), x63(63, 'x');
+  const std::string e_acute = "\xc3\xa9", euro = "\xe2\x82\xac", clef = "\xf0\x9d\x84\x9e";
+  const struct {
+    std::string value;
+    std::string shown;
+  } cases[] = {
+      {x63 + e_acute, x63 + "..."},                  // 65 bytes: the two-byte character would end at 65
+      {x62 + e_acute + "y", x62 + e_acute + "..."},  // it ends at 64
+      {x62 + euro, x62 + "..."},
+      {x61 + euro + "y", x61 + euro + "..."},
+      {x61 + clef, x61 + "..."},
+      {x63 + "\xc3" + "y", x63 + "\xc3" + "..."},  // a lone lead byte is a character of its own
+      {x63 + "\xa9\xa9", x63 + "\xa9" + "..."},
+      {std::string(63, '\xc3') + e_acute, std::string(63, '\xc3') + "..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const ProgramRun run = run_with({"--height", c.value, "--inclination", "98"});
+    EXPECT_EQ(run.err, "skycov: --height: '" + c.shown + "' is not a number\nTry 'skycov --help'.\n");
+    EXPECT_EQ(run.status, 64);
+  }
 }
 
 // The README's example of --passes is what the program writes: its command

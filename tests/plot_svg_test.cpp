@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "report/svg_parts.hpp"
 #include "svg_reader.hpp"
 
 namespace {
@@ -332,11 +333,66 @@ TEST(PlotSvg, XmlSpecialCharactersEscaped) {
       {"&amp;", "&amp;amp;"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(report::xml_escaped(c.text), c.want);
+    EXPECT_EQ(report::svg::escaped(c.text), c.want);
     // And the parser gives the text back.
-    const Parsed doc = parse("<t>" + report::xml_escaped(c.text) + "</t>");
+    const Parsed doc = parse("<t>" + report::svg::escaped(c.text) + "</t>");
     ASSERT_TRUE(doc.ok) << doc.error;
     EXPECT_EQ(doc.root.children.at(0).text, c.text);
+  }
+}
+
+// The builder writes the document's start, then each element as it is
+// given: attributes escaped, pixels with two decimals, an element left alone
+// ended empty, the open ones closed innermost first.
+TEST(SvgBuilder, WritesElementsAsGivenIntoAWellFormedDocument) {
+  using report::svg::Document;
+  const std::string start =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"301\" height=\"99\" viewBox=\"0 0 301 99\" "
+      "font-family=\"sans-serif\" font-size=\"12\">\n"
+      "<title>R&amp;D &lt;1&gt;</title>\n"
+      "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n"
+      "<text x=\"150.10\" y=\"30.00\" text-anchor=\"middle\" class=\"title\" font-size=\"15\">R&amp;D "
+      "&lt;1&gt;</text>\n";
+  const struct {
+    const char* what;
+    void (*draw)(Document&);
+    const char* body;
+  } cases[] = {
+      {"nothing", [](Document&) {}, ""},
+      {"an element left alone",
+       [](Document& svg) { svg.add("line").attr("x1", 12.345678).attr("y1", -0.5).attr("r", 3); },
+       "<line x1=\"12.35\" y1=\"-0.50\" r=\"3\"/>\n"},
+      {"an attribute escaped", [](Document& svg) { svg.add("g").attr("data-x", "a\"b<c>&'d"); },
+       "<g data-x=\"a&quot;b&lt;c&gt;&amp;&apos;d\"/>\n"},
+      {"text", [](Document& svg) { svg.add("text").attr("class", "t").text("1 < 2 & 3"); },
+       "<text class=\"t\">1 &lt; 2 &amp; 3</text>\n"},
+      {"groups opened and closed",
+       [](Document& svg) {
+         svg.add("g").open();
+         svg.add("g").attr("id", "inner").open();
+         svg.add("circle");
+         svg.close();
+         svg.add("rect");
+       },
+       "<g>\n<g id=\"inner\">\n<circle/>\n</g>\n<rect/>\n</g>\n"},
+      {"a path",
+       [](Document& svg) {
+         report::svg::Path d;
+         d.move(1.0, 2.0).line(3.456, -4.0).across(5.0).down(6.0).close().move(7.0, 8.0);
+         svg.add("path").attr("d", d.data());
+       },
+       "<path d=\"M1.00,2.00 L3.46,-4.00H5.00V6.00Z M7.00,8.00\"/>\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Document svg(300.2, 99.0, "R&D <1>");
+    c.draw(svg);
+    const std::string text = svg.finish();
+    EXPECT_EQ(text, start + c.body + "</svg>\n");
+    const Parsed doc = parse(text);
+    ASSERT_TRUE(doc.ok) << doc.error;
+    EXPECT_EQ(doc.root.children.at(0).all("title").at(0)->text, "R&D <1>");
   }
 }
 
@@ -359,16 +415,16 @@ TEST(NiceTicks, StepsOfOneTwoOrFiveThatEncloseTheRange) {
       {6.0, 2.0, 0.0, 0.1, 11, 1},  // reversed: likewise
   };
   for (const auto& c : cases) {
-    const report::Ticks t = report::nice_ticks(c.low, c.high);
+    const report::svg::Ticks t = report::svg::nice_ticks(c.low, c.high);
     SCOPED_TRACE(std::to_string(c.low) + " to " + std::to_string(c.high));
     EXPECT_NEAR(t.first, c.first, 1e-9 * c.step);
     EXPECT_NEAR(t.step, c.step, 1e-12 * c.step);
     EXPECT_EQ(t.count, c.count);
     EXPECT_EQ(t.decimals, c.decimals);
   }
-  EXPECT_EQ(report::nice_ticks(std::nan(""), 1.0).count, 11);
-  EXPECT_EQ(report::nice_ticks(-HUGE_VAL, HUGE_VAL).count, 11);
-  EXPECT_EQ(report::nice_ticks(-1e308, 1e308).count, 11);
+  EXPECT_EQ(report::svg::nice_ticks(std::nan(""), 1.0).count, 11);
+  EXPECT_EQ(report::svg::nice_ticks(-HUGE_VAL, HUGE_VAL).count, 11);
+  EXPECT_EQ(report::svg::nice_ticks(-1e308, 1e308).count, 11);
 }
 
 }  // namespace

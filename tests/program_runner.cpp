@@ -135,7 +135,11 @@ ProgramRun run_program(const std::string& input, const ProgramOptions& options) 
   } else {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.stdout_path.c_str(), O_WRONLY, 0);
   }
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
+  if (options.stderr_closed) {
+    posix_spawn_file_actions_addclose(&actions, STDERR_FILENO);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
+  }
 
   // The program, started through the build's emulator when it runs on
   // another kind of processor, then its arguments.
@@ -194,11 +198,12 @@ ProgramRun run_program(const std::string& input, const ProgramOptions& options) 
                                : ::open(options.stdout_path.c_str(), O_WRONLY | O_CLOEXEC);
     const int stdin_from = options.stdin_path.empty() ? in.read_end : opened_in;
     const int stdout_from = options.stdout_path.empty() ? out_pipe[1] : opened_out;
+    const int stderr_from = options.stderr_closed ? -1 : err_pipe[1];
     const rlimit limit{options.address_space_kib * 1024, options.address_space_kib * 1024};
     pid = ::fork();
     if (pid == 0) {
       const auto place = [](int from, int to) { return from < 0 ? ::close(to) == 0 : ::dup2(from, to) >= 0; };
-      if (place(stdin_from, STDIN_FILENO) && place(stdout_from, STDOUT_FILENO) && place(err_pipe[1], STDERR_FILENO) &&
+      if (place(stdin_from, STDIN_FILENO) && place(stdout_from, STDOUT_FILENO) && place(stderr_from, STDERR_FILENO) &&
           ::setrlimit(RLIMIT_AS, &limit) == 0)
         ::execvp(argv[0], argv.data());
       ::_exit(127);

@@ -64,6 +64,8 @@ struct ProgramOptions {
   // (and `out` stays empty), as on one screen.
   bool stderr_terminal = false;
   bool stdout_on_stderr_terminal = false;
+  // Standard error is closed (`err` stays empty).
+  bool stderr_closed = false;
   // `signal` is sent to the program once signal_when() holds for what has
   // come so far (asked as bytes come and every 10 ms), at most once.
   int signal = 0;

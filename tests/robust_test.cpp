@@ -1,15 +1,24 @@
 // Whole-program runs with what a plain pipe of answers does not show: a
 // standard output that cannot be written or whose reader goes, a standard
-// input that cannot be read, a person answering at a terminal, answers in
-// strange shapes, long runs of white space, answers that arrive late on a
-// non-blocking pipe. Where a run is held against a golden case, the same
-// answers in plain form must give exactly the golden output.
+// input that cannot be read, standard descriptors that are closed, a person
+// answering at a terminal, answers in strange shapes, long runs of white
+// space, answers that arrive late on a non-blocking pipe. Where a run is
+// held against a golden case, the same answers in plain form must give
+// exactly the golden output.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -152,6 +161,176 @@ INSTANTIATE_TEST_SUITE_P(Runs, UnreadableInput,
                                            ReadFailure{"closed", "-", "", EBADF},
                                            ReadFailure{"directory_output_full", ".", "/dev/full", EISDIR}),
                          [](const ::testing::TestParamInfo<ReadFailure>& param_info) { return param_info.param.name; });
+
+// --- standard descriptors that the program is started without ----------------
+
+// What runs: the dialogue, or a command line (a sweep) whose table comes
+// alone, beside a plot to a file, or beside a plot to a FIFO that a reader
+// reads.
+enum class RunKind { dialogue, table, plot_file, plot_fifo };
+enum class ErrorSide { pipe, terminal, closed };
+
+struct ClosedCase {
+  RunKind kind;
+  bool in_closed;
+  bool out_closed;
+  ErrorSide err;
+};
+
+std::string name_of(const ClosedCase& c) {
+  const char* kinds[] = {"dialogue", "table", "plot_file", "plot_fifo"};
+  const char* errs[] = {"err_pipe", "err_terminal", "err_closed"};
+  return std::string(kinds[static_cast<int>(c.kind)]) + (c.in_closed ? "_in_closed" : "_in_open") +
+         (c.out_closed ? "_out_closed" : "_out_open") + "_" + errs[static_cast<int>(c.err)];
+}
+
+void PrintTo(const ClosedCase& c, std::ostream* os) { *os << name_of(c); }
+
+// Reads a FIFO to its end on a thread of its own, once a writer opens it.
+class FifoReader {
+ public:
+  explicit FifoReader(std::string path) : path_(std::move(path)) {
+    thread_ = std::thread([this] {
+      const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+      char buffer[4096];
+      for (ssize_t got; fd >= 0 && ((got = ::read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR));)
+        if (got > 0) text_.append(buffer, static_cast<std::size_t>(got));
+      if (fd >= 0) ::close(fd);
+      done_ = true;
+    });
+  }
+  // What came. A writer that never came is stood in for, so that the
+  // reader is not left waiting for one.
+  std::string finish() {
+    while (!done_) {
+      const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    thread_.join();
+    return text_;
+  }
+  ~FifoReader() {
+    if (thread_.joinable()) finish();
+  }
+
+ private:
+  std::string path_;
+  std::string text_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+class ClosedDescriptor : public ::testing::TestWithParam<ClosedCase> {};
+
+// A closed standard descriptor is as unusable to the run as it was, and no
+// file of the program's own takes its place: a closed standard input cannot
+// be read (status 3, the dialogue stops at its first prompt; the command line
+// does not read it), a closed standard output cannot be written (status 2
+// and its line, the plot written all the same), a closed standard error
+// says nothing; each the same whatever else is closed and whether standard
+// error is a terminal. Otherwise the run is the run with every descriptor
+// open: the golden dialogue, the table that the sweep writes alone, the plot
+// that it writes with --plot -.
+TEST_P(ClosedDescriptor, StaysClosedToTheRunAndIsTakenByNoFileOfItsOwn) {
+  const ClosedCase c = GetParam();
+  const std::vector<std::string> sweep = {
+      "--height", "300:1500:300", "--inclination", "0:180:45", "--latitudes", "0,42", "--step", "1", "--format", "csv"};
+  std::string input, out, err, plot;
+  int status = 0;
+  if (c.kind == RunKind::dialogue) {
+    const GoldenCase plain = golden("report-800-98-1");
+    input = plain.input;
+    out = plain.out;
+    err = plain.err;
+    status = plain.status;
+  } else {
+    ProgramOptions alone;
+    alone.arguments = sweep;
+    const ProgramRun table = run_program("", alone);
+    ASSERT_EQ(table.status, 0) << table.err;
+    ASSERT_EQ(table.out.rfind("height_km,", 0), 0u);
+    out = table.out;
+    alone.arguments.insert(alone.arguments.end(), {"--plot", "-"});
+    plot = run_program("", alone).out;
+    ASSERT_EQ(plot.rfind("<?xml", 0), 0u);
+  }
+  if (c.kind == RunKind::dialogue && c.in_closed) {
+    out = height_prompt;
+    err = std::string("skycov: the answers could not be read from standard input: ") + std::strerror(EBADF) + "\n";
+    status = 3;
+  }
+  if (c.out_closed) {
+    out = "";
+    err += write_failed;
+    if (status == 0) status = 2;
+  }
+  if (c.err == ErrorSide::closed) err = "";
+
+  const std::string folder = ::testing::TempDir() + "skycov-closed-" + name_of(c);
+  ::mkdir(folder.c_str(), 0777);
+  const std::string plot_path = folder + "/plot.svg";
+  std::remove(plot_path.c_str());
+  ProgramOptions options;
+  if (c.kind != RunKind::dialogue) options.arguments = sweep;
+  if (c.kind == RunKind::plot_file || c.kind == RunKind::plot_fifo)
+    options.arguments.insert(options.arguments.end(), {"--plot", plot_path});
+  std::unique_ptr<FifoReader> reader;
+  if (c.kind == RunKind::plot_fifo) {
+    ASSERT_EQ(::mkfifo(plot_path.c_str(), 0600), 0) << std::strerror(errno);
+    reader = std::make_unique<FifoReader>(plot_path);
+  }
+  if (c.in_closed) options.stdin_path = "-";
+  if (c.out_closed) options.stdout_path = "-";
+  options.stderr_terminal = c.err == ErrorSide::terminal;
+  options.stderr_closed = c.err == ErrorSide::closed;
+  // A run that waits for what never comes is ended after 5 s.
+  const auto started = std::chrono::steady_clock::now();
+  options.signal = SIGKILL;
+  options.signal_when = [started](const ProgramRun&) {
+    return std::chrono::steady_clock::now() - started > std::chrono::seconds(5);
+  };
+  const ProgramRun run = run_program(input, options);
+  EXPECT_EQ(run.out, out);
+  EXPECT_EQ(run.err, err);
+  EXPECT_EQ(run.status, status);
+  if (c.kind == RunKind::plot_fifo) {
+    EXPECT_TRUE(reader->finish() == plot) << "the FIFO's reader did not get the plot alone";
+  }
+  if (c.kind == RunKind::plot_file) {
+    std::ifstream file(plot_path, std::ios::binary);
+    EXPECT_TRUE(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()) == plot)
+        << plot_path << " does not hold the plot";
+  }
+  std::remove(plot_path.c_str());
+  EXPECT_EQ(::rmdir(folder.c_str()), 0) << "files left beside the plot in " << folder;
+}
+
+std::vector<ClosedCase> closed_cases() {
+  std::vector<ClosedCase> cases;
+  for (RunKind kind : {RunKind::dialogue, RunKind::table, RunKind::plot_file, RunKind::plot_fifo})
+    for (bool in_closed : {false, true})
+      for (bool out_closed : {false, true})
+        for (ErrorSide err : {ErrorSide::pipe, ErrorSide::terminal, ErrorSide::closed})
+          cases.push_back({kind, in_closed, out_closed, err});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ClosedDescriptor, ::testing::ValuesIn(closed_cases()),
+                         [](const ::testing::TestParamInfo<ClosedCase>& param_info) {
+                           return name_of(param_info.param);
+                         });
+
+// A closed standard output writes no file: a plot to the device that takes
+// its place is no plot to standard output, and is written; the table is not.
+TEST(ClosedDescriptor, StandardOutputClosedIsNoFileThatAPlotCouldName) {
+  ProgramOptions options;
+  options.arguments = {"--height", "800", "--inclination", "98", "--plot", "/dev/null"};
+  options.stdout_path = "-";
+  const ProgramRun run = run_program("", options);
+  EXPECT_EQ(run.err, write_failed);
+  EXPECT_EQ(run.status, 2);
+}
 
 // --- a person at a terminal -------------------------------------------------
 

@@ -152,15 +152,15 @@ struct Rect {
   bool holds(double x, double y) const { return x >= left && x <= right && y >= top && y <= bottom; }
 };
 
-// The rectangles of a path of pieces "Mx0,y0Hx1Vy1Hx0Z"; empty when the path
-// has another form.
+// The rectangles of a path of pieces "Mx0,y0Hx1Vy1Hx0Z", a blank between two
+// of them; empty when the path has another form.
 inline std::vector<Rect> path_rects(const std::string& d) {
   std::vector<Rect> rects;
   for (std::size_t at = 0; at < d.size();) {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0, x2 = 0;
     int used = 0;
-    if (std::sscanf(d.c_str() + at, "M%lf,%lfH%lfV%lfH%lfZ%n", &x0, &y0, &x1, &y1, &x2, &used) != 5 || x2 != x0)
-      return {};
+    const char* format = at == 0 ? "M%lf,%lfH%lfV%lfH%lfZ%n" : " M%lf,%lfH%lfV%lfH%lfZ%n";
+    if (std::sscanf(d.c_str() + at, format, &x0, &y0, &x1, &y1, &x2, &used) != 5 || x2 != x0) return {};
     rects.push_back({std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)});
     at += static_cast<std::size_t>(used);
   }

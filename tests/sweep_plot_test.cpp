@@ -17,6 +17,7 @@
 
 #include "console/numio.hpp"
 #include "report/colour_map.hpp"
+#include "report/plot_svg.hpp"
 #include "svg_reader.hpp"
 
 namespace {
@@ -246,6 +247,53 @@ TEST(HeatMap, ContoursStandWhereTheFigureCrossesTheirLevel) {
   }
 }
 
+// A square whose opposite corners are high (a saddle) is decided by the mean
+// of its corners: at a level up to the mean the contour cuts off the two low
+// corners, above it the two high ones.
+TEST(HeatMap, ASaddleIsDecidedByTheMeanOfItsCorners) {
+  for (const bool rising : {true, false}) {
+    SCOPED_TRACE(rising ? "high at the lowest inclination and height"
+                        : "high at the highest inclination, lowest height");
+    // Corner figures 10 and 0 alternating; the mean is 5.
+    const auto figure = [&](double h, double i, std::size_t, std::size_t) {
+      return ((h > 350.0) == (i > 15.0)) == rising ? 10.0 : 0.0;
+    };
+    const SweepPlotInput in = sweep_of({300.0, 400.0}, {10.0, 20.0}, {42.0}, {0.0}, figure);
+    const Parsed parsed = parse(write(in));
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    const Element& panel = *document(parsed).all("g", "panel").at(0);
+    const Scale x_of = fitted(testing_support::ticks(panel, "x-tick"), true);
+    const Scale y_of = fitted(testing_support::ticks(panel, "y-tick"), false);
+    struct Corner {
+      double x, y, figure;
+    };
+    std::vector<Corner> corners;
+    for (const double h : {300.0, 400.0})
+      for (const double i : {10.0, 20.0}) corners.push_back({x_of(i), y_of(h), figure(h, i, 0, 0)});
+    const std::vector<const Element*> contours = panel.all("path", "contour");
+    ASSERT_GE(contours.size(), 2u);
+    std::size_t below = 0, above = 0;
+    for (const Element* contour : contours) {
+      const double level = number((*contour)["data-level"]);
+      (level <= 5.0 ? below : above) += 1;
+      const auto pieces = testing_support::path_pieces((*contour)["d"]);
+      ASSERT_EQ(pieces.size(), 2u) << "level " << level << ": " << (*contour)["d"];
+      for (const auto& piece : pieces) {
+        ASSERT_EQ(piece.size(), 2u);
+        // The corner a piece cuts off is the one nearest its middle.
+        const double mx = (piece[0].x + piece[1].x) / 2.0, my = (piece[0].y + piece[1].y) / 2.0;
+        const Corner* nearest = &corners[0];
+        for (const Corner& corner : corners)
+          if (std::hypot(corner.x - mx, corner.y - my) < std::hypot(nearest->x - mx, nearest->y - my))
+            nearest = &corner;
+        EXPECT_EQ(nearest->figure, level <= 5.0 ? 0.0 : 10.0) << "level " << level << " at " << mx << "," << my;
+      }
+    }
+    EXPECT_GE(below, 1u);
+    EXPECT_GE(above, 1u);
+  }
+}
+
 TEST(HeatMap, TheBestOrbitOfEachPanelIsMarkedAndNamed) {
   SweepPlotInput in = heat_map();
   // Two orbits with the largest figure of the first panel: the first in
@@ -410,6 +458,92 @@ TEST(SweepPlot, SameInputSameBytes) {
     const Parsed parsed = parse(svg);
     ASSERT_TRUE(parsed.ok) << parsed.error;
     EXPECT_EQ(document(parsed).name, "svg");
+  }
+}
+
+// ---- The one frame of every picture
+
+// Every panel of every picture has the same frame: x tick labels centred 18
+// pixels below its plot area on a 5-pixel tick, y tick labels ending 8 pixels
+// left of it 4 pixels below their tick, and the axis labels 44 pixels below
+// the lowest panel and upright at 24 pixels from the left, centred on the
+// panels.
+TEST(SweepPlot, EveryPictureHasTheOneFrame) {
+  report::PlotInput latitude_plot{800.0, 98.0, 1.0, {-60.0, 0.5, 42.0, 89.9}, {0.0, 10.0}, {}};
+  for (const double latitude : latitude_plot.latitudes)
+    latitude_plot.values.push_back({coverage(800.0, 98.0 + latitude, 0, 0), coverage(800.0, 98.0 + latitude, 0, 1)});
+  console::MemoryOutput plotted;
+  report::write_svg_plot(plotted, latitude_plot);
+  const struct {
+    const char* what;
+    std::string svg;
+  } cases[] = {
+      {"the latitude plot", plotted.text()},
+      {"a heat map", write(heat_map())},
+      {"curves against height",
+       write(sweep_of({300.0, 800.0, 1200.0}, {53.0}, {0.1, 42.0, -64.0, 89.9}, {0.0, 10.0}, coverage))},
+      {"curves against inclination",
+       write(sweep_of({550.0}, {0.0, 97.5, 180.0}, {42.0, -20.0}, {0.0, 30.0}, coverage))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Parsed parsed = parse(c.svg);
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    const Element& svg = document(parsed);
+    const std::vector<const Element*> panels = svg.all("g", "panel");
+    ASSERT_FALSE(panels.empty());
+    double lowest = 0.0, highest = HUGE_VAL, leftmost = HUGE_VAL, rightmost = 0.0;
+    for (const Element* panel : panels) {
+      const std::vector<const Element*> areas = panel->all("rect", "plot-area");
+      ASSERT_EQ(areas.size(), 1u);
+      const Element& area = *areas[0];
+      const double left = number(area["x"]), top = number(area["y"]);
+      const double right = left + number(area["width"]), bottom = top + number(area["height"]);
+      lowest = std::max(lowest, bottom);
+      highest = std::min(highest, top);
+      leftmost = std::min(leftmost, left);
+      rightmost = std::max(rightmost, right);
+      // Each tick's line stands just before its label.
+      std::vector<const Element*> lines, labels;
+      for (const Element& child : panel->children) {
+        if (child.name == "line") lines.push_back(&child);
+        if (child.name == "text" && (child["class"] == "x-tick" || child["class"] == "y-tick")) {
+          ASSERT_FALSE(lines.empty());
+          const Element& label = child;
+          const Element& tick = *lines.back();
+          if (label["class"] == "x-tick") {
+            EXPECT_EQ(label["text-anchor"], "middle");
+            EXPECT_EQ(label["x"], tick["x1"]);
+            EXPECT_EQ(tick["x1"], tick["x2"]);
+            EXPECT_NEAR(number(tick["y1"]), bottom, 0.006);
+            EXPECT_NEAR(number(tick["y2"]), bottom + 5.0, 0.006);
+            EXPECT_NEAR(number(label["y"]), bottom + 18.0, 0.006) << label.text;
+            EXPECT_TRUE(number(label["x"]) >= left - 0.006 && number(label["x"]) <= right + 0.006) << label.text;
+          } else {
+            EXPECT_EQ(label["text-anchor"], "end");
+            EXPECT_EQ(tick["y1"], tick["y2"]);
+            EXPECT_NEAR(number(tick["x1"]), left - 5.0, 0.006);
+            EXPECT_NEAR(number(tick["x2"]), left, 0.006);
+            EXPECT_NEAR(number(label["x"]), left - 8.0, 0.006) << label.text;
+            EXPECT_NEAR(number(label["y"]), number(tick["y1"]) + 4.0, 0.006) << label.text;
+            EXPECT_TRUE(number(tick["y1"]) >= top - 0.006 && number(tick["y1"]) <= bottom + 0.006) << label.text;
+          }
+          labels.push_back(&child);
+        }
+      }
+      EXPECT_EQ(labels.size(),
+                testing_support::ticks(*panel, "x-tick").size() + testing_support::ticks(*panel, "y-tick").size());
+      EXPECT_GE(testing_support::ticks(*panel, "x-tick").size(), 2u);
+      EXPECT_GE(testing_support::ticks(*panel, "y-tick").size(), 2u);
+    }
+    const std::vector<const Element*> x_label = svg.all("text", "x-label"), y_label = svg.all("text", "y-label");
+    ASSERT_EQ(x_label.size(), 1u);
+    ASSERT_EQ(y_label.size(), 1u);
+    EXPECT_NEAR(number((*x_label[0])["y"]), lowest + 44.0, 0.006);
+    EXPECT_NEAR(number((*x_label[0])["x"]), (leftmost + rightmost) / 2.0, 0.006);
+    EXPECT_EQ((*y_label[0])["x"], "24.00");
+    EXPECT_NEAR(number((*y_label[0])["y"]), (highest + lowest) / 2.0, 0.006);
+    EXPECT_EQ((*y_label[0])["transform"], "rotate(-90 24.00 " + (*y_label[0])["y"] + ")");
   }
 }
 
