@@ -107,7 +107,10 @@ Value<F> crossing_sine(Value<F> sina, Value<F> sinB, Value<F> sinb) {
 // Given:    x, y  rad
 // Returned: rad
 // Notes:
-//  1. The halving is exact; only the store rounds.
+//  1. The halving is exact; only the store rounds. Nothing faults for the
+//     finite angles and sides of the scan.
+//  2. Where it comes from: Napier's analogies relate the half sums and half
+//     differences of two angles and of the sides opposite them.
 template <class F>
 Value<F> half_sum(Value<F> x, Value<F> y) {
   using W = typename F::wide;

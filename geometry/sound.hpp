@@ -42,6 +42,11 @@ inline double cross_track(double sinlat, double coslat, double sinincl, double c
 // the run's east of the observer (dlon >= 0), node_inclination's west of it.
 // Given:    row, run  the terms of a steady row and a sound run
 // Returned: sin d, in [0, 1]
+// Notes:
+//  1. dlon = 0 counts as east, as in the node angle (node_angle).
+//  2. Where it comes from: cross_track, with the node triangle's own tilt of
+//     the western tracks, so that the sound arc is the literal one with the
+//     exact half-turn east and west alike.
 double cross_track_of(const LatitudeTerms& row, const ScanTerms& run, double dlon);
 
 // A sound pass: whether it crosses, the half-arc h and the arc 2h.
