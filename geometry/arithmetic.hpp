@@ -37,6 +37,11 @@ struct Unchecked {
   static value fabs(value x) { return num::bare::fabs(x); }
 };
 
+// A formula over an arithmetic: small, and called in the batches' inner
+// loops, so always inlined, as the soft format's own operations are (g++
+// left the formulas as calls in the soft build, which made its scan slower).
+#define SKYCOV_FORMULA inline __attribute__((always_inline))
+
 // The stored value of arithmetic F: real or double.
 template <class F>
 using Value = typename F::value;

@@ -132,41 +132,52 @@ void find_crossings(NodeBatch& batch, int size, double sinb, real* arcs, std::ui
   }
 }
 
-// The cosines of the crossings' Napier sides at the angles x.A.
-void solve_napier_cosines(const NodeBatch& batch, Crossings& x) {
-  double halfdiff[batch_nodes];  // (A - B) / 2
-  double halfsum[batch_nodes];   // (A + B) / 2
+// A sound run's pass of node position i through circle l in the band: the
+// sound form, with the node position's cross-track sine formed when a pass
+// first asks for it.
+void take_sound_form(const LatitudeTerms& row, const ScanTerms& run, int l, int i, NodeBatch& batch, real* arcs,
+                     std::uint8_t* crossed) {
+  if (batch.sind[i] < 0.0) batch.sind[i] = cross_track_of(row, run, batch.dlon[i]);
+  const SoundArc sound = sound_arc(batch.sind[i], run.q.mindist[l].value(), run.sinb[l].value());
+  arcs[i] = sound.crosses ? sound.artest : 0.0;
+  if (crossed != nullptr) crossed[i] = sound.crosses ? 1 : 0;
+}
+
+// The two crossings of each of x by Napier's analogy, stage by stage (the
+// second with the supplementary angle, sharing the first one's
+// tan((a+b)/2)), and the arcs between them: arcs[i] (and crossed[i] when
+// asked for); a sound run's band passes take the sound form.
+void solve_crossings(const LatitudeTerms& row, const ScanTerms& run, int l, NodeBatch& batch, Crossings& x, real* arcs,
+                     std::uint8_t* crossed) {
+  const double b = run.q.mindist[l].value();
+  double halfdiff[batch_nodes];   // (A - B) / 2
+  double halfsum[batch_nodes];    // (A + B) / 2
+  double halfsides[batch_nodes];  // (a + b) / 2
+  for (int j = 0; j < x.count; ++j) x.A[j] = batch.troubled[x.node[j]] ? 0.0 : bare::asin(x.test[j]);
   for (int j = 0; j < x.count; ++j) {
     const double B = batch.ATNODE[x.node[j]];
     halfdiff[j] = half_difference<U>(x.A[j], B);
     halfsum[j] = half_sum<U>(x.A[j], B);
+    halfsides[j] = half_sum<U>(batch.tonode[x.node[j]], b);
   }
   for (int j = 0; j < x.count; ++j) x.cosdiff[j] = bare::cos(halfdiff[j]);
   for (int j = 0; j < x.count; ++j) x.cossum[j] = bare::cos(halfsum[j]);
-}
-
-// The first crossing of each, by Napier's analogy: x.los, and the
-// tan((a+b)/2) that the second one shares (b the circle's radius).
-void solve_first_crossings(NodeBatch& batch, double b, Crossings& x) {
-  for (int j = 0; j < x.count; ++j) x.A[j] = batch.troubled[x.node[j]] ? 0.0 : bare::asin(x.test[j]);
-  solve_napier_cosines(batch, x);
-  for (int j = 0; j < x.count; ++j) x.tanhalf[j] = bare::tan(half_sum<U>(batch.tonode[x.node[j]], b));
+  for (int j = 0; j < x.count; ++j) x.tanhalf[j] = bare::tan(halfsides[j]);
   for (int j = 0; j < x.count; ++j) {
     const double y = napier_product<U>(x.cossum[j], x.tanhalf[j]);
     const bool inside = num::within_atan2_domain(y, x.cosdiff[j]);
     if (!inside) batch.troubled[x.node[j]] = true;  // atan2 reports
     x.los[j] = inside ? napier_arc<U>(y, x.cosdiff[j]) : 0.0;
-    x.los_side[j] = {x.cosdiff[j], x.cossum[j], y};
+    if (run.sound) x.los_side[j] = {x.cosdiff[j], x.cossum[j], y};
   }
-}
-
-// The second crossing of each, with the supplementary angle, and the arcs
-// between the two (arcs[i], and crossed[i] when asked for); a sound run's
-// band passes take the sound form.
-void solve_second_crossings(const LatitudeTerms& row, const ScanTerms& run, int l, NodeBatch& batch, Crossings& x,
-                            real* arcs, std::uint8_t* crossed) {
-  for (int j = 0; j < x.count; ++j) x.A[j] = supplement<U>(x.A[j]);
-  solve_napier_cosines(batch, x);
+  for (int j = 0; j < x.count; ++j) {
+    const double B = batch.ATNODE[x.node[j]];
+    x.A[j] = supplement<U>(x.A[j]);  // the second crossing
+    halfdiff[j] = half_difference<U>(x.A[j], B);
+    halfsum[j] = half_sum<U>(x.A[j], B);
+  }
+  for (int j = 0; j < x.count; ++j) x.cosdiff[j] = bare::cos(halfdiff[j]);
+  for (int j = 0; j < x.count; ++j) x.cossum[j] = bare::cos(halfsum[j]);
   for (int j = 0; j < x.count; ++j) {
     const int i = x.node[j];
     const double y = napier_product<U>(x.cossum[j], x.tanhalf[j]);
@@ -175,14 +186,10 @@ void solve_second_crossings(const LatitudeTerms& row, const ScanTerms& run, int 
       continue;
     }
     arcs[i] = folded_arc<U>(x.los[j], napier_arc<U>(y, x.cosdiff[j]));
-    if (!run.sound || batch.troubled[i] ||
-        !in_band(x.los_side[j], {x.cosdiff[j], x.cossum[j], y}, x.tanhalf[j], x.test[j], batch.sinB[i], batch.weight[i],
-                 run.band_limit.value()))
-      continue;
-    if (batch.sind[i] < 0.0) batch.sind[i] = cross_track_of(row, run, batch.dlon[i]);
-    const SoundArc sound = sound_arc(batch.sind[i], run.q.mindist[l].value(), run.sinb[l].value());
-    arcs[i] = sound.crosses ? sound.artest : 0.0;
-    if (crossed != nullptr) crossed[i] = sound.crosses ? 1 : 0;
+    if (run.sound && !batch.troubled[i] &&
+        in_band(x.los_side[j], {x.cosdiff[j], x.cossum[j], y}, x.tanhalf[j], x.test[j], batch.sinB[i], batch.weight[i],
+                run.band_limit.value()))
+      take_sound_form(row, run, l, i, batch, arcs, crossed);
   }
 }
 
@@ -193,8 +200,7 @@ void solve_pass_arcs(const LatitudeTerms& row, const ScanTerms& run, int l, int 
                      std::uint8_t* crossed) {
   Crossings x;
   find_crossings(batch, size, run.sinb[l].value(), arcs, crossed, x);
-  solve_first_crossings(batch, run.q.mindist[l].value(), x);
-  solve_second_crossings(row, run, l, batch, x, arcs, crossed);
+  solve_crossings(row, run, l, batch, x, arcs, crossed);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ namespace geometry {
 //  2. Where it comes from: the scan's equal spacing of the node around the
 //     observer.
 template <class F>
-Value<F> node_offset(std::int32_t k, Value<F> scanstep) {
+SKYCOV_FORMULA Value<F> node_offset(std::int32_t k, Value<F> scanstep) {
   using W = typename F::wide;
   return F::store(W(k) * scanstep + W(scanstep) / 2.0 - PI.value());
 }
@@ -40,7 +40,7 @@ Value<F> node_offset(std::int32_t k, Value<F> scanstep) {
 //     of the observer's meridian on the equator, with the legs lat and dlon
 //     (Napier's rule for the hypotenuse: cos c = cos a cos b).
 template <class F>
-Value<F> node_arc(Value<F> coslat, Value<F> cosdlon) {
+SKYCOV_FORMULA Value<F> node_arc(Value<F> coslat, Value<F> cosdlon) {
   using W = typename F::wide;
   return F::acos(F::store(W(coslat) * cosdlon));
 }
@@ -57,7 +57,7 @@ Value<F> node_arc(Value<F> coslat, Value<F> cosdlon) {
 //  3. Where it comes from: the law of sines in the right triangle of
 //     node_arc, sin A / sin(lat) = sin(90 degrees) / sin(tonode).
 template <class F>
-Value<F> node_ratio(Value<F> sinlat, Value<F> sinc) {
+SKYCOV_FORMULA Value<F> node_ratio(Value<F> sinlat, Value<F> sinc) {
   using W = typename F::wide;
   return F::store(W(sinlat) / sinc);
 }
@@ -79,7 +79,7 @@ Value<F> node_ratio(Value<F> sinlat, Value<F> sinc) {
 //  4. Where it comes from: the angles at the node of the track (incl from the
 //     equator) and of the arc to the observer, on the same side.
 template <class F>
-Value<F> node_angle(Value<F> A, Value<F> incl, bool east) {
+SKYCOV_FORMULA Value<F> node_angle(Value<F> A, Value<F> incl, bool east) {
   using W = typename F::wide;
   return east ? F::fabs(F::store(W(A) - incl)) : F::fabs(F::store(W(PI.value()) - (W(A) + incl)));
 }
@@ -97,7 +97,7 @@ Value<F> node_angle(Value<F> A, Value<F> incl, bool east) {
 //  4. Where it comes from: the law of sines in the triangle node, observer,
 //     crossing point, sin A / sin a = sin B / sin b.
 template <class F>
-Value<F> crossing_sine(Value<F> sina, Value<F> sinB, Value<F> sinb) {
+SKYCOV_FORMULA Value<F> crossing_sine(Value<F> sina, Value<F> sinB, Value<F> sinb) {
   using W = typename F::wide;
   return F::store(W(sina) * sinB / sinb);
 }
@@ -112,12 +112,12 @@ Value<F> crossing_sine(Value<F> sina, Value<F> sinB, Value<F> sinb) {
 //  2. Where it comes from: Napier's analogies relate the half sums and half
 //     differences of two angles and of the sides opposite them.
 template <class F>
-Value<F> half_sum(Value<F> x, Value<F> y) {
+SKYCOV_FORMULA Value<F> half_sum(Value<F> x, Value<F> y) {
   using W = typename F::wide;
   return F::store((W(x) + y) / 2.0);
 }
 template <class F>
-Value<F> half_difference(Value<F> x, Value<F> y) {
+SKYCOV_FORMULA Value<F> half_difference(Value<F> x, Value<F> y) {
   using W = typename F::wide;
   return F::store((W(x) - y) / 2.0);
 }
@@ -128,7 +128,7 @@ Value<F> half_difference(Value<F> x, Value<F> y) {
 // Notes:
 //  1. Where it comes from: Napier's analogy, below.
 template <class F>
-Value<F> napier_product(Value<F> cossum, Value<F> tanhalf) {
+SKYCOV_FORMULA Value<F> napier_product(Value<F> cossum, Value<F> tanhalf) {
   using W = typename F::wide;
   return F::store(W(cossum) * tanhalf);
 }
@@ -142,7 +142,7 @@ Value<F> napier_product(Value<F> cossum, Value<F> tanhalf) {
 //  2. Where it comes from: Napier's analogy tan(c/2) = tan((a+b)/2)
 //     cos((A+B)/2) / cos((A-B)/2), with the quadrant of the two signs.
 template <class F>
-Value<F> napier_arc(Value<F> y, Value<F> cosdiff) {
+SKYCOV_FORMULA Value<F> napier_arc(Value<F> y, Value<F> cosdiff) {
   using W = typename F::wide;
   return F::store(2.0 * W(F::atan2(y, cosdiff)));
 }
@@ -157,7 +157,7 @@ Value<F> napier_arc(Value<F> y, Value<F> cosdiff) {
 //  2. Where it comes from: the ambiguous case of the law of sines, sin A =
 //     sin(pi - A): the track meets the circle at both angles.
 template <class F>
-Value<F> supplement(Value<F> A) {
+SKYCOV_FORMULA Value<F> supplement(Value<F> A) {
   using W = typename F::wide;
   return F::store(W(PI.value()) - A);
 }
@@ -172,7 +172,7 @@ Value<F> supplement(Value<F> A) {
 //  3. Where it comes from: the two crossings split the track's great circle
 //     into two arcs; the visible one is the shorter.
 template <class F>
-Value<F> folded_arc(Value<F> los, Value<F> aos) {
+SKYCOV_FORMULA Value<F> folded_arc(Value<F> los, Value<F> aos) {
   using W = typename F::wide;
   Value<F> artest = F::fabs(F::store(W(aos) - los));
   if (artest > PI.value()) artest = F::store(W(TWOPI.value()) - artest);
