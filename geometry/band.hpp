@@ -4,6 +4,8 @@
 // geometry/node_passes.hpp lists its parts a to d.
 #pragma once
 
+#include <limits>
+
 #include "geometry/constants.hpp"
 #include "geometry/sound.hpp"
 
@@ -41,7 +43,15 @@ inline bool beyond_half_turn(double ATNODE) { return ATNODE > pi_hi; }
 //  1. |dATNODE/ddlon| = |dA/ddlon| = |sin(lat) cos(lat) cos(dlon)| /
 //     sin^2(tonode), from differentiating the node triangle's sin A =
 //     sin(lat) / sin(tonode) with cos(tonode) = cos(lat) cos(dlon).
-double band_weight(double ATNODE, double sinlat, double coslat, double cosdlon, double sinc, double scanstep);
+inline double band_weight(double ATNODE, double sinlat, double coslat, double cosdlon, double sinc, double scanstep) {
+  const double other = num::bare::fabs(num::store_unchecked(num::extended(PI.value()) - ATNODE));
+  const double heading = other < ATNODE ? other : ATNODE;
+  if (!(heading < band_heading)) return 1.0;
+  const double rate = num::store_unchecked(
+      num::extended(num::bare::fabs(num::store_unchecked(num::extended(sinlat) * coslat * cosdlon))) * scanstep);
+  if (rate == 0.0) return std::numeric_limits<double>::infinity();
+  return num::store_unchecked(1.0 + num::extended(heading) * sinc * sinc / rate);
+}
 
 // One Napier side of the literal pass arc, as its two cosines and the
 // ordinate of its atan2: cosdiff = cos((A-B)/2), cossum = cos((A+B)/2),
@@ -62,7 +72,18 @@ struct NapierSide {
 //     test at either crossing.
 //  2. An infinite weight puts every pass with a sensitivity above 0 in the
 //     band.
-bool in_band(const NapierSide& los, const NapierSide& aos, double tanhalf, double test, double sinB, double weight,
-             double limit);
+inline bool in_band(const NapierSide& los, const NapierSide& aos, double tanhalf, double test, double sinB,
+                    double weight, double limit) {
+  for (const NapierSide* side : {&los, &aos}) {
+    if (num::bare::fabs(side->cosdiff) < napier_zero && num::bare::fabs(side->cossum) < napier_zero) return true;
+  }
+  const num::extended r2los = num::extended(los.cosdiff) * los.cosdiff + num::extended(los.y) * los.y;
+  const num::extended r2aos = num::extended(aos.cosdiff) * aos.cosdiff + num::extended(aos.y) * aos.y;
+  const num::extended sensitivity = num::extended(num::bare::fabs(tanhalf)) *
+                                    (num::extended(num::bare::fabs(test)) + num::bare::fabs(sinB)) *
+                                    (1.0 / r2los + 1.0 / r2aos);
+  if (weight == std::numeric_limits<double>::infinity()) return sensitivity > 0.0;
+  return sensitivity * weight > limit;
+}
 
 }  // namespace geometry

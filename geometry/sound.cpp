@@ -2,35 +2,6 @@
 
 namespace geometry {
 
-using num::extended;
-using num::store_unchecked;
-namespace bare = num::bare;
-
-double cross_track_of(const LatitudeTerms& row, const ScanTerms& run, double dlon) {
-  const bool east = dlon >= 0.0;
-  return cross_track(row.sinlat.value(), row.coslat.value(), (east ? run.sinincl : run.sinincl_west).value(),
-                     (east ? run.cosincl : run.cosincl_west).value(), bare::sin(dlon));
-}
-
-SoundArc sound_arc(double sind, double b, double sinb) {
-  SoundArc arc{};
-  arc.test = store_unchecked(extended(sind) / sinb);
-  arc.crosses = arc.test < 1.0;
-  if (!arc.crosses) return arc;
-  const double d = bare::asin(sind);  // sind < sinb <= 1
-  const double cosd = bare::cos(d);   // d < pi/2: above 0
-  const double sum = bare::sin(store_unchecked((extended(b) + d) / 2.0));
-  const double diff = bare::sin(store_unchecked((extended(b) - d) / 2.0));
-  // sin(h/2), as a product of roots so that circles down to 1e-300 keep
-  // their digits (note 2).
-  double root = diff > 0.0 ? store_unchecked(extended(bare::sqrt(sum)) * bare::sqrt(diff) / bare::sqrt(cosd)) : 0.0;
-  if (root > 1.0) root = 1.0;
-  arc.h = store_unchecked(2.0 * extended(bare::asin(root)));
-  arc.artest = store_unchecked(2.0 * extended(arc.h));
-  if (arc.artest > pi_hi) arc.artest = store_unchecked(2.0 * extended(pi_hi) - arc.artest + 2.0 * extended(pi_lo));
-  return arc;
-}
-
 PassArc pass_of(const SoundArc& arc) {
   PassArc pass{};
   pass.test = arc.test;

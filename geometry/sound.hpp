@@ -47,7 +47,11 @@ inline double cross_track(double sinlat, double coslat, double sinincl, double c
 //  2. Where it comes from: cross_track, with the node triangle's own tilt of
 //     the western tracks, so that the sound arc is the literal one with the
 //     exact half-turn east and west alike.
-double cross_track_of(const LatitudeTerms& row, const ScanTerms& run, double dlon);
+inline double cross_track_of(const LatitudeTerms& row, const ScanTerms& run, double dlon) {
+  const bool east = dlon >= 0.0;
+  return cross_track(row.sinlat.value(), row.coslat.value(), (east ? run.sinincl : run.sinincl_west).value(),
+                     (east ? run.cosincl : run.cosincl_west).value(), num::bare::sin(dlon));
+}
 
 // A sound pass: whether it crosses, the half-arc h and the arc 2h.
 struct SoundArc {
@@ -76,7 +80,28 @@ struct SoundArc {
 //     sin(ATNODE), and Napier's analogy with the supplementary angle pi - A
 //     the two crossings at the nearest point's arc from the node plus and
 //     minus h.
-SoundArc sound_arc(double sind, double b, double sinb);
+inline SoundArc sound_arc(double sind, double b, double sinb) {
+  SoundArc arc{};
+  arc.test = num::store_unchecked(num::extended(sind) / sinb);
+  arc.crosses = arc.test < 1.0;
+  if (!arc.crosses) return arc;
+  const double d = num::bare::asin(sind);  // sind < sinb <= 1
+  const double cosd = num::bare::cos(d);   // d < pi/2: above 0
+  const double sum = num::bare::sin(num::store_unchecked((num::extended(b) + d) / 2.0));
+  const double diff = num::bare::sin(num::store_unchecked((num::extended(b) - d) / 2.0));
+  // sin(h/2), as a product of roots so that circles down to 1e-300 keep
+  // their digits (note 2).
+  double root =
+      diff > 0.0
+          ? num::store_unchecked(num::extended(num::bare::sqrt(sum)) * num::bare::sqrt(diff) / num::bare::sqrt(cosd))
+          : 0.0;
+  if (root > 1.0) root = 1.0;
+  arc.h = num::store_unchecked(2.0 * num::extended(num::bare::asin(root)));
+  arc.artest = num::store_unchecked(2.0 * num::extended(arc.h));
+  if (arc.artest > pi_hi)
+    arc.artest = num::store_unchecked(2.0 * num::extended(pi_hi) - arc.artest + 2.0 * num::extended(pi_lo));
+  return arc;
+}
 
 // The sound pass as a pass arc: los and aos are -h and h, the crossings'
 // arcs from the point of the track nearest the observer.
