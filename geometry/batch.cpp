@@ -53,9 +53,6 @@ struct Crossings {
   double tanhalf[batch_nodes];
   double los[batch_nodes];
   NapierSide los_side[batch_nodes];  // for a sound run's band
-  // The cosines of the crossing's Napier side, cos((A-B)/2) and cos((A+B)/2).
-  double cosdiff[batch_nodes];
-  double cossum[batch_nodes];
 };
 
 // One node position solved on its own by node_passes: for the node positions
@@ -153,6 +150,8 @@ void solve_crossings(const LatitudeTerms& row, const ScanTerms& run, int l, Node
   double halfdiff[batch_nodes];   // (A - B) / 2
   double halfsum[batch_nodes];    // (A + B) / 2
   double halfsides[batch_nodes];  // (a + b) / 2
+  double cosdiff[batch_nodes];
+  double cossum[batch_nodes];
   for (int j = 0; j < x.count; ++j) x.A[j] = batch.troubled[x.node[j]] ? 0.0 : bare::asin(x.test[j]);
   for (int j = 0; j < x.count; ++j) {
     const double B = batch.ATNODE[x.node[j]];
@@ -160,15 +159,15 @@ void solve_crossings(const LatitudeTerms& row, const ScanTerms& run, int l, Node
     halfsum[j] = half_sum<U>(x.A[j], B);
     halfsides[j] = half_sum<U>(batch.tonode[x.node[j]], b);
   }
-  for (int j = 0; j < x.count; ++j) x.cosdiff[j] = bare::cos(halfdiff[j]);
-  for (int j = 0; j < x.count; ++j) x.cossum[j] = bare::cos(halfsum[j]);
+  for (int j = 0; j < x.count; ++j) cosdiff[j] = bare::cos(halfdiff[j]);
+  for (int j = 0; j < x.count; ++j) cossum[j] = bare::cos(halfsum[j]);
   for (int j = 0; j < x.count; ++j) x.tanhalf[j] = bare::tan(halfsides[j]);
   for (int j = 0; j < x.count; ++j) {
-    const double y = napier_product<U>(x.cossum[j], x.tanhalf[j]);
-    const bool inside = num::within_atan2_domain(y, x.cosdiff[j]);
+    const double y = napier_product<U>(cossum[j], x.tanhalf[j]);
+    const bool inside = num::within_atan2_domain(y, cosdiff[j]);
     if (!inside) batch.troubled[x.node[j]] = true;  // atan2 reports
-    x.los[j] = inside ? napier_arc<U>(y, x.cosdiff[j]) : 0.0;
-    if (run.sound) x.los_side[j] = {x.cosdiff[j], x.cossum[j], y};
+    x.los[j] = inside ? napier_arc<U>(y, cosdiff[j]) : 0.0;
+    if (run.sound) x.los_side[j] = {cosdiff[j], cossum[j], y};
   }
   for (int j = 0; j < x.count; ++j) {
     const double B = batch.ATNODE[x.node[j]];
@@ -176,18 +175,18 @@ void solve_crossings(const LatitudeTerms& row, const ScanTerms& run, int l, Node
     halfdiff[j] = half_difference<U>(x.A[j], B);
     halfsum[j] = half_sum<U>(x.A[j], B);
   }
-  for (int j = 0; j < x.count; ++j) x.cosdiff[j] = bare::cos(halfdiff[j]);
-  for (int j = 0; j < x.count; ++j) x.cossum[j] = bare::cos(halfsum[j]);
+  for (int j = 0; j < x.count; ++j) cosdiff[j] = bare::cos(halfdiff[j]);
+  for (int j = 0; j < x.count; ++j) cossum[j] = bare::cos(halfsum[j]);
   for (int j = 0; j < x.count; ++j) {
     const int i = x.node[j];
-    const double y = napier_product<U>(x.cossum[j], x.tanhalf[j]);
-    if (!num::within_atan2_domain(y, x.cosdiff[j])) {
+    const double y = napier_product<U>(cossum[j], x.tanhalf[j]);
+    if (!num::within_atan2_domain(y, cosdiff[j])) {
       batch.troubled[i] = true;  // atan2 reports
       continue;
     }
-    arcs[i] = folded_arc<U>(x.los[j], napier_arc<U>(y, x.cosdiff[j]));
+    arcs[i] = folded_arc<U>(x.los[j], napier_arc<U>(y, cosdiff[j]));
     if (run.sound && !batch.troubled[i] &&
-        in_band(x.los_side[j], {x.cosdiff[j], x.cossum[j], y}, x.tanhalf[j], x.test[j], batch.sinB[i], batch.weight[i],
+        in_band(x.los_side[j], {cosdiff[j], cossum[j], y}, x.tanhalf[j], x.test[j], batch.sinB[i], batch.weight[i],
                 run.band_limit.value()))
       take_sound_form(row, run, l, i, batch, arcs, crossed);
   }
