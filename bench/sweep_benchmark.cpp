@@ -42,7 +42,8 @@ Sweep sweep() {
   const std::vector<real> elevations = {0.0, 10.0, 20.0};
   for (int h = 0; h <= 120; ++h) {
     for (int i = 0; i <= 180; ++i) {
-      geometry::FormedRun run = geometry::form_run(300.0 + 10.0 * h, static_cast<double>(i), 1.0, elevations);
+      geometry::FormedRun run =
+          geometry::form_run(300.0 + 10.0 * h, static_cast<double>(i), 1.0, elevations, geometry::Evaluation::literal);
       s.rows.push_back({static_cast<int>(s.runs.size()), geometry::RAD * 42.0});
       s.runs.push_back(std::move(run.q));
     }

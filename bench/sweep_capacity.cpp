@@ -33,13 +33,13 @@
 
 namespace {
 
-engine::Request sweep(int threads) {
-  engine::Request request;
-  for (int h = 300; h <= 1500; h += 10) request.heights_km.push_back(h);
-  for (int i = 0; i <= 180; ++i) request.inclinations_deg.push_back(i);
-  request.latitudes_deg = {42.0};
-  request.elevations_deg = {0.0, 10.0, 30.0};
-  request.step_deg = 1.0;
+request::Request sweep(int threads) {
+  request::Request request;
+  for (int h = 300; h <= 1500; h += 10) request.orbits.heights_km.push_back(h);
+  for (int i = 0; i <= 180; ++i) request.orbits.inclinations_deg.push_back(i);
+  request.survey.latitudes_deg = {42.0};
+  request.survey.elevations_deg = {0.0, 10.0, 30.0};
+  request.survey.step_deg = 1.0;
   request.threads = threads;
   return request;
 }
@@ -47,8 +47,8 @@ engine::Request sweep(int threads) {
 // Every cell's minutes per day, in order.
 struct Minutes final : engine::Sink {
   std::vector<double> values;
-  void row(const engine::Orbit&, std::size_t, const std::vector<engine::Cell>& cells) override {
-    for (const engine::Cell& cell : cells) values.push_back(cell.minutes_per_day);
+  void row(const engine::Orbit&, std::size_t, const std::vector<request::Cell>& cells) override {
+    for (const request::Cell& cell : cells) values.push_back(cell.minutes_per_day);
   }
 };
 

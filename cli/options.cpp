@@ -170,18 +170,18 @@ int thread_count(const std::string& where, std::string_view text) {
   return static_cast<int>(count);
 }
 
-Format format_of(const std::string& where, std::string_view text) {
-  if (text == "text") return Format::text;
-  if (text == "csv") return Format::csv;
-  if (text == "json") return Format::json;
+request::TableFormat format_of(const std::string& where, std::string_view text) {
+  if (text == "text") return request::TableFormat::text;
+  if (text == "csv") return request::TableFormat::csv;
+  if (text == "json") return request::TableFormat::json;
   refuse(where + ": " + quoted(text) + " is not one of text, csv, json");
 }
 
-PlotFigure plot_figure_of(const std::string& where, std::string_view text) {
-  if (text == "minutes_per_day") return PlotFigure::minutes_per_day;
-  if (text == "passes_per_day") return PlotFigure::passes_per_day;
-  if (text == "mean_pass_min") return PlotFigure::mean_pass_min;
-  if (text == "longest_pass_min") return PlotFigure::longest_pass_min;
+request::PlotFigure plot_figure_of(const std::string& where, std::string_view text) {
+  if (text == "minutes_per_day") return request::PlotFigure::minutes_per_day;
+  if (text == "passes_per_day") return request::PlotFigure::passes_per_day;
+  if (text == "mean_pass_min") return request::PlotFigure::mean_pass_min;
+  if (text == "longest_pass_min") return request::PlotFigure::longest_pass_min;
   refuse(where + ": " + quoted(text) +
          " is not one of minutes_per_day, passes_per_day, mean_pass_min, longest_pass_min");
 }
@@ -196,7 +196,7 @@ bool whole_number(std::string_view text, unsigned long long& value) {
 }
 
 // --shard K/N: the K-th of N parts, 1 <= K <= N.
-void shard_of(const std::string& where, std::string_view text, Options& options) {
+void shard_of(const std::string& where, std::string_view text, request::Request& request) {
   const std::size_t slash = text.find('/');
   unsigned long long part = 0, parts = 0;
   if (slash == std::string_view::npos || !whole_number(text.substr(0, slash), part) ||
@@ -205,8 +205,8 @@ void shard_of(const std::string& where, std::string_view text, Options& options)
   if (parts < 1) refuse(where + ": " + shown(text) + ": N is below 1");
   if (part < 1) refuse(where + ": " + shown(text) + ": K is below 1");
   if (part > parts) refuse(where + ": " + shown(text) + ": K is above N");
-  options.shard = static_cast<std::size_t>(part);
-  options.shards = static_cast<std::size_t>(parts);
+  request.shard = static_cast<std::size_t>(part);
+  request.shards = static_cast<std::size_t>(parts);
 }
 
 // ---- Lists and ranges
@@ -220,13 +220,17 @@ struct Decimal {
 constexpr long long digits_limit = 1000000000000000000LL;  // 10^18
 
 // The exact decimal of a text that read_number took as a finite number;
-// false when it has more than 18 significant digits.
+// false when it has more than 18 significant digits. The value is the one
+// that read_number read, however many digits spell it: the places of the
+// digits and the written exponent are counted in full (the written exponent
+// up to 10^17, far beyond what any text's digits can offset into the range
+// of a double).
 bool decimal_of(std::string_view text, Decimal& out) {
   std::size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   std::string significant;  // the digits from the first non-zero one on
-  int exponent = 0;
+  long long exponent = 0;
   bool in_fraction = false;
   for (; i < text.size() && (is_digit(text[i]) || text[i] == '.'); ++i) {
     if (text[i] == '.') {
@@ -240,9 +244,10 @@ bool decimal_of(std::string_view text, Decimal& out) {
     ++i;
     bool exponent_negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) exponent_negative = text[i++] == '-';
-    long written = 0;
-    for (; i < text.size(); ++i) written = std::min(written * 10 + (text[i] - '0'), 100000L);
-    exponent += static_cast<int>(exponent_negative ? -written : written);
+    constexpr long long written_limit = 100000000000000000LL;  // 10^17
+    long long written = 0;
+    for (; i < text.size(); ++i) written = std::min(written * 10 + (text[i] - '0'), written_limit);
+    exponent += exponent_negative ? -written : written;
   }
   while (!significant.empty() && significant.back() == '0') {
     significant.pop_back();
@@ -252,10 +257,11 @@ bool decimal_of(std::string_view text, Decimal& out) {
     out = {0, 0};
     return true;
   }
-  if (significant.size() > 18) return false;
+  // A finite double's digits lie within some 350 places of the point.
+  if (significant.size() > 18 || exponent < -1000 || exponent > 1000) return false;
   long long digits = 0;
   for (char ch : significant) digits = digits * 10 + (ch - '0');
-  out = {negative ? -digits : digits, exponent};
+  out = {negative ? -digits : digits, static_cast<int>(exponent)};
   return true;
 }
 
@@ -386,17 +392,17 @@ std::vector<double> list_of(const std::string& where, std::string_view text, con
 }
 
 // The count of orbits against the shards and against what one run computes.
-void check_orbits(const Options& options) {
-  const std::size_t heights = options.heights_km.size(), inclinations = options.inclinations_deg.size();
-  const std::size_t orbits = heights * inclinations;  // at most max_orbits^2, 10^10
-  const std::string shard = std::to_string(options.shard) + "/" + std::to_string(options.shards);
-  if (options.shards > orbits)
+void check_orbits(const request::Request& request) {
+  const std::size_t heights = request.orbits.heights_km.size(), inclinations = request.orbits.inclinations_deg.size();
+  const std::size_t orbits = request.orbits.count();  // at most max_orbits^2, 10^10
+  const std::string shard = std::to_string(request.shard) + "/" + std::to_string(request.shards);
+  if (request.shards > orbits)
     refuse("--shard: " + shard + ": N is above the " + std::to_string(orbits) + " orbits of the sweep");
   // The largest part, which every shard of a sweep is checked against alike.
-  const std::size_t part = (orbits + options.shards - 1) / options.shards;
+  const std::size_t part = (orbits + request.shards - 1) / request.shards;
   if (part <= max_orbits) return;
   const std::size_t fewest = (orbits + max_orbits - 1) / max_orbits;
-  if (options.shards == 1)
+  if (request.shards == 1)
     refuse("--height and --inclination make " + std::to_string(orbits) + " orbits (" + std::to_string(heights) + " x " +
            std::to_string(inclinations) + "), more than the " + std::to_string(max_orbits) +
            " of one run; split the sweep with --shard K/N, N at least " + std::to_string(fewest));
@@ -407,8 +413,10 @@ void check_orbits(const Options& options) {
 
 Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
   Options options;
-  options.latitudes_deg.assign(std::begin(default_latitudes), std::end(default_latitudes));
-  options.elevations_deg.assign(std::begin(default_elevations), std::end(default_elevations));
+  request::Request& request = options.request;
+  request.survey.latitudes_deg.assign(std::begin(default_latitudes), std::end(default_latitudes));
+  request.survey.elevations_deg.assign(std::begin(default_elevations), std::end(default_elevations));
+  request.survey.step_deg = default_step;
   bool have_height = false;
   bool have_inclination = false;
   bool have_plot_figure = false;
@@ -424,30 +432,30 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
     const std::string where = option_name(got);
     switch (got) {
       case option_height:
-        options.heights_km = list_of(where, optarg, height_list);
+        request.orbits.heights_km = list_of(where, optarg, height_list);
         have_height = true;
         break;
       case option_inclination:
-        options.inclinations_deg = list_of(where, optarg, inclination_list);
+        request.orbits.inclinations_deg = list_of(where, optarg, inclination_list);
         have_inclination = true;
         break;
       case option_step:
-        options.step_deg = bounded_number(where, optarg, step_bounds);
+        request.survey.step_deg = bounded_number(where, optarg, step_bounds);
         break;
       case option_latitudes:
-        options.latitudes_deg = list_of(where, optarg, latitude_list);
+        request.survey.latitudes_deg = list_of(where, optarg, latitude_list);
         break;
       case option_elevations:
-        options.elevations_deg = list_of(where, optarg, elevation_list);
+        request.survey.elevations_deg = list_of(where, optarg, elevation_list);
         break;
       case option_format:
         options.format = format_of(where, optarg);
         break;
       case option_threads:
-        options.threads = thread_count(where, optarg);
+        request.threads = thread_count(where, optarg);
         break;
       case option_passes:
-        options.passes = true;
+        request.passes = true;
         break;
       case option_plot:
         if (*optarg == '\0') refuse(where + ": '' is not a file name");
@@ -458,7 +466,7 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
         have_plot_figure = true;
         break;
       case option_shard:
-        shard_of(where, optarg, options);
+        shard_of(where, optarg, request);
         break;
       case option_help:
         help = true;
@@ -473,13 +481,13 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
   if (optind < argc) refuse("unexpected argument " + quoted(argv[optind]));
   if (!have_height) refuse("--height is required");
   if (!have_inclination) refuse("--inclination is required");
-  check_orbits(options);
+  check_orbits(request);
   if (have_plot_figure && !options.plot) refuse("--plot-figure needs --plot");
-  if (options.plot && options.shards > 1)
-    refuse("--plot: a shard (--shard " + std::to_string(options.shard) + "/" + std::to_string(options.shards) +
+  if (options.plot && request.shards > 1)
+    refuse("--plot: a shard (--shard " + std::to_string(request.shard) + "/" + std::to_string(request.shards) +
            ") holds a part of the sweep; draw the whole sweep in one run");
   // The durations and the passes per day come from the pass figures.
-  if (options.plot_figure != PlotFigure::minutes_per_day) options.passes = true;
+  if (options.plot_figure != request::PlotFigure::minutes_per_day) request.passes = true;
   return options;
 }
 

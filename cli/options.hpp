@@ -45,12 +45,9 @@
 #include <variant>
 #include <vector>
 
+#include "request/request.hpp"
+
 namespace cli {
-
-enum class Format { text, csv, json };
-
-// The figure that --plot draws.
-enum class PlotFigure { minutes_per_day, passes_per_day, mean_pass_min, longest_pass_min };
 
 // Limits of the lists: every tenth of a degree from pole to pole, and every
 // degree from the horizon up to 89.
@@ -71,30 +68,23 @@ inline constexpr double default_latitudes[] = {0.1, 20.0, 34.0, 42.0, 64.0, 89.9
 inline constexpr double default_elevations[] = {0.0, 5.0, 10.0, 30.0, 70.0};
 inline constexpr double default_step = 0.1;
 
-// A run to make. The numbers are the doubles of the values as typed.
+// A run to make: the request, and how its tables or its plot show it. The
+// numbers are the doubles of the values as typed.
 struct Options {
   // The orbits: every height with every inclination, heights outer, each
-  // list in the order given.
-  std::vector<double> heights_km;        // above 0; 1 to max_orbits values
-  std::vector<double> inclinations_deg;  // 0 to 180; 1 to max_orbits values
-  double step_deg = default_step;
-  std::vector<double> latitudes_deg;   // -90 to 90; 1 to max_latitudes values
-  std::vector<double> elevations_deg;  // 0 to below 90; 1 to max_elevations values
-  Format format = Format::text;
-  std::optional<int> threads;       // 1 to max_threads; unset: the CPUs the process may use
-  bool passes = false;              // pass figures in every cell (also set by a pass figure to plot)
+  // list in the order given: heights above 0, inclinations 0 to 180, 1 to
+  // max_orbits values each. The survey: latitudes -90 to 90, 1 to
+  // max_latitudes values; elevations 0 to below 90, 1 to max_elevations
+  // values; the step default_step unless given. The pass figures with
+  // --passes (also set by a pass figure to plot); threads 1 to max_threads,
+  // 0 when not given (the CPUs the process may use); --shard K/N: the K-th
+  // (1 to N) of N near-equal parts of the orbits, N at most the count of
+  // orbits. The evaluation is the sound one.
+  request::Request request;
+  request::TableFormat format = request::TableFormat::text;
   std::optional<std::string> plot;  // an SVG plot to this file; "-": to standard output instead of the table
-  PlotFigure plot_figure = PlotFigure::minutes_per_day;
-  // --shard K/N: the K-th (1 to N) of N near-equal parts of the orbits; N at
-  // most the count of orbits.
-  std::size_t shard = 1;
-  std::size_t shards = 1;
+  request::PlotFigure plot_figure = request::PlotFigure::minutes_per_day;
 };
-
-// The count of orbits of the whole sweep, heights times inclinations.
-inline std::size_t orbit_count(const Options& options) {
-  return options.heights_km.size() * options.inclinations_deg.size();
-}
 
 struct ShowHelp {};
 struct ShowVersion {};

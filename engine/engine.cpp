@@ -1,9 +1,9 @@
 #include "engine/engine.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
-#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -12,7 +12,7 @@
 #include "geometry/constants.hpp"
 #include "geometry/elevation.hpp"
 #include "geometry/passes.hpp"
-#include "numeric/kept.hpp"
+#include "numeric/pending_reports.hpp"
 
 namespace engine {
 
@@ -30,33 +30,48 @@ constexpr std::size_t rows_per_start = 4096;
 
 // A run whose rows can be scanned: formed without a fault, with a count of
 // node positions that fits.
-bool scannable(const geometry::FormedRun& run) {
-  if (run.steps.faulted() || run.slant_range.faulted()) return false;
-  for (const num::Kept& circle : run.circles)
-    if (circle.faulted()) return false;
-  return run.q.nrsteps < geometry::nrsteps_limit;
-}
+bool scannable(const geometry::FormedRun& run) { return !run.faulted() && geometry::node_positions_fit(run.q.nrsteps); }
 
 // The progress of a scan whose rows run on across several orbits, told as
-// the row of each orbit.
+// the row of each orbit and the share of the orbit whose turn it is.
 class RowsOfOrbits final : public ScanProgress {
  public:
   RowsOfOrbits(ScanProgress* inner, std::size_t rows_per_orbit)
       : inner_(inner), rows_per_orbit_(static_cast<int>(std::max<std::size_t>(rows_per_orbit, 1))) {}
+  // A start of the scanner with this many orbits begins; then each orbit's
+  // turn, the first of the start 0.
+  void start(std::size_t orbits) {
+    orbits_.store(static_cast<std::int64_t>(std::max<std::size_t>(orbits, 1)), std::memory_order_relaxed);
+    orbit(0);
+  }
+  void orbit(std::size_t o) { orbit_.store(static_cast<std::int64_t>(o), std::memory_order_relaxed); }
+
   void advanced(int row, std::int64_t done, std::int64_t total) override {
     if (inner_ != nullptr) inner_->advanced(row % rows_per_orbit_, done, total);
+  }
+  // The orbits of a start have the same node positions (the step's). Every
+  // orbit before the one whose turn it is has been handed on, all its node
+  // positions computed: what is computed beyond them is the orbit's (and
+  // some rows ahead of it).
+  void computed(std::int64_t done, std::int64_t total) override {
+    if (inner_ == nullptr) return;
+    const std::int64_t each = total / orbits_.load(std::memory_order_relaxed);
+    const std::int64_t before = each * orbit_.load(std::memory_order_relaxed);
+    inner_->computed(std::clamp<std::int64_t>(done - before, 0, each), each);
   }
 
  private:
   ScanProgress* inner_;
   int rows_per_orbit_;
+  std::atomic<std::int64_t> orbits_{1};
+  std::atomic<std::int64_t> orbit_{0};
 };
 
 // The rows' latitudes as the scan takes them, rad.
-std::vector<real> scan_latitudes(const Request& request) {
+std::vector<real> scan_latitudes(const request::Survey& survey) {
   std::vector<real> lat;
-  lat.reserve(request.latitudes_deg.size());
-  for (double latitude : request.latitudes_deg) lat.push_back(geometry::scan_latitude(latitude));
+  lat.reserve(survey.latitudes_deg.size());
+  for (double latitude : survey.latitudes_deg) lat.push_back(geometry::scan_latitude(latitude));
   return lat;
 }
 
@@ -75,10 +90,10 @@ struct CellTerms {
   std::vector<double> ranges;  // the slant range of each elevation, km (with slant ranges)
 };
 
-CellTerms cell_terms(const Request& request, const Orbit& orbit, const geometry::RunQuantities& q) {
+CellTerms cell_terms(const request::Request& request, const Orbit& orbit, const geometry::RunQuantities& q) {
   CellTerms terms;
   terms.nrsteps = q.nrsteps;
-  if (request.slant_ranges) terms.ranges = slant_ranges(orbit.height_km, request.elevations_deg);
+  if (request.slant_ranges) terms.ranges = slant_ranges(orbit.height_km, request.survey.elevations_deg);
   // The rate over the turning Earth that makes arcs into durations: once per
   // orbit, outside the scan.
   if (request.passes) terms.rate = geometry::relative_rate(orbit.height_km, q.incl);
@@ -88,21 +103,22 @@ CellTerms cell_terms(const Request& request, const Orbit& orbit, const geometry:
 // The cells of a row from its sums, one per elevation, with the pass
 // figures and the slant ranges where they are asked for.
 void form_cells(bool passes, bool slant_ranges, const CellTerms& terms, const geometry::RowSums& sums,
-                std::vector<Cell>& cells) {
+                std::vector<request::Cell>& cells) {
   for (std::size_t l = 0; l < cells.size(); ++l) {
     const geometry::CellFigures figures =
         geometry::cell_figures(sums.arcrad[l], passes ? sums.crossings[l] : 0, passes ? sums.longest[l] : real(0.0),
                                terms.nrsteps, terms.rate, passes);
-    Cell& cell = cells[l];
+    request::Cell& cell = cells[l];
     cell.minutes_per_day = figures.minutes_per_day.value();
     if (slant_ranges) cell.slant_range_km = terms.ranges[l];
     if (!passes) continue;
     const geometry::PassFigures& pass = figures.passes;
     cell.passes_per_day = pass.passes_per_day.value();
-    cell.has_passes = pass.has_passes;
-    constexpr double none = std::numeric_limits<double>::quiet_NaN();
-    cell.mean_pass_min = pass.has_passes ? pass.mean_pass_min.value() : none;
-    cell.longest_pass_min = pass.has_passes ? pass.longest_pass_min.value() : none;
+    cell.mean_pass_min.reset();
+    cell.longest_pass_min.reset();
+    if (!pass.has_passes) continue;
+    cell.mean_pass_min = pass.mean_pass_min.value();
+    cell.longest_pass_min = pass.longest_pass_min.value();
   }
 }
 
@@ -112,11 +128,11 @@ void form_cells(bool passes, bool slant_ranges, const CellTerms& terms, const ge
 // computation.
 class RowTexts final : public RowFinish {
  public:
-  RowTexts(const Request& request, std::vector<Orbit> orbits, std::vector<CellTerms> terms, std::size_t rows_per_orbit,
-           std::shared_ptr<const RowText> maker)
+  RowTexts(const request::Request& request, std::vector<Orbit> orbits, std::vector<CellTerms> terms,
+           std::size_t rows_per_orbit, std::shared_ptr<const RowText> maker)
       : passes_(request.passes),
         slant_ranges_(request.slant_ranges),
-        circles_(request.elevations_deg.size()),
+        circles_(request.survey.elevations_deg.size()),
         orbits_(std::move(orbits)),
         terms_(std::move(terms)),
         rows_per_orbit_(rows_per_orbit),
@@ -132,15 +148,14 @@ class RowTexts final : public RowFinish {
   void prepare() override {
     if (orbits_.empty()) return;
     try {
-      Cell figures;
+      request::Cell figures;
       figures.minutes_per_day = 1234.5678901234567;
       figures.slant_range_km = 12345.678901234567;
       figures.passes_per_day = 12.345678901234567;
       figures.mean_pass_min = 12.345678901234567;
       figures.longest_pass_min = 12.345678901234567;
-      figures.has_passes = true;
       std::string text;
-      maker_->text(orbits_[0], 0, std::vector<Cell>(circles_, figures), text);
+      maker_->text(orbits_[0], 0, std::vector<request::Cell>(circles_, figures), text);
       const std::size_t length = text.size() + text.size() / 8 + 16;
       for (Text& slot : texts_) slot.text.reserve(length);
     } catch (const std::exception&) {
@@ -150,8 +165,8 @@ class RowTexts final : public RowFinish {
     const std::size_t o = static_cast<std::size_t>(j) / rows_per_orbit_;
     // The cells of this thread's rows in one vector of its own: the threads
     // share one heap, whose lock they would otherwise take at every row.
-    thread_local std::vector<Cell> cells;
-    cells.assign(sums.arcrad.size(), Cell{});
+    thread_local std::vector<request::Cell> cells;
+    cells.assign(sums.arcrad.size(), request::Cell{});
     form_cells(passes_, slant_ranges_, terms_[o], sums, cells);
     // A slot's text keeps its storage from row to row, given in prepare().
     maker_->text(orbits_[o], static_cast<std::size_t>(j) % rows_per_orbit_, cells,
@@ -182,14 +197,14 @@ class RowTexts final : public RowFinish {
 // The row texts of a start's scannable orbits (the first runs.size()), or
 // none when forming an orbit's terms reports or faults: they are then formed
 // at each orbit's turn, where their reports and fault belong.
-std::shared_ptr<RowTexts> row_texts(const Request& request, const std::vector<Orbit>& orbits,
+std::shared_ptr<RowTexts> row_texts(const request::Request& request, const std::vector<Orbit>& orbits,
                                     const std::vector<geometry::RunQuantities>& runs, std::size_t rows_per_orbit,
                                     std::shared_ptr<const RowText> maker) {
   std::vector<CellTerms> terms;
   for (std::size_t o = 0; o < runs.size(); ++o) {
-    num::Kept kept;
-    kept.run([&] { terms.push_back(cell_terms(request, orbits[o], runs[o])); });
-    if (kept.reported() || kept.faulted()) return nullptr;
+    num::PendingReports left;
+    left.run([&] { terms.push_back(cell_terms(request, orbits[o], runs[o])); });
+    if (left.reported() || left.faulted()) return nullptr;
   }
   return std::make_shared<RowTexts>(request,
                                     std::vector<Orbit>(orbits.begin(), orbits.begin() + std::ptrdiff_t(runs.size())),
@@ -199,7 +214,7 @@ std::shared_ptr<RowTexts> row_texts(const Request& request, const std::vector<Or
 // The cells of one orbit's rows, whose sums are the rows first,
 // first + 1, ... of a scan already begun; with `texts`, the text of each row
 // made by the scan.
-void scan_orbit(const Request& request, const Orbit& orbit, const geometry::FormedRun& run,
+void scan_orbit(const request::Request& request, const Orbit& orbit, const geometry::FormedRun& run,
                 const std::vector<real>& lat, geometry::RowScans& rows, std::size_t first, Sink& sink,
                 const RowTexts* texts) {
   if (texts != nullptr) {
@@ -211,7 +226,7 @@ void scan_orbit(const Request& request, const Orbit& orbit, const geometry::Form
     return;
   }
   const CellTerms terms = cell_terms(request, orbit, run.q);
-  std::vector<Cell> cells(run.q.mindist.size());
+  std::vector<request::Cell> cells(run.q.mindist.size());
   for (std::size_t j = 0; j < lat.size(); ++j) {
     sink.row_begin(orbit, j);
     const geometry::RowSums sums = rows.scan_row(static_cast<int>(first + j));
@@ -222,10 +237,14 @@ void scan_orbit(const Request& request, const Orbit& orbit, const geometry::Form
 
 }  // namespace
 
-bool Sink::orbit(const Orbit&, const geometry::FormedRun& run) {
-  run.hand_on();
-  return true;
+bool Sink::orbit(const Orbit&, const geometry::FormedRun&) { return true; }
+
+bool Sink::orbit_in_stages(const Orbit& orbit, geometry::FormedRun& run) {
+  run.deliver();
+  return this->orbit(orbit, run);
 }
+
+void Sink::step_too_small(const Orbit&) {}
 
 void Sink::row_begin(const Orbit&, std::size_t) {}
 
@@ -233,28 +252,30 @@ void Sink::row_text(const Orbit&, std::size_t, const std::string&) {
   throw std::logic_error("engine: a row's text for a sink that makes none");
 }
 
-std::size_t orbit_count(const Request& request) { return request.heights_km.size() * request.inclinations_deg.size(); }
-
-OrbitRange orbit_range(const Request& request) {
+OrbitRange orbit_range(const request::Request& request) {
   if (request.shards < 1 || request.shard < 1 || request.shard > request.shards)
     throw std::invalid_argument("engine: shard " + std::to_string(request.shard) + " of " +
                                 std::to_string(request.shards) + " is not a part");
-  const std::size_t orbits = orbit_count(request);
+  const std::size_t orbits = request.orbits.count();
   const std::size_t each = orbits / request.shards, longer = orbits % request.shards;
   // Parts 1 .. longer hold each + 1 orbits; no product here can overflow.
   const auto start = [&](std::size_t part) { return part * each + std::min(part, longer); };
   return {start(request.shard - 1), start(request.shard)};
 }
 
-std::optional<Refusal> refusal(const Request& request) {
+std::string too_many_node_positions() {
+  return "more than " + std::to_string(geometry::max_node_positions) + " node positions";
+}
+
+std::optional<Refusal> refusal(const request::Request& request) {
   // The step alone decides the node positions: any orbit shows them.
-  const geometry::FormedRun run = geometry::form_run(1.0, 0.0, request.step_deg, {});
+  const geometry::FormedRun run = geometry::form_run(1.0, 0.0, request.survey.step_deg, {}, request.evaluation);
   // A step so small that RAD step underflows or TWOPI / scanstep overflows
   // faults as it is formed: too small as well.
-  if (run.steps.faulted() || run.q.nrsteps >= geometry::nrsteps_limit)
-    return Refusal{Refusal::Subject::step, request.step_deg, "is too small: more than 2147483647 node positions"};
-  for (double height : request.heights_km) {
-    num::Kept slant_range;
+  if (run.steps.faulted() || !geometry::node_positions_fit(run.q.nrsteps))
+    return Refusal{Refusal::Subject::step, request.survey.step_deg, "is too small: " + too_many_node_positions()};
+  for (double height : request.orbits.heights_km) {
+    num::PendingReports slant_range;
     slant_range.run([&] { geometry::max_slant_range(height); });
     if (slant_range.reported())
       return Refusal{Refusal::Subject::height, height,
@@ -263,9 +284,9 @@ std::optional<Refusal> refusal(const Request& request) {
   return std::nullopt;
 }
 
-void compute(const Request& request, Sink& sink, const Scanning& scanning) {
-  const std::vector<real> elevations = reals(request.elevations_deg);
-  const std::vector<real> lat = scan_latitudes(request);
+void compute(const request::Request& request, Sink& sink, const Scanning& scanning) {
+  const std::vector<real> elevations = reals(request.survey.elevations_deg);
+  const std::vector<real> lat = scan_latitudes(request.survey);
   const int threads = request.threads > 0 ? request.threads : hardware_threads();
   // The scanner's rows run on across the orbits of a start; the progress is
   // told each orbit's own row.
@@ -274,7 +295,7 @@ void compute(const Request& request, Sink& sink, const Scanning& scanning) {
   const geometry::Scanner& scanner = scanning.scanner != nullptr ? *scanning.scanner : threaded;
   // The program's own scanner makes the rows' text where the sink has a way.
   const std::shared_ptr<const RowText> maker = scanning.scanner == nullptr ? sink.text_maker() : nullptr;
-  const std::size_t inclinations = request.inclinations_deg.size();
+  const std::size_t inclinations = request.orbits.inclinations_deg.size();
   const OrbitRange orbits = orbit_range(request);
   const std::size_t orbits_per_start = std::max<std::size_t>(1, rows_per_start / std::max<std::size_t>(lat.size(), 1));
   for (std::size_t next = orbits.first; next < orbits.end;) {
@@ -287,17 +308,17 @@ void compute(const Request& request, Sink& sink, const Scanning& scanning) {
     std::vector<geometry::ScanRow> rows;
     while (next < orbits.end && orbit.size() < orbits_per_start) {
       const std::size_t index = next++;
-      orbit.push_back(
-          {index, request.heights_km[index / inclinations], request.inclinations_deg[index % inclinations]});
-      run.push_back(
-          geometry::form_run(orbit.back().height_km, orbit.back().inclination_deg, request.step_deg, elevations));
-      run.back().q.evaluation = request.evaluation;
+      orbit.push_back({index, request.orbits.heights_km[index / inclinations],
+                       request.orbits.inclinations_deg[index % inclinations]});
+      run.push_back(geometry::form_run(orbit.back().height_km, orbit.back().inclination_deg, request.survey.step_deg,
+                                       elevations, request.evaluation));
       if (!scannable(run.back())) break;
       runs.push_back(run.back().q);
       for (real row : lat) rows.push_back({static_cast<int>(runs.size() - 1), row});
     }
     const std::shared_ptr<RowTexts> texts =
         maker != nullptr && !runs.empty() ? row_texts(request, orbit, runs, lat.size(), maker) : nullptr;
+    progress.start(runs.size());
     std::unique_ptr<geometry::RowScans> scans;
     if (texts != nullptr) {
       scans = threaded.start_finishing(std::move(runs), std::move(rows), request.passes, texts);
@@ -305,11 +326,19 @@ void compute(const Request& request, Sink& sink, const Scanning& scanning) {
       scans = scanner.start(std::move(runs), std::move(rows), request.passes);
     }
     for (std::size_t o = 0; o < orbit.size(); ++o) {
-      if (!sink.orbit(orbit[o], run[o])) return;
-      // An orbit that cannot be scanned and that the sink let pass (its
-      // forming left no fault, its node positions are too many): nothing
-      // more can be computed.
-      if (!scannable(run[o])) return;
+      progress.orbit(o);
+      // What forming the orbit's quantities left, delivered here whatever
+      // the sink does: a fault ends the computation as it is delivered.
+      run[o].steps.deliver();
+      if (!geometry::node_positions_fit(run[o].q.nrsteps)) {
+        sink.step_too_small(orbit[o]);
+        return;
+      }
+      const bool scan = sink.orbit_in_stages(orbit[o], run[o]);
+      run[o].deliver();
+      if (!scan) return;
+      // Delivered without a fault, with node positions that fit: this is
+      // one of the start's scannable runs.
       scan_orbit(request, orbit[o], run[o], lat, *scans, o * lat.size(), sink, texts.get());
     }
   }

@@ -22,47 +22,12 @@
 #include "engine/row_scans.hpp"
 #include "geometry/run.hpp"
 #include "geometry/scan.hpp"
+#include "request/request.hpp"
 
 namespace engine {
 
-// What to compute, in the units a user types.
-struct Request {
-  // The orbits: every height with every inclination, heights outer.
-  std::vector<double> heights_km;
-  std::vector<double> inclinations_deg;
-  // The survey of every orbit: its rows and its columns.
-  std::vector<double> latitudes_deg;   // north positive
-  std::vector<double> elevations_deg;  // above the horizon
-  double step_deg = 0.1;               // of the ascending node's longitude
-  bool passes = false;                 // form the pass figures of every cell
-  bool slant_ranges = true;            // form the slant range of every cell
-  int threads = 0;                     // 0: every CPU the process may use
-  // How the scan evaluates the model: soundly (the literal formulas' bits
-  // wherever they keep their digits, the sound form of the same arc where
-  // they do not, and no math-function report), or literally, with every
-  // reaction of the math functions, as the dialogue does.
-  geometry::Evaluation evaluation = geometry::Evaluation::sound;
-  // The part of the orbits to compute: the shard-th (1 to shards) of
-  // `shards` near-equal parts of the orbit list, in order; 1 of 1 is all.
-  std::size_t shard = 1;
-  std::size_t shards = 1;
-};
-
-// The figures of one orbit, latitude and elevation.
-struct Cell {
-  double minutes_per_day = 0.0;  // average minutes per day above the elevation
-  double slant_range_km = 0.0;   // the longest line of sight at the elevation (with slant_ranges)
-  // With passes: passes per day (0 when no node position's track crosses
-  // the circle); the mean and the longest pass, minutes, NaN when there is
-  // no pass.
-  double passes_per_day = 0.0;
-  double mean_pass_min = 0.0;
-  double longest_pass_min = 0.0;
-  bool has_passes = false;  // the durations are set
-};
-
-// The orbit of index `orbit`: heights_km[orbit / inclinations] with
-// inclinations_deg[orbit % inclinations].
+// The orbit of index `index` of the request's orbits: heights_km[index /
+// inclinations] with inclinations_deg[index % inclinations].
 struct Orbit {
   std::size_t index;
   double height_km;
@@ -75,23 +40,38 @@ struct Orbit {
 class RowText {
  public:
   virtual ~RowText() = default;
-  virtual void text(const Orbit& orbit, std::size_t row, const std::vector<Cell>& cells, std::string& out) const = 0;
+  virtual void text(const Orbit& orbit, std::size_t row, const std::vector<request::Cell>& cells,
+                    std::string& out) const = 0;
 };
 
 // Takes what the computation gives, in order: for each orbit, orbit(), then
 // for each row row_begin() and row().
+//
+// What forming an orbit's quantities left (geometry::FormedRun) reaches the
+// calling thread's report sink before the orbit's rows whatever the sink
+// does: the engine delivers the step's stage, then (unless the step is too
+// small) whatever orbit_in_stages() has not delivered when it returns.
 class Sink {
  public:
   virtual ~Sink() = default;
-  // Before the orbit's rows. `run` holds the orbit's quantities and what
-  // forming them left; the sink hands that on (by default all at once) and
-  // writes what comes before the rows. Returning false ends the computation
-  // without scanning the orbit.
+  // Before the orbit's rows, once what forming its quantities left has been
+  // delivered: writes what comes before the rows. Returning false ends the
+  // computation without scanning the orbit.
   virtual bool orbit(const Orbit& orbit, const geometry::FormedRun& run);
+  // In place of orbit(), for a sink that writes between the stages of
+  // forming (the dialogue's report): it delivers each stage (run.slant_range,
+  // run.circles[i]; the step's is delivered already) where it belongs, each
+  // once; the engine delivers what is left when it returns. By default
+  // delivers every stage, then orbit().
+  virtual bool orbit_in_stages(const Orbit& orbit, geometry::FormedRun& run);
+  // The step gives more node positions than a scan takes
+  // (geometry::max_node_positions): after what forming the step left,
+  // nothing more is computed. By default nothing is written.
+  virtual void step_too_small(const Orbit& orbit);
   // Before the scan of row `row` (its reports follow).
   virtual void row_begin(const Orbit& orbit, std::size_t row);
   // The cells of the row, one per elevation in order.
-  virtual void row(const Orbit& orbit, std::size_t row, const std::vector<Cell>& cells) = 0;
+  virtual void row(const Orbit& orbit, std::size_t row, const std::vector<request::Cell>& cells) = 0;
   // A sink that writes its rows as text may give the way it makes a row's
   // text (by default none): then the text of each row can be made on the
   // scan's threads ahead of the row's turn, and row_text() takes it at the
@@ -113,17 +93,18 @@ struct Refusal {
   enum class Subject { step, height };
   Subject subject;
   double value;        // the step, degrees, or the height, km
-  std::string reason;  // why, to follow the value ("is too small: more than 2147483647 node positions")
+  std::string reason;  // why, to follow the value ("is too small: " and too_many_node_positions())
 };
+
+// How a step of more node positions than a scan takes is told, after its
+// "too small: ": "more than 2147483647 node positions".
+std::string too_many_node_positions();
 
 // The checks that need the model's own numbers: the count of node positions
 // (the step) and a slant range with a value (a height below about 9.4e-14 km
 // has none: the radicand (height + REARTH)^2 - REARTH2 is negative). The
 // values' bounds are the front end's to check.
-std::optional<Refusal> refusal(const Request& request);
-
-// The count of orbits, heights times inclinations.
-std::size_t orbit_count(const Request& request);
+std::optional<Refusal> refusal(const request::Request& request);
 
 // The orbits that a request computes: the indices first to end - 1 of its
 // orbit list.
@@ -138,10 +119,10 @@ struct OrbitRange {
 // that the parts in order are the whole list and their sizes differ by at
 // most one. Throws std::invalid_argument unless 1 <= shard <= shards; more
 // shards than orbits leave some parts empty.
-OrbitRange orbit_range(const Request& request);
+OrbitRange orbit_range(const request::Request& request);
 
 // Computes the cells of the request's orbits (orbit_range) and hands them
 // to the sink in order.
-void compute(const Request& request, Sink& sink, const Scanning& scanning = {});
+void compute(const request::Request& request, Sink& sink, const Scanning& scanning = {});
 
 }  // namespace engine

@@ -17,11 +17,22 @@ using geometry::real;
 // The threads that the hardware runs at once (those this process may use).
 int hardware_threads();
 
-// Told how far the scan has come, after each unit that the sums took in.
+// Told how far the scan has come: at the rows' turns, and by the threads as
+// they compute.
 class ScanProgress {
  public:
-  // Row `row` has `done` of its `total` node positions in its sums.
+  // Row `row` has `done` of its `total` node positions in its sums: on the
+  // calling thread, after each unit that the sums took in.
   virtual void advanced(int row, std::int64_t done, std::int64_t total) = 0;
+  // Of the scan's `total` node positions, `done` are computed, on all its
+  // threads together (a unit computed again counts again): told by any
+  // thread of the scan, one at a time, at most every 10 ms, also while the
+  // calling thread waits for a row; never once the scan is gone. By default
+  // nothing.
+  virtual void computed(std::int64_t done, std::int64_t total) {
+    static_cast<void>(done);
+    static_cast<void>(total);
+  }
 
  protected:
   ~ScanProgress() = default;
@@ -49,11 +60,17 @@ class RowFinish {
   virtual void take(int j, int slot) = 0;
 };
 
-// How the scan cuts its rows into units of work.
+// How the scan cuts its rows into units of work, and how the runner hands
+// their results back (runner::Intake).
 enum class Cut {
-  by_shape,    // as the survey's shape asks (below)
-  whole_rows,  // one row per unit, summed where it is computed
-  blocks,      // blocks of node positions within the rows, summed on the calling thread
+  by_shape,  // as the survey's shape asks (below)
+  // One row per unit, summed by the thread that computes it; the calling
+  // thread takes each row's sums at its turn (Intake::taken: take, release).
+  whole_rows,
+  // Blocks of node positions within the rows, each row a chain of blocks:
+  // whichever thread finds the next block of a row finished adds it to the
+  // row's sums (Intake::absorbed: absorb_in_turn, BlockWork::absorb).
+  blocks,
 };
 
 // The program's scan, on `threads` threads (the calling one among them),

@@ -34,13 +34,16 @@ bool same_result(const cli::ParseResult& a, const cli::ParseResult& b) {
   if (a.index() != b.index()) return false;
   if (const auto* error = std::get_if<cli::UsageError>(&a))
     return error->message == std::get<cli::UsageError>(b).message;
-  if (const auto* run = std::get_if<cli::Options>(&a)) {
-    const cli::Options& other = std::get<cli::Options>(b);
-    return same_bits(run->heights_km, other.heights_km) && same_bits(run->inclinations_deg, other.inclinations_deg) &&
-           run->shard == other.shard && run->shards == other.shards && run->plot_figure == other.plot_figure &&
-           same_bits(run->step_deg, other.step_deg) && same_bits(run->latitudes_deg, other.latitudes_deg) &&
-           same_bits(run->elevations_deg, other.elevations_deg) && run->format == other.format &&
-           run->threads == other.threads;
+  if (const auto* options = std::get_if<cli::Options>(&a)) {
+    const request::Request& run = options->request;
+    const request::Request& other = std::get<cli::Options>(b).request;
+    return same_bits(run.orbits.heights_km, other.orbits.heights_km) &&
+           same_bits(run.orbits.inclinations_deg, other.orbits.inclinations_deg) && run.shard == other.shard &&
+           run.shards == other.shards && options->plot_figure == std::get<cli::Options>(b).plot_figure &&
+           same_bits(run.survey.step_deg, other.survey.step_deg) &&
+           same_bits(run.survey.latitudes_deg, other.survey.latitudes_deg) &&
+           same_bits(run.survey.elevations_deg, other.survey.elevations_deg) &&
+           options->format == std::get<cli::Options>(b).format && run.threads == other.threads;
   }
   return true;
 }
@@ -62,18 +65,20 @@ void check_result(const cli::ParseResult& result) {
     for (char ch : m) FUZZ_CHECK(static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7f);
     return;
   }
-  if (const auto* run = std::get_if<cli::Options>(&result)) {
-    check_list(run->heights_km, cli::max_orbits, 0.0, HUGE_VAL, true);
-    for (double h : run->heights_km) FUZZ_CHECK(h > 0.0);
-    check_list(run->inclinations_deg, cli::max_orbits, 0.0, 180.0, true);
-    const std::size_t orbits = cli::orbit_count(*run);
-    FUZZ_CHECK(run->shard >= 1 && run->shard <= run->shards && run->shards <= orbits);
-    FUZZ_CHECK((orbits + run->shards - 1) / run->shards <= cli::max_orbits);
-    FUZZ_CHECK(run->plot_figure == cli::PlotFigure::minutes_per_day || run->passes);
-    FUZZ_CHECK(run->step_deg > 0.0 && run->step_deg <= 360.0);
-    check_list(run->latitudes_deg, cli::max_latitudes, -90.0, 90.0, true);
-    check_list(run->elevations_deg, cli::max_elevations, 0.0, 90.0, false);
-    FUZZ_CHECK(!run->threads || (*run->threads >= 1 && *run->threads <= cli::max_threads));
+  if (const auto* options = std::get_if<cli::Options>(&result)) {
+    const request::Request& run = options->request;
+    check_list(run.orbits.heights_km, cli::max_orbits, 0.0, HUGE_VAL, true);
+    for (double h : run.orbits.heights_km) FUZZ_CHECK(h > 0.0);
+    check_list(run.orbits.inclinations_deg, cli::max_orbits, 0.0, 180.0, true);
+    const std::size_t orbits = run.orbits.count();
+    FUZZ_CHECK(run.shard >= 1 && run.shard <= run.shards && run.shards <= orbits);
+    FUZZ_CHECK((orbits + run.shards - 1) / run.shards <= cli::max_orbits);
+    FUZZ_CHECK(options->plot_figure == request::PlotFigure::minutes_per_day || run.passes);
+    FUZZ_CHECK(run.survey.step_deg > 0.0 && run.survey.step_deg <= 360.0);
+    check_list(run.survey.latitudes_deg, cli::max_latitudes, -90.0, 90.0, true);
+    check_list(run.survey.elevations_deg, cli::max_elevations, 0.0, 90.0, false);
+    FUZZ_CHECK(run.threads == 0 || (run.threads >= 1 && run.threads <= cli::max_threads));
+    FUZZ_CHECK(run.evaluation == request::Evaluation::sound);
   }
 }
 

@@ -12,21 +12,25 @@
 //  2. The engine computes with the interpreter's lock released, on every CPU
 //     unless `threads` says otherwise. The math functions' reports are
 //     gathered on the calling thread, each distinct line with its count.
-//  3. After each block of a scan (some 0.3 ms of work) the scan looks, at
-//     most every 10 ms, for a signal: the lock is taken back for a moment
-//     and the interpreter's handlers run. A handler that raises
-//     (KeyboardInterrupt for Ctrl-C) ends the computation there; the
-//     scanner's threads stop with it and the exception goes to the caller.
+//  3. After each unit of a scan that the calling thread takes (a block of
+//     some 0.3 ms of work, or in a scan of many latitudes a latitude's
+//     whole row) the scan looks, at most every 10 ms, for a signal: the
+//     lock is taken back for a moment and the interpreter's handlers run.
+//     A handler that raises (KeyboardInterrupt for Ctrl-C) ends the
+//     computation there; the scanner's threads stop once each has finished
+//     the unit it is in, and the exception goes to the caller.
 //  4. An arithmetic fault ends the computation; the call returns the fault's
 //     code and text with the reports made before it, and no cells.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +42,8 @@
 #include "engine/engine.hpp"
 #include "engine/row_scans.hpp"
 #include "numeric/real.hpp"
+#include "request/request.hpp"
+#include "runner/ordered_blocks.hpp"
 
 namespace py = pybind11;
 
@@ -47,10 +53,47 @@ namespace {
 
 std::string type_name(py::handle object) { return py::str(py::type::handle_of(object).attr("__name__")); }
 
+// A numpy type, looked up once and kept for the life of the process.
+py::handle numpy_type(const char* name) { return py::object(py::module_::import("numpy").attr(name)).release(); }
+
 bool is_numpy_bool(py::handle object) {
-  // numpy.bool_, looked up once and kept for the life of the process.
-  static const py::handle numpy_bool = py::object(py::module_::import("numpy").attr("bool_")).release();
+  static const py::handle numpy_bool = numpy_type("bool_");
   return py::isinstance(object, numpy_bool);
+}
+
+// A numpy number of any kind (numpy.float64, numpy.complex128, numpy.bool_).
+bool is_numpy_scalar(py::handle object) {
+  static const py::handle numpy_generic = numpy_type("generic");
+  return py::isinstance(object, numpy_generic);
+}
+
+// The kind of the numbers of a numpy scalar or array of no dimensions
+// ('f', 'i', 'u', 'b', 'c', ...); nothing for anything else.
+std::optional<char> scalar_kind(py::handle object) {
+  if (!is_numpy_scalar(object) && !py::isinstance<py::array>(object)) return std::nullopt;
+  const py::array array = py::array::ensure(object);
+  if (!array || array.ndim() != 0) return std::nullopt;
+  return array.dtype().kind();
+}
+
+// Bytes are not numbers, nor a sequence of them, however they are held.
+bool is_bytes(py::handle object) {
+  if (py::isinstance<py::bytes>(object) || PyByteArray_Check(object.ptr())) return true;
+  if (!PyMemoryView_Check(object.ptr())) return false;
+  std::string format = py::str(object.attr("format"));
+  format.erase(0, format.find_first_not_of("@=<>!"));
+  return format == "B" || format == "b" || format == "c";
+}
+
+// Numbers of these kinds are numbers here: floats, signed and unsigned
+// integers.
+bool holds_numbers(char kind) { return kind == 'f' || kind == 'i' || kind == 'u'; }
+
+// The values of a numpy array of numbers as doubles, C order.
+std::vector<double> doubles_of(const py::array& array) {
+  const auto doubles = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(array);
+  if (!doubles) throw py::error_already_set();
+  return std::vector<double>(doubles.data(), doubles.data() + doubles.size());
 }
 
 // A value as a message shows it: at most 64 characters of its str(), then
@@ -61,25 +104,43 @@ std::string shown(py::handle object) {
   return text.size() <= most ? text : text.substr(0, most) + "...";
 }
 
-// The double of a number: a float, an int, a numpy number or anything with
-// __float__ (Decimal, Fraction), a numpy array of no dimensions; nothing for
-// any other object. Booleans are not numbers here, as "true" is not one on
-// the command line.
+// The double of a number: a float, an int, a numpy number of a real kind or a
+// numpy array of no dimensions holding one, anything with __float__ or
+// __index__ (Decimal, Fraction); nothing for any other object. Booleans are
+// not numbers here, as "true" is not one on the command line, nor are
+// complex numbers, which Python's float() refuses.
 std::optional<double> number_of(py::handle object, const std::string& where) {
-  if (PyBool_Check(object.ptr()) || is_numpy_bool(object)) return std::nullopt;
-  if (py::isinstance<py::array>(object) && py::reinterpret_borrow<py::array>(object).ndim() != 0) return std::nullopt;
+  if (PyBool_Check(object.ptr())) return std::nullopt;
+  if (is_numpy_scalar(object) || py::isinstance<py::array>(object)) {
+    const std::optional<char> kind = scalar_kind(object);
+    if (!kind || !holds_numbers(*kind)) return std::nullopt;
+    return doubles_of(py::array::ensure(object)).front();
+  }
   if (PyFloat_Check(object.ptr())) return PyFloat_AS_DOUBLE(object.ptr());
   const bool integer = PyIndex_Check(object.ptr());
   const PyNumberMethods* number = Py_TYPE(object.ptr())->tp_as_number;
   if (!integer && (number == nullptr || number->nb_float == nullptr)) return std::nullopt;
-  const double value = integer ? PyLong_AsDouble(py::reinterpret_steal<py::object>(PyNumber_Index(object.ptr())).ptr())
-                               : PyFloat_AsDouble(object.ptr());
+  double value;
+  if (integer) {
+    const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(object.ptr()));
+    if (!index) throw py::error_already_set();
+    value = PyLong_AsDouble(index.ptr());
+  } else {
+    value = PyFloat_AsDouble(object.ptr());
+  }
   if (value == -1.0 && PyErr_Occurred()) {
     if (!PyErr_ExceptionMatches(PyExc_OverflowError)) throw py::error_already_set();
     PyErr_Clear();
     throw py::value_error(where + ": " + shown(object) + " is out of range");
   }
   return value;
+}
+
+// Whether numpy takes the object as an array of its own (a pandas Series, an
+// object with __array__ or the array interfaces) rather than as a sequence.
+bool is_array_like(py::handle object) {
+  return py::hasattr(object, "__array__") || py::hasattr(object, "__array_interface__") ||
+         py::hasattr(object, "__array_struct__");
 }
 
 // The values of an argument that is a number or a sequence of numbers (a
@@ -90,21 +151,21 @@ std::vector<double> values_of(py::handle object, const char* name, cli::Quantity
   const std::string what = std::string(name) + " must be a number or a sequence of numbers, not ";
   std::vector<double> values;
   bool single = false;
-  if (py::isinstance<py::str>(object) || py::isinstance<py::bytes>(object))
-    throw py::type_error(what + type_name(object));
-  if (py::isinstance<py::array>(object)) {
-    const py::array array = py::reinterpret_borrow<py::array>(object);
-    const char kind = array.dtype().kind();
-    if (kind != 'f' && kind != 'i' && kind != 'u') {
+  if (py::isinstance<py::str>(object) || is_bytes(object)) throw py::type_error(what + type_name(object));
+  // A float or an int goes straight to its number; anything else that
+  // numpy takes as an array of its own is that array.
+  const bool plain = PyFloat_CheckExact(object.ptr()) || PyLong_CheckExact(object.ptr());
+  if (!plain && (py::isinstance<py::array>(object) || (!is_numpy_scalar(object) && is_array_like(object)))) {
+    const py::array array = py::array::ensure(object);
+    if (!array) throw py::type_error(what + type_name(object));
+    if (!holds_numbers(array.dtype().kind()))
       throw py::type_error(what + "an array of " + std::string(py::str(array.dtype())));
-    }
     if (array.ndim() > 1) {
       throw py::value_error(std::string(name) + ": an array of " + std::to_string(array.ndim()) +
                             " dimensions; give a number or a sequence of numbers");
     }
     single = array.ndim() == 0;
-    const auto doubles = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(array);
-    values.assign(doubles.data(), doubles.data() + doubles.size());
+    values = doubles_of(array);
   } else if (const std::optional<double> value = number_of(object, name)) {
     single = true;
     values.push_back(*value);
@@ -153,39 +214,63 @@ bool flag_of(py::handle object, const char* name) {
   return PyObject_IsTrue(object.ptr()) == 1;
 }
 
-// 0 for every CPU the process may use.
+// The threads of a call, at most `threads`, that a limit on the address
+// space (ulimit -v) leaves room for. On glibc a thread's first allocation
+// may reserve a heap of its own, 64 MiB of address space (twice that while
+// it is placed), where the program keeps one heap for all its threads; and
+// glibc ends the process when a thread then finds no memory for its
+// thread-local data. So each helper is counted here with such a heap, on
+// top of its stack.
+int threads_with_room(int threads) {
+  constexpr std::size_t helper_heap_bytes = std::size_t{2} * 4 * 1024 * 1024 * sizeof(long);
+  return runner::threads_with_room(threads, helper_heap_bytes);
+}
+
+// The threads asked for, or every CPU the process may use for None: as many
+// of them as the address space leaves room for.
 int threads_of(py::handle object) {
-  if (object.is_none()) return 0;
-  if (PyBool_Check(object.ptr()) || !PyIndex_Check(object.ptr()))
-    throw py::type_error("threads must be a whole number or None, not " + type_name(object));
-  const py::int_ count = py::reinterpret_steal<py::int_>(PyNumber_Index(object.ptr()));
+  if (object.is_none()) {
+    // 0 for every CPU when the address space leaves room for the most.
+    const int room = threads_with_room(cli::max_threads);
+    return room >= cli::max_threads ? 0 : std::min(room, engine::hardware_threads());
+  }
+  bool whole = !PyBool_Check(object.ptr()) && PyIndex_Check(object.ptr());
+  if (whole && (is_numpy_scalar(object) || py::isinstance<py::array>(object))) {
+    const std::optional<char> kind = scalar_kind(object);
+    whole = kind && (*kind == 'i' || *kind == 'u');
+  }
+  if (!whole) throw py::type_error("threads must be a whole number or None, not " + type_name(object));
+  const auto index = py::reinterpret_steal<py::object>(PyNumber_Index(object.ptr()));
+  if (!index) throw py::error_already_set();
+  const py::int_ count(index);
   if (count < py::int_(1)) throw py::value_error("threads: " + std::string(py::repr(count)) + " is below 1");
   if (count > py::int_(cli::max_threads)) {
     throw py::value_error("threads: " + std::string(py::repr(count)) + " is above " + std::to_string(cli::max_threads));
   }
-  return count.cast<int>();
+  return threads_with_room(count.cast<int>());
 }
 
-engine::Request request_of(py::handle height, py::handle inclination, py::handle latitudes, py::handle elevations,
-                           py::handle step, py::handle passes, py::handle threads) {
-  engine::Request request;
-  request.heights_km = values_of(height, "height_km", cli::Quantity::height);
-  request.inclinations_deg = values_of(inclination, "inclination_deg", cli::Quantity::inclination);
-  if (request.heights_km.empty()) throw py::value_error("height_km: an empty sequence makes no orbit");
-  if (request.inclinations_deg.empty()) throw py::value_error("inclination_deg: an empty sequence makes no orbit");
+request::Request request_of(py::handle height, py::handle inclination, py::handle latitudes, py::handle elevations,
+                            py::handle step, py::handle passes, py::handle threads) {
+  request::Request request;
+  request.orbits.heights_km = values_of(height, "height_km", cli::Quantity::height);
+  request.orbits.inclinations_deg = values_of(inclination, "inclination_deg", cli::Quantity::inclination);
+  if (request.orbits.heights_km.empty()) throw py::value_error("height_km: an empty sequence makes no orbit");
+  if (request.orbits.inclinations_deg.empty())
+    throw py::value_error("inclination_deg: an empty sequence makes no orbit");
   if (latitudes.is_none()) {
-    request.latitudes_deg.assign(std::begin(cli::default_latitudes), std::end(cli::default_latitudes));
+    request.survey.latitudes_deg.assign(std::begin(cli::default_latitudes), std::end(cli::default_latitudes));
   } else {
-    request.latitudes_deg =
+    request.survey.latitudes_deg =
         survey_of(latitudes, "latitudes_deg", cli::Quantity::latitude, "latitudes", cli::max_latitudes);
   }
   if (elevations.is_none()) {
-    request.elevations_deg.assign(std::begin(cli::default_elevations), std::end(cli::default_elevations));
+    request.survey.elevations_deg.assign(std::begin(cli::default_elevations), std::end(cli::default_elevations));
   } else {
-    request.elevations_deg =
+    request.survey.elevations_deg =
         survey_of(elevations, "elevations_deg", cli::Quantity::elevation, "elevations", cli::max_elevations);
   }
-  request.step_deg = step_of(step);
+  request.survey.step_deg = step_of(step);
   request.passes = flag_of(passes, "passes");
   request.threads = threads_of(threads);
   request.slant_ranges = true;
@@ -210,19 +295,22 @@ class ArraySink final : public engine::Sink {
     double* mean_pass_min;
     double* longest_pass_min;
   };
-  ArraySink(const engine::Request& request, const Figures& figures)
-      : latitudes_(request.latitudes_deg.size()), elevations_(request.elevations_deg.size()), figures_(figures) {}
+  ArraySink(const request::Request& request, const Figures& figures)
+      : latitudes_(request.survey.latitudes_deg.size()),
+        elevations_(request.survey.elevations_deg.size()),
+        figures_(figures) {}
 
-  void row(const engine::Orbit& orbit, std::size_t j, const std::vector<engine::Cell>& cells) override {
+  void row(const engine::Orbit& orbit, std::size_t j, const std::vector<request::Cell>& cells) override {
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();  // a duration without a pass
     const std::size_t first = (orbit.index * latitudes_ + j) * elevations_;
     for (std::size_t l = 0; l < cells.size(); ++l) {
-      const engine::Cell& cell = cells[l];
+      const request::Cell& cell = cells[l];
       figures_.minutes_per_day[first + l] = cell.minutes_per_day;
       figures_.slant_range_km[first + l] = cell.slant_range_km;
       if (figures_.passes_per_day == nullptr) continue;
       figures_.passes_per_day[first + l] = cell.passes_per_day;
-      figures_.mean_pass_min[first + l] = cell.mean_pass_min;  // NaN without a pass
-      figures_.longest_pass_min[first + l] = cell.longest_pass_min;
+      figures_.mean_pass_min[first + l] = cell.mean_pass_min.value_or(none);
+      figures_.longest_pass_min[first + l] = cell.longest_pass_min.value_or(none);
     }
   }
 
@@ -272,10 +360,10 @@ class SignalCheck final : public engine::ScanProgress {
   std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now();
 };
 
-py::array_t<double> cells_array(const engine::Request& request) {
-  return py::array_t<double>({static_cast<py::ssize_t>(engine::orbit_count(request)),
-                              static_cast<py::ssize_t>(request.latitudes_deg.size()),
-                              static_cast<py::ssize_t>(request.elevations_deg.size())});
+py::array_t<double> cells_array(const request::Request& request) {
+  return py::array_t<double>({static_cast<py::ssize_t>(request.orbits.count()),
+                              static_cast<py::ssize_t>(request.survey.latitudes_deg.size()),
+                              static_cast<py::ssize_t>(request.survey.elevations_deg.size())});
 }
 
 py::array_t<double> array_of(const std::vector<double>& values) {
@@ -299,13 +387,13 @@ std::pair<std::string, std::string> fault_text(num::Fault fault) {
 
 py::dict compute(py::handle height, py::handle inclination, py::handle latitudes, py::handle elevations,
                  py::handle step, py::handle passes, py::handle threads) {
-  const engine::Request request = request_of(height, inclination, latitudes, elevations, step, passes, threads);
+  const request::Request request = request_of(height, inclination, latitudes, elevations, step, passes, threads);
   py::dict result;
-  result["heights_km"] = array_of(request.heights_km);
-  result["inclinations_deg"] = array_of(request.inclinations_deg);
-  result["latitudes_deg"] = array_of(request.latitudes_deg);
-  result["elevations_deg"] = array_of(request.elevations_deg);
-  result["step_deg"] = request.step_deg;
+  result["heights_km"] = array_of(request.orbits.heights_km);
+  result["inclinations_deg"] = array_of(request.orbits.inclinations_deg);
+  result["latitudes_deg"] = array_of(request.survey.latitudes_deg);
+  result["elevations_deg"] = array_of(request.survey.elevations_deg);
+  result["step_deg"] = request.survey.step_deg;
   result["passes"] = request.passes;
 
   py::array_t<double> minutes = cells_array(request);

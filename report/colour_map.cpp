@@ -67,7 +67,11 @@ ColourScale colour_scale(const std::vector<double>& values, int most_bands) {
     low = low == 0.0 ? 0.0 : low - around;
     high = high == 0.0 ? 1.0 : high + around;
   }
+  // The ticks widened to whole steps may make one band more than the parts
+  // asked for: then fewer parts.
   ColourScale scale{svg::nice_ticks(low, high, most_bands), 0};
+  for (int parts = most_bands - 1; parts >= 1 && scale.ticks.count - 1 > most_bands; --parts)
+    scale.ticks = svg::nice_ticks(low, high, parts);
   scale.bands = std::max(scale.ticks.count - 1, 1);
   return scale;
 }

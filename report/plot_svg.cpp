@@ -1,5 +1,6 @@
 #include "report/plot_svg.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <string>
@@ -41,6 +42,84 @@ svg::Axis latitude_axis(const std::vector<double>& latitudes) {
   return svg::axis_over(low, high, low >= -90.0 ? -90.0 : low, high <= 90.0 ? 90.0 : high);
 }
 
+std::string shortest(double value) { return console::format_shortest(value); }
+
+// The station's latitude: a dashed upright line over the plot area with its
+// name at the top.
+void station(svg::Document& svg, const svg::Panel& panel, double latitude) {
+  if (!(latitude >= panel.x.low && latitude <= panel.x.high)) return;
+  const double x = panel.x_of(latitude);
+  svg.add("g").attr("class", "station").attr("data-latitude", shortest(latitude)).open();
+  svg.add("line")
+      .attr("x1", x)
+      .attr("y1", panel.area.top)
+      .attr("x2", x)
+      .attr("y2", panel.area.bottom)
+      .attr("stroke", "#444444")
+      .attr("stroke-width", "1.2")
+      .attr("stroke-dasharray", "6,4");
+  svg.add("text")
+      .attr("x", x + 4.0)
+      .attr("y", panel.area.top + 14.0)
+      .attr("text-anchor", "start")
+      .attr("class", "station-label")
+      .text("station " + shortest(latitude) + "\u00b0");
+  svg.close();
+}
+
+// The bar chart of a single latitude: the figure per elevation.
+void write_bar_chart(console::Output& out, const PlotInput& in, const FigureNames& names) {
+  const std::vector<double>& e = in.elevations;
+  const svg::Range range = svg::finite_range(e);
+  double gap = 10.0;
+  const std::vector<std::size_t> order = svg::ascending(e);
+  for (std::size_t k = 1; k < order.size(); ++k) {
+    const double d = e[order[k]] - e[order[k - 1]];
+    if (d > 0.0 && d < gap) gap = d;
+  }
+  const double low = range.any ? range.low - gap / 2.0 : 0.0, high = range.any ? range.high + gap / 2.0 : 1.0;
+  std::vector<double> values;
+  for (std::size_t i = 0; i < e.size(); ++i) values.push_back(cell(in, 0, i));
+  const svg::Panel panel = {AREA, svg::axis_over(low, high, low, high), svg::figure_axis(values)};
+  const double per_degree = (AREA.right - AREA.left) / (panel.x.high - panel.x.low);
+  const double bar = std::min(60.0, gap * per_degree * 0.6);
+  const std::string title = std::string(names.title) + " above each elevation at latitude " +
+                            shortest(in.latitudes[0]) + "\u00b0: height " + shortest(in.height_km) +
+                            " km, inclination " + shortest(in.inclination_deg) + "\u00b0, scan step " +
+                            shortest(in.step_deg) + "\u00b0";
+  svg::Document svg(WIDTH, HEIGHT, title);
+  svg.add("g").attr("class", "panel").open();
+  svg::grid(svg, panel);
+  svg.add("g").attr("class", "bars").attr("fill", svg::curve_colour(0)).open();
+  const int decimals = panel.y.decimals + 1;
+  for (std::size_t i = 0; i < e.size(); ++i) {
+    const double x = panel.x_of(e[i]), v = values[i];
+    const bool none = names.may_be_none && std::isnan(v);
+    const double top = none ? AREA.bottom : panel.y_of(v);
+    if (!none)
+      svg.add("rect")
+          .attr("class", "bar")
+          .attr("data-elevation", shortest(e[i]))
+          .attr("x", x - bar / 2.0)
+          .attr("y", top)
+          .attr("width", bar)
+          .attr("height", AREA.bottom - top);
+    svg.add("text")
+        .attr("x", x)
+        .attr("y", top - 5.0)
+        .attr("text-anchor", "middle")
+        .attr("class", "bar-label")
+        .attr("fill", "#000000")
+        .text(none ? std::string("no pass") : svg::fixed(v, decimals));
+  }
+  svg.close();
+  svg::plot_area(svg, panel);
+  svg::ticks(svg, panel, "\u00b0");
+  svg.close();
+  svg::axis_labels(svg, AREA, "elevation (degrees)", names.axis);
+  out.write(svg.finish());
+}
+
 }  // namespace
 
 FigureNames figure_names(PlotFigure figure) {
@@ -58,6 +137,8 @@ FigureNames figure_names(PlotFigure figure) {
 }
 
 void write_svg_plot(console::Output& out, const PlotInput& in) {
+  const FigureNames names = figure_names(in.figure);
+  if (in.latitudes.size() == 1) return write_bar_chart(out, in, names);
   std::vector<double> all_values;
   for (const auto& row : in.values) all_values.insert(all_values.end(), row.begin(), row.end());
   const svg::Panel panel = {AREA, latitude_axis(in.latitudes), svg::figure_axis(all_values)};
@@ -75,14 +156,14 @@ void write_svg_plot(console::Output& out, const PlotInput& in) {
     }
   }
 
-  const FigureNames names = figure_names(in.figure);
   const std::string title = std::string(names.title) + " above each elevation: height " +
                             console::format_shortest(in.height_km) + " km, inclination " +
-                            console::format_shortest(in.inclination_deg) + "\u00b0, step " +
+                            console::format_shortest(in.inclination_deg) + "\u00b0, scan step " +
                             console::format_shortest(in.step_deg) + "\u00b0";
   svg::Document svg(WIDTH, HEIGHT, title);
   svg.add("g").attr("class", "panel").open();
   svg::curve_panel(svg, panel, curves, names.may_be_none, "\u00b0");
+  station(svg, panel, in.station_latitude_deg);
   svg.close();
   svg::axis_labels(svg, AREA, "observer latitude (degrees)", names.axis);
   svg::curve_legend(svg, LEGEND_LEFT, AREA.top, AREA.bottom, labels);

@@ -3,14 +3,17 @@
 // self-contained SVG document; and the figures that a plot may draw.
 #pragma once
 
+#include <limits>
 #include <vector>
 
 #include "console/streams.hpp"
+#include "request/request.hpp"
 
 namespace report {
 
-// The figure of the cells that a plot draws.
-enum class PlotFigure { minutes_per_day, passes_per_day, mean_pass_min, longest_pass_min };
+// The figure of the cells that a plot draws, as the request's front end
+// chose it.
+using request::PlotFigure;
 
 // How a plot names its figure.
 struct FigureNames {
@@ -32,9 +35,13 @@ struct PlotInput {
   std::vector<double> elevations;           // degrees, one curve each
   std::vector<std::vector<double>> values;  // [latitude][elevation], the figure of each cell
   PlotFigure figure = PlotFigure::minutes_per_day;
+  // The station's latitude, marked on the latitude axis when it is a number.
+  double station_latitude_deg = std::numeric_limits<double>::quiet_NaN();
 };
 
-// Writes the plot, 800 by 500 pixels, with one write to `out`.
+// Writes the plot, 800 by 500 pixels, with one write to `out`: the figure
+// against latitude, or for a single latitude a bar chart of the figure per
+// elevation.
 // Notes:
 //  1. Each curve is one <path class="curve"> with a point per latitude, in
 //     ascending latitude (repeated latitudes keep their survey order). With
@@ -52,9 +59,18 @@ struct PlotInput {
 //     drawn at the nearer edge (not a number at the low one), except that a
 //     figure that may be none leaves a not-a-number out: its curve breaks
 //     there (a new "M" in the path) and it has no marker.
-//  4. The title holds the height, inclination and step in their shortest
-//     round-trip form; coordinates have two decimals. The same input always
-//     gives the same bytes.
+//  4. The title holds the height, inclination and the scan's step in their
+//     shortest round-trip form; coordinates have two decimals. The same
+//     input always gives the same bytes.
+//  5. A station's latitude within the axis is a dashed upright line named
+//     "station" and its latitude.
+//  6. The bar chart: a <rect class="bar"> per elevation centred on it, from
+//     0 up to its figure, labelled over it with the figure (a figure that is
+//     none has no bar and says "no pass"); the elevation axis spans the
+//     elevations and half the least distance between two of them either
+//     side (5 degrees around a single one), the figure's axis from 0 as the
+//     curves'; the title says it is the figure per elevation at the
+//     latitude.
 void write_svg_plot(console::Output& out, const PlotInput& in);
 
 }  // namespace report

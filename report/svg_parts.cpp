@@ -1,162 +1,14 @@
 #include "report/svg_parts.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <numeric>
-#include <system_error>
 
 #include "console/numio.hpp"
 #include "report/colour_map.hpp"
 
 namespace report::svg {
-
-// ---- Numbers and text
-
-std::string fixed(double value, int decimals) {
-  char text[400];  // room for any double in fixed notation with two decimals
-  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-  return result.ec == std::errc() ? std::string(text, result.ptr) : std::string("?");
-}
-
-std::string px(double value) { return fixed(value, 2); }
-
-std::string escaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        out += c;
-    }
-  return out;
-}
-
-// ---- The builder
-
-Element::Element(Document& document, const char* name) : document_(document), name_(name) {
-  document_.text_ += '<';
-  document_.text_ += name_;
-}
-
-Element::Element(Element&& other) noexcept : document_(other.document_), name_(other.name_), ended_(other.ended_) {
-  other.ended_ = true;
-}
-
-Element::~Element() {
-  if (!ended_) document_.text_ += "/>\n";
-}
-
-Element& Element::attr(const char* name, std::string_view value) {
-  std::string& out = document_.text_;
-  out += ' ';
-  out += name;
-  out += "=\"";
-  out += escaped(value);
-  out += '"';
-  return *this;
-}
-
-Element& Element::attr(const char* name, double pixels) { return attr(name, px(pixels)); }
-
-Element& Element::attr(const char* name, int whole) { return attr(name, std::to_string(whole)); }
-
-void Element::text(std::string_view content) {
-  std::string& out = document_.text_;
-  out += '>';
-  out += escaped(content);
-  out += "</";
-  out += name_;
-  out += ">\n";
-  ended_ = true;
-}
-
-void Element::open() {
-  document_.text_ += ">\n";
-  document_.open_.push_back(name_);
-  ended_ = true;
-}
-
-Document::Document(double width, double height, std::string_view title) {
-  const std::string w = fixed(std::ceil(width), 0), h = fixed(std::ceil(height), 0);
-  text_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  add("svg")
-      .attr("xmlns", "http://www.w3.org/2000/svg")
-      .attr("width", w)
-      .attr("height", h)
-      .attr("viewBox", "0 0 " + w + " " + h)
-      .attr("font-family", "sans-serif")
-      .attr("font-size", 12)
-      .open();
-  add("title").text(title);
-  add("rect").attr("width", "100%").attr("height", "100%").attr("fill", "#ffffff");
-  add("text")
-      .attr("x", width / 2.0)
-      .attr("y", 30.0)
-      .attr("text-anchor", "middle")
-      .attr("class", "title")
-      .attr("font-size", 15)
-      .text(title);
-}
-
-Element Document::add(const char* name) { return Element(*this, name); }
-
-void Document::close() {
-  if (open_.empty()) return;
-  text_ += "</";
-  text_ += open_.back();
-  text_ += ">\n";
-  open_.pop_back();
-}
-
-std::string Document::finish() {
-  while (!open_.empty()) close();
-  return std::move(text_);
-}
-
-Path& Path::point(char command, double x, double y) {
-  if (!data_.empty()) data_ += ' ';
-  data_ += command;
-  data_ += px(x);
-  data_ += ',';
-  data_ += px(y);
-  return *this;
-}
-
-Path& Path::move(double x, double y) { return point('M', x, y); }
-Path& Path::line(double x, double y) { return point('L', x, y); }
-
-Path& Path::across(double x) {
-  data_ += 'H';
-  data_ += px(x);
-  return *this;
-}
-
-Path& Path::down(double y) {
-  data_ += 'V';
-  data_ += px(y);
-  return *this;
-}
-
-Path& Path::close() {
-  data_ += 'Z';
-  return *this;
-}
 
 // ---- Ticks and axes
 
@@ -200,6 +52,25 @@ Axis axis_over(double low, double high, double clip_low, double clip_high, int p
     const double value = t.first + k * t.step;
     if (value >= axis.low && value <= axis.high) axis.ticks.push_back(value);
   }
+  return axis;
+}
+
+Axis degree_axis(double low, double high, double clip_low, double clip_high, int parts) {
+  static constexpr double STEPS[] = {10.0, 15.0, 30.0, 45.0, 90.0};
+  if (!(std::isfinite(low) && std::isfinite(high) && low < high) || nice_ticks(low, high, parts).step < 10.0)
+    return axis_over(low, high, clip_low, clip_high, parts);
+  const int most = std::max(parts, 6);
+  double step = STEPS[4];
+  for (const double s : STEPS) {
+    if (std::ceil(high / s - 1e-9) - std::floor(low / s + 1e-9) <= most) {
+      step = s;
+      break;
+    }
+  }
+  const double first = std::floor(low / step + 1e-9), last = std::ceil(high / step - 1e-9);
+  Axis axis = {std::max(first * step, clip_low), std::min(last * step, clip_high), {}, 0};
+  for (double k = first; k <= last; ++k)
+    if (k * step >= axis.low && k * step <= axis.high) axis.ticks.push_back(k * step);
   return axis;
 }
 
@@ -248,7 +119,9 @@ constexpr double TICK_LENGTH = 5.0;
 constexpr double X_TICK_LABEL_BELOW = 18.0;  // the baseline of an x tick's label below the axis
 constexpr double Y_TICK_LABEL_LEFT = 8.0;    // the end of a y tick's label left of the axis
 constexpr double LABEL_DROP = 4.0;           // a label's baseline below the middle of its line
-constexpr int MARKED_POINTS = 40;            // points of a curve up to which each gets a marker
+constexpr int MARKED_POINTS = 40;
+constexpr double COLOUR_LABEL_SPACING = 14.0;  // pixels at least between two labels of a colour bar            //
+                                               // points of a curve up to which each gets a marker
 
 // A <text> at (x, y) with the anchor, to be given its class and ended.
 Element text_at(Document& svg, double x, double y, const char* anchor) {
@@ -324,7 +197,7 @@ void axis_labels(Document& svg, const Box& grid, std::string_view x_label, std::
 
 namespace {
 
-constexpr const char* COLOURS[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd", "#8c564b",
+constexpr const char* COLOURS[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#8c564b",
                                    "#e377c2", "#7f7f7f", "#bcbd22", "#17becf", "#000080", "#808000",
                                    "#008080", "#800000", "#ff00ff", "#000000"};
 constexpr std::size_t COLOUR_COUNT = sizeof COLOURS / sizeof COLOURS[0];
@@ -457,29 +330,34 @@ void colour_bar(Document& svg, const ColourScale& scale, const ColourBar& bar) {
       .attr("height", bar.height)
       .attr("fill", "none")
       .attr("stroke", BLACK);
+  // Every edge has its tick; its label every so many edges, counted from
+  // the top, that the labels stand apart by a line of text.
+  const double spacing = bar.height / scale.bands;
+  const int every = std::max(1, static_cast<int>(std::ceil(COLOUR_LABEL_SPACING / spacing - 1e-9)));
   for (int k = 0; k <= scale.bands; ++k) {
     const double y = y_of(scale.edge(k));
     line(svg, right, y, right + TICK_LENGTH, y, BLACK);
-    text_at(svg, right + Y_TICK_LABEL_LEFT, y + LABEL_DROP, "start")
-        .attr("class", "colour-tick")
-        .text(fixed(scale.edge(k), scale.ticks.decimals));
+    if ((scale.bands - k) % every != 0) continue;
+    std::string label = fixed(scale.edge(k), scale.ticks.decimals);
+    if (k == scale.bands && !bar.top_unit.empty()) label += " " + std::string(bar.top_unit);
+    text_at(svg, right + Y_TICK_LABEL_LEFT, y + LABEL_DROP, "start").attr("class", "colour-tick").text(label);
   }
-  text_at(svg, bar.left, bar.top - 10.0, "start")
-      .attr("class", "colour-unit")
-      .attr("font-weight", "bold")
-      .text(bar.unit);
-  upright(svg, right + 70.0, bar.top + bar.height / 2.0, "colour-label", bar.name);
-  if (bar.none) {
-    const double y = bar.top + bar.height + 14.0;
+  if (!bar.name.empty()) upright(svg, right + 70.0, bar.top + bar.height / 2.0, "colour-label", bar.name);
+  double y = bar.top + bar.height + 6.0;
+  const auto entry = [&](const char* fill, const char* sample, const char* cls, const char* named) {
     svg.add("rect")
+        .attr("class", sample)
         .attr("x", bar.left)
         .attr("y", y)
         .attr("width", colour_bar_width)
         .attr("height", 12.0)
-        .attr("fill", none_fill)
+        .attr("fill", fill)
         .attr("stroke", BLACK);
-    text_at(svg, right + Y_TICK_LABEL_LEFT, y + 10.0, "start").attr("class", "none-label").text("no pass");
-  }
+    text_at(svg, right + Y_TICK_LABEL_LEFT, y + 10.0, "start").attr("class", cls).text(named);
+    y += 18.0;
+  };
+  if (bar.zero) entry(zero_fill, "zero-sample", "zero-label", "0 (never)");
+  if (bar.none) entry(none_fill, "none-sample", "none-label", "no pass");
   svg.close();
 }
 

@@ -1,8 +1,7 @@
 // The pieces that every SVG picture is made of, in one place for every
-// picture: numbers and text as the document holds them, the builder of its
-// elements and path data, round ticks and the axes they make, and a panel's
-// frame (plot area, grid, ticks, axis labels), its curves with their legend,
-// and the colour bar of a heat map.
+// picture (written with the builder of svg_builder.hpp): round ticks and the
+// axes they make, and a panel's frame (plot area, grid, ticks, axis labels),
+// its curves with their legend, and the colour bar of a heat map.
 #pragma once
 
 #include <cstddef>
@@ -10,93 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "report/svg_builder.hpp"
+
 namespace report {
 
 struct ColourScale;  // colour_map.hpp
 
 namespace svg {
-
-// ---- Numbers and text
-
-// A value in fixed notation with the decimals given ("?" when it does not fit).
-std::string fixed(double value, int decimals);
-
-// A pixel coordinate: two decimals.
-std::string px(double value);
-
-// The text with &, <, >, " and ' replaced by their XML entities.
-std::string escaped(std::string_view text);
-
-// ---- The builder
-
-class Document;
-
-// An element as it is written into its document: the start tag, then its
-// attributes one by one, then ended with text, opened for the elements
-// inside it (which Document::close ends), or, when it is left alone, ended
-// empty ("/>") as it goes. One element is written at a time: an element is
-// ended before the next is added.
-// Notes:
-//  1. The name is a literal: the element keeps the pointer until closed.
-class Element {
- public:
-  Element(Element&& other) noexcept;  // the other is then ended
-  Element(const Element&) = delete;
-  Element& operator=(const Element&) = delete;
-  Element& operator=(Element&&) = delete;
-  ~Element();
-
-  Element& attr(const char* name, std::string_view value);  // the value escaped
-  Element& attr(const char* name, double pixels);           // two decimals
-  Element& attr(const char* name, int whole);
-  // The content escaped, then the end tag and a new line.
-  void text(std::string_view content);
-  // The start tag ended and a new line; the document closes the element.
-  void open();
-
- private:
-  friend class Document;
-  Element(Document& document, const char* name);
-  Document& document_;
-  const char* name_;
-  bool ended_ = false;
-};
-
-// A self-contained SVG document being written: the XML declaration, the
-// <svg> element width by height pixels (whole pixels, rounded up) with a
-// sans-serif font of 12, its <title>, a white background and the title
-// written centred at the top in 15.
-class Document {
- public:
-  Document(double width, double height, std::string_view title);
-  Element add(const char* name);
-  // Ends the innermost element left open.
-  void close();
-  // The whole document, every element left open closed.
-  std::string finish();
-
- private:
-  friend class Element;
-  std::string text_;
-  std::vector<const char*> open_;
-};
-
-// The data of a <path>: commands with pixel coordinates, a blank before each
-// move and line after the first command ("M1.00,2.00 L3.00,4.00").
-class Path {
- public:
-  Path& move(double x, double y);
-  Path& line(double x, double y);
-  Path& across(double x);  // "H": a horizontal line to x
-  Path& down(double y);    // "V": a vertical line to y
-  Path& close();           // "Z"
-  bool empty() const { return data_.empty(); }
-  const std::string& data() const { return data_; }
-
- private:
-  Path& point(char command, double x, double y);
-  std::string data_;
-};
 
 // ---- Ticks and axes
 
@@ -127,6 +46,12 @@ struct Axis {
 // The axis over low to high widened to whole ticks (nice_ticks with at most
 // `parts` parts), then held within clip_low to clip_high.
 Axis axis_over(double low, double high, double clip_low, double clip_high, int parts = 10);
+
+// The axis of an angle over low to high, in degrees: where the ticks of
+// nice_ticks would be 10 degrees or more apart, at most max(parts, 6) parts
+// of 10, 15, 30, 45 or 90 degrees (0 to 180 every 30, 0 to 90 every 15),
+// else as axis_over; held within clip_low to clip_high.
+Axis degree_axis(double low, double high, double clip_low, double clip_high, int parts = 10);
 
 // The axis of a figure from 0 to the largest finite value (down to the
 // smallest when it is below 0), widened to whole ticks; 0 to 1 when no
@@ -197,8 +122,10 @@ struct Curve {
   std::string best_x, best_label;
 };
 
-// The colour and the dashes of curve i: sixteen colours told apart on
-// screen and in print, then the same colours again with dashes.
+// The colour and the dashes of curve i: the ten colours of the common
+// plotting default cycle in its order (blue, orange, green, red, purple,
+// brown, pink, grey, olive, cyan), six darker ones, then the same colours
+// again with dashes.
 const char* curve_colour(std::size_t i);
 const char* curve_dashes(std::size_t i);  // "" for a solid line
 
@@ -221,12 +148,14 @@ void curve_legend(Document& svg, double left, double top, double bottom, const s
 
 // ---- The colour bar
 
-// Where a heat map's colour bar stands and what it names.
+// Where a heat map's colour bar stands and what it names: its unit once,
+// either along it or after its top tick.
 struct ColourBar {
   double left, top, height;
-  std::string_view unit;  // over the bar
-  std::string_view name;  // along it, turned upright
-  bool none;              // a sample of the cells that have none, named under the bar
+  std::string_view name;      // along it, turned upright; "" for none
+  std::string_view top_unit;  // after the top tick's value; "" for none
+  bool zero;                  // a sample of the grey of 0, named under the bar
+  bool none;                  // a sample of the cells that have none, named under the bar
 };
 
 // The width of the colour bar, pixels; its tick labels follow on the right.
@@ -236,10 +165,17 @@ inline constexpr double colour_bar_width = 18.0;
 // definition of its pattern (<defs>), which a document that uses it holds
 // once.
 inline constexpr const char* none_fill = "url(#none)";
+
+// The fill of a figure of 0 (never above the elevation): a neutral grey,
+// apart from every colour of the scale.
+inline constexpr const char* zero_fill = "#c8c8c8";
 void none_pattern(Document& svg);
 
 // Draws the colour bar of the scale: each band a <rect class="colour-step">
-// in its colour, its edges as ticks with their labels, bottom to top.
+// in its colour, its edges as ticks, bottom to top, labelled (from the top
+// edge down) so that two labels stand at least 14 pixels apart; under
+// it the grey of 0 ("0 (never)") and the hatching of none ("no pass") where
+// asked for, 18 pixels apart.
 void colour_bar(Document& svg, const ColourScale& scale, const ColourBar& bar);
 
 }  // namespace svg

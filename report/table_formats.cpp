@@ -20,19 +20,19 @@ namespace {
 // only when the table has them. The slant range is the last column.
 struct Figure {
   std::string_view key;
-  std::optional<double> (*value)(const Cell&);
+  std::optional<double> (*value)(const request::Cell&);
   bool pass;
 };
 
 constexpr Figure cell_figures[] = {
-    {"minutes_per_day", [](const Cell& c) -> std::optional<double> { return c.minutes_per_day; }, false},
-    {"passes_per_day", [](const Cell& c) -> std::optional<double> { return c.passes_per_day; }, true},
-    {"mean_pass_min", [](const Cell& c) { return c.mean_pass_min; }, true},
-    {"longest_pass_min", [](const Cell& c) { return c.longest_pass_min; }, true},
-    {"slant_range_km", [](const Cell& c) -> std::optional<double> { return c.slant_range_km; }, false},
+    {"minutes_per_day", [](const request::Cell& c) -> std::optional<double> { return c.minutes_per_day; }, false},
+    {"passes_per_day", [](const request::Cell& c) -> std::optional<double> { return c.passes_per_day; }, true},
+    {"mean_pass_min", [](const request::Cell& c) { return c.mean_pass_min; }, true},
+    {"longest_pass_min", [](const request::Cell& c) { return c.longest_pass_min; }, true},
+    {"slant_range_km", [](const request::Cell& c) -> std::optional<double> { return c.slant_range_km; }, false},
 };
 
-bool shown(const Figure& figure, const TableHeader& header) { return !figure.pass || header.passes; }
+bool shown(const Figure& figure, const request::Request& header) { return !figure.pass || header.passes; }
 
 // A JSON number: the shortest form, but negative zero as "-0.0", which JSON
 // readers take as a floating-point number where "-0" would be the integer 0.
@@ -65,22 +65,23 @@ void require_finite(double value, const char* what) {
 
 class TextRows final : public RowFormat {
  public:
-  explicit TextRows(const TableHeader& header) : RowFormat(header) {}
+  explicit TextRows(const request::Request& header) : RowFormat(header) {}
 
  private:
-  void format(double, double, std::size_t j, const std::vector<Cell>& cells, std::string& line) const override {
-    line += layout::row_start(header().latitudes_deg[j]);
-    for (const Cell& cell : cells) line += layout::cell(cell.minutes_per_day);
+  void format(double, double, std::size_t j, const std::vector<request::Cell>& cells,
+              std::string& line) const override {
+    line += layout::row_start(header().survey.latitudes_deg[j]);
+    for (const request::Cell& cell : cells) line += layout::cell(cell.minutes_per_day);
     line += "\n";
     if (header().passes) {
       // Under each latitude's row, its pass figures, labelled as wide as a
       // row's start so that they stand in the same columns.
       line += "  passes/day";
-      for (const Cell& cell : cells) line += console::format_fixed(cell.passes_per_day, 12, 2);
+      for (const request::Cell& cell : cells) line += console::format_fixed(cell.passes_per_day, 12, 2);
       line += "\n  mean min  ";
-      for (const Cell& cell : cells) line += duration(cell.mean_pass_min);
+      for (const request::Cell& cell : cells) line += duration(cell.mean_pass_min);
       line += "\n longest min";
-      for (const Cell& cell : cells) line += duration(cell.longest_pass_min);
+      for (const request::Cell& cell : cells) line += duration(cell.longest_pass_min);
       line += "\n";
     }
   }
@@ -92,34 +93,34 @@ class TextRows final : public RowFormat {
 
 class TextWriter final : public TableWriter {
  public:
-  explicit TextWriter(console::Output& out) : TableWriter(out, TableFormat::text) {}
+  explicit TextWriter(console::Output& out) : TableWriter(out, request::TableFormat::text) {}
 
  private:
   void write_begin() override {}
   void write_orbit(bool first) override {
-    const TableHeader& h = header();
+    const request::Request& h = header();
     const OrbitHeader& o = current_orbit();
     // An empty line between two orbits' tables.
     out_.write(std::string(first ? "" : "\n") + "Height " + console::format_shortest(o.height_km) +
                " km, inclination " + console::format_shortest(o.inclination_deg) + " degrees, step " +
-               console::format_shortest(h.step_deg) + " degrees\n");
+               console::format_shortest(h.survey.step_deg) + " degrees\n");
     out_.write(std::string(layout::heading) + "\n");
     out_.write(layout::height_line(o.height_km) + "\n");
     out_.write(layout::slant_range_line(o.max_slant_range_km) + "\n");
     int decimals = 1;
-    for (double e : h.elevations_deg) decimals = std::max(decimals, std::min(decimals_of(e), 4));
+    for (double e : h.survey.elevations_deg) decimals = std::max(decimals, std::min(decimals_of(e), 4));
     std::string line = "\n" + std::string(layout::elevations_label);
-    for (double e : h.elevations_deg) line += layout::elevation(e, decimals);
+    for (double e : h.survey.elevations_deg) line += layout::elevation(e, decimals);
     out_.write(line + "\n" + std::string(layout::latitudes_label) + "\n");
   }
   void write_end() override {}
 };
 
 // The inputs that every CSV record and JSON cell of an orbit repeats.
-void append_input_fields(std::string& fields, const TableHeader& h, double height_km, double inclination_deg,
+void append_input_fields(std::string& fields, const request::Request& h, double height_km, double inclination_deg,
                          bool json) {
   const std::pair<const char*, double> inputs[] = {
-      {"height_km", height_km}, {"inclination_deg", inclination_deg}, {"step_deg", h.step_deg}};
+      {"height_km", height_km}, {"inclination_deg", inclination_deg}, {"step_deg", h.survey.step_deg}};
   bool first = true;
   for (const auto& [key, value] : inputs) {
     if (!first) fields += ',';
@@ -140,21 +141,21 @@ constexpr std::string_view csv_line_end = "\r\n";
 
 class CsvRows final : public RowFormat {
  public:
-  explicit CsvRows(const TableHeader& header) : RowFormat(header) {}
+  explicit CsvRows(const request::Request& header) : RowFormat(header) {}
 
  private:
-  void format(double height_km, double inclination_deg, std::size_t j, const std::vector<Cell>& cells,
+  void format(double height_km, double inclination_deg, std::size_t j, const std::vector<request::Cell>& cells,
               std::string& records) const override {
     const std::size_t start = records.size();
     append_input_fields(records, header(), height_km, inclination_deg, false);
     records += ',';
-    console::append_shortest(records, header().latitudes_deg[j]);
+    console::append_shortest(records, header().survey.latitudes_deg[j]);
     records += ',';
     // Each record begins with the same fields, copied from the first.
     const std::size_t start_length = records.size() - start;
     for (std::size_t i = 0; i < cells.size(); ++i) {
       if (i > 0) records.append(records, start, start_length);
-      console::append_shortest(records, header().elevations_deg[i]);
+      console::append_shortest(records, header().survey.elevations_deg[i]);
       for (const Figure& f : cell_figures) {
         if (!shown(f, header())) continue;
         const std::optional<double> value = f.value(cells[i]);
@@ -168,7 +169,7 @@ class CsvRows final : public RowFormat {
 
 class CsvWriter final : public TableWriter {
  public:
-  explicit CsvWriter(console::Output& out) : TableWriter(out, TableFormat::csv) {}
+  explicit CsvWriter(console::Output& out) : TableWriter(out, request::TableFormat::csv) {}
 
  private:
   void write_begin() override {
@@ -185,22 +186,22 @@ class CsvWriter final : public TableWriter {
 // before the first cell of all.
 class JsonRows final : public RowFormat {
  public:
-  explicit JsonRows(const TableHeader& header) : RowFormat(header) {}
+  explicit JsonRows(const request::Request& header) : RowFormat(header) {}
 
  private:
-  void format(double height_km, double inclination_deg, std::size_t j, const std::vector<Cell>& cells,
+  void format(double height_km, double inclination_deg, std::size_t j, const std::vector<request::Cell>& cells,
               std::string& text) const override {
     const std::size_t start = text.size();
     text += ",\n{";
     append_input_fields(text, header(), height_km, inclination_deg, true);
     text += ",\"latitude_deg\":";
-    append_json_number(text, header().latitudes_deg[j]);
+    append_json_number(text, header().survey.latitudes_deg[j]);
     // Each cell begins with the same keys, copied from the first.
     const std::size_t start_length = text.size() - start;
     for (std::size_t i = 0; i < cells.size(); ++i) {
       if (i > 0) text.append(text, start, start_length);
       text += ",\"elevation_deg\":";
-      append_json_number(text, header().elevations_deg[i]);
+      append_json_number(text, header().survey.elevations_deg[i]);
       for (const Figure& f : cell_figures) {
         if (!shown(f, header())) continue;
         const std::optional<double> value = f.value(cells[i]);
@@ -220,19 +221,20 @@ class JsonRows final : public RowFormat {
 
 class JsonWriter final : public TableWriter {
  public:
-  explicit JsonWriter(console::Output& out) : TableWriter(out, TableFormat::json) {}
+  explicit JsonWriter(console::Output& out) : TableWriter(out, request::TableFormat::json) {}
 
  private:
   // The inputs at the top, lists in full.
   void write_begin() override {
-    const TableHeader& h = header();
+    const request::Request& h = header();
     std::string top = "{";
-    const std::pair<const char*, const std::vector<double>*> lists[] = {{"heights_km", &h.heights_km},
-                                                                        {"inclinations_deg", &h.inclinations_deg}};
+    const std::pair<const char*, const std::vector<double>*> lists[] = {
+        {"heights_km", &h.orbits.heights_km}, {"inclinations_deg", &h.orbits.inclinations_deg}};
     for (const auto& [key, values] : lists) top += "\"" + std::string(key) + "\":" + json_list(*values) + ",";
-    top += "\"step_deg\":" + json_number(h.step_deg) + ",\"latitudes_deg\":" + json_list(h.latitudes_deg) +
-           ",\"elevations_deg\":" + json_list(h.elevations_deg) + ",\"passes\":" + (h.passes ? "true" : "false") +
-           ",\"shard\":" + std::to_string(h.shard) + ",\"shards\":" + std::to_string(h.shards) + ",\"cells\":[";
+    top +=
+        "\"step_deg\":" + json_number(h.survey.step_deg) + ",\"latitudes_deg\":" + json_list(h.survey.latitudes_deg) +
+        ",\"elevations_deg\":" + json_list(h.survey.elevations_deg) + ",\"passes\":" + (h.passes ? "true" : "false") +
+        ",\"shard\":" + std::to_string(h.shard) + ",\"shards\":" + std::to_string(h.shards) + ",\"cells\":[";
     out_.write(top);
   }
   void write_orbit(bool) override {}
@@ -252,25 +254,26 @@ class JsonWriter final : public TableWriter {
 };
 
 // The checks of a header that every table makes before it is begun.
-void require_table(const TableHeader& header) {
-  if (header.latitudes_deg.empty() || header.elevations_deg.empty())
+void require_table(const request::Request& header) {
+  if (header.survey.latitudes_deg.empty() || header.survey.elevations_deg.empty())
     throw std::logic_error("table: no latitudes or no elevations");
-  for (double h : header.heights_km) require_finite(h, "a height");
-  for (double i : header.inclinations_deg) require_finite(i, "an inclination");
-  require_finite(header.step_deg, "the step");
-  for (double lat : header.latitudes_deg) require_finite(lat, "a latitude");
-  for (double e : header.elevations_deg) require_finite(e, "an elevation");
+  for (double h : header.orbits.heights_km) require_finite(h, "a height");
+  for (double i : header.orbits.inclinations_deg) require_finite(i, "an inclination");
+  require_finite(header.survey.step_deg, "the step");
+  for (double lat : header.survey.latitudes_deg) require_finite(lat, "a latitude");
+  for (double e : header.survey.elevations_deg) require_finite(e, "an elevation");
 }
 
 }  // namespace
 
-void RowFormat::text(double height_km, double inclination_deg, std::size_t j, const std::vector<Cell>& cells,
+void RowFormat::text(double height_km, double inclination_deg, std::size_t j, const std::vector<request::Cell>& cells,
                      std::string& out) const {
-  if (j >= header_.latitudes_deg.size()) throw std::logic_error("table: row " + std::to_string(j) + " out of order");
-  if (cells.size() != header_.elevations_deg.size()) throw std::logic_error("table: a cell per elevation");
+  if (j >= header_.survey.latitudes_deg.size())
+    throw std::logic_error("table: row " + std::to_string(j) + " out of order");
+  if (cells.size() != header_.survey.elevations_deg.size()) throw std::logic_error("table: a cell per elevation");
   require_finite(height_km, "the height");
   require_finite(inclination_deg, "the inclination");
-  for (const Cell& cell : cells)
+  for (const request::Cell& cell : cells)
     for (const Figure& f : cell_figures) {
       const std::optional<double> value = f.value(cell);
       if (value) require_finite(*value, "a cell");
@@ -280,26 +283,26 @@ void RowFormat::text(double height_km, double inclination_deg, std::size_t j, co
 }
 
 std::string RowFormat::text(double height_km, double inclination_deg, std::size_t j,
-                            const std::vector<Cell>& cells) const {
+                            const std::vector<request::Cell>& cells) const {
   std::string out;
   text(height_km, inclination_deg, j, cells, out);
   return out;
 }
 
-std::unique_ptr<RowFormat> make_row_format(TableFormat format, const TableHeader& header) {
+std::unique_ptr<RowFormat> make_row_format(request::TableFormat format, const request::Request& header) {
   require_table(header);
   switch (format) {
-    case TableFormat::text:
+    case request::TableFormat::text:
       return std::unique_ptr<RowFormat>(new TextRows(header));
-    case TableFormat::csv:
+    case request::TableFormat::csv:
       return std::unique_ptr<RowFormat>(new CsvRows(header));
-    case TableFormat::json:
+    case request::TableFormat::json:
       return std::unique_ptr<RowFormat>(new JsonRows(header));
   }
   throw std::logic_error("table: unknown format");
 }
 
-void TableWriter::begin(const TableHeader& header) {
+void TableWriter::begin(const request::Request& header) {
   if (stage_ != Stage::before) throw std::logic_error("table: begin after begin");
   rows_ = make_row_format(format_, header);
   header_ = header;
@@ -308,7 +311,7 @@ void TableWriter::begin(const TableHeader& header) {
 }
 
 void TableWriter::orbit(const OrbitHeader& orbit) {
-  if (stage_ != Stage::orbits || (in_orbit_ && next_row_ != header_.latitudes_deg.size()))
+  if (stage_ != Stage::orbits || (in_orbit_ && next_row_ != header_.survey.latitudes_deg.size()))
     throw std::logic_error("table: orbit before the last row of the orbit before");
   require_finite(orbit.height_km, "the height");
   require_finite(orbit.inclination_deg, "the inclination");
@@ -320,11 +323,11 @@ void TableWriter::orbit(const OrbitHeader& orbit) {
 }
 
 void TableWriter::require_turn(std::size_t j) const {
-  if (stage_ != Stage::orbits || !in_orbit_ || j != next_row_ || j >= header_.latitudes_deg.size())
+  if (stage_ != Stage::orbits || !in_orbit_ || j != next_row_ || j >= header_.survey.latitudes_deg.size())
     throw std::logic_error("table: row " + std::to_string(j) + " out of order");
 }
 
-void TableWriter::row(std::size_t j, const std::vector<Cell>& cells) {
+void TableWriter::row(std::size_t j, const std::vector<request::Cell>& cells) {
   require_turn(j);  // before the cells' checks, as it always came
   write_row_text(j, rows_->text(orbit_.height_km, orbit_.inclination_deg, j, cells));
 }
@@ -336,19 +339,19 @@ void TableWriter::write_row_text(std::size_t j, const std::string& text) {
 }
 
 void TableWriter::end() {
-  if (stage_ != Stage::orbits || (in_orbit_ && next_row_ != header_.latitudes_deg.size()))
+  if (stage_ != Stage::orbits || (in_orbit_ && next_row_ != header_.survey.latitudes_deg.size()))
     throw std::logic_error("table: end before the last row");
   stage_ = Stage::ended;
   write_end();
 }
 
-std::unique_ptr<TableWriter> make_table_writer(TableFormat format, console::Output& out) {
+std::unique_ptr<TableWriter> make_table_writer(request::TableFormat format, console::Output& out) {
   switch (format) {
-    case TableFormat::text:
+    case request::TableFormat::text:
       return std::unique_ptr<TableWriter>(new TextWriter(out));
-    case TableFormat::csv:
+    case request::TableFormat::csv:
       return std::unique_ptr<TableWriter>(new CsvWriter(out));
-    case TableFormat::json:
+    case request::TableFormat::json:
       return std::unique_ptr<TableWriter>(new JsonWriter(out));
   }
   throw std::logic_error("table: unknown format");

@@ -1,7 +1,10 @@
 // The tables of a command-line run as text, CSV or JSON. A writer takes plain
-// numbers: first the header (the inputs of the whole sweep and the survey),
-// then for each orbit its own line and its rows one by one as they become
-// known, each written at once, then the end.
+// numbers: first the request (the inputs of the whole sweep and the survey,
+// the tables' header), then for each orbit its own line and its rows one by
+// one as they become known, each written at once, then the end. Each figure
+// of a cell (request::Cell) is a column of the CSV and a key of the JSON
+// cells, in the order of `cell_figures` in table_formats.cpp, where a new
+// figure joins.
 //
 // The three formats:
 //  1. text: for each orbit a first line that names its inputs, then the
@@ -42,48 +45,15 @@
 #include <vector>
 
 #include "console/streams.hpp"
+#include "request/request.hpp"
 
 namespace report {
-
-enum class TableFormat { text, csv, json };
-
-// What the tables are about: the inputs as read and the survey, in degrees.
-struct TableHeader {
-  // The orbits of the sweep: every height with every inclination, heights
-  // outer (recorded by JSON; the orbits written are told one by one).
-  std::vector<double> heights_km;
-  std::vector<double> inclinations_deg;
-  double step_deg = 0.0;
-  std::vector<double> latitudes_deg;
-  std::vector<double> elevations_deg;
-  bool passes = false;  // the cells carry pass figures
-  // The part of the sweep written: the shard-th of `shards` (recorded by JSON).
-  std::size_t shard = 1;
-  std::size_t shards = 1;
-};
 
 // One orbit of the tables.
 struct OrbitHeader {
   double height_km = 0.0;
   double inclination_deg = 0.0;
   double max_slant_range_km = 0.0;  // shown by the text format only
-};
-
-// The figures for one latitude and one elevation. Each figure is a column of
-// the CSV and a key of the JSON cells, in the order of `cell_figures` in
-// table_formats.cpp, where a new figure joins.
-struct Cell {
-  Cell() = default;
-  Cell(double minutes) : minutes_per_day(minutes) {}  // NOLINT(google-explicit-constructor): {minutes}
-
-  double minutes_per_day = 0.0;  // average minutes per day above the elevation
-  double slant_range_km = 0.0;   // the longest line of sight at the elevation
-  // The pass figures, written when the header asks for them: passes per day
-  // (0 when no node position's track crosses the circle), and the mean and
-  // the longest pass in minutes (none then).
-  double passes_per_day = 0.0;
-  std::optional<double> mean_pass_min;
-  std::optional<double> longest_pass_min;
 };
 
 // The text of a table's rows, made apart from its writing, so that rows can
@@ -98,25 +68,26 @@ class RowFormat {
   RowFormat& operator=(const RowFormat&) = delete;
   // Throws std::logic_error, as TableWriter::row() does, for a row beyond the
   // latitudes, a wrong count of cells or a number that is not finite.
-  std::string text(double height_km, double inclination_deg, std::size_t j, const std::vector<Cell>& cells) const;
+  std::string text(double height_km, double inclination_deg, std::size_t j,
+                   const std::vector<request::Cell>& cells) const;
   // The same into `out`, which keeps its storage from row to row.
-  void text(double height_km, double inclination_deg, std::size_t j, const std::vector<Cell>& cells,
+  void text(double height_km, double inclination_deg, std::size_t j, const std::vector<request::Cell>& cells,
             std::string& out) const;
 
  protected:
-  explicit RowFormat(const TableHeader& header) : header_(header) {}
-  const TableHeader& header() const { return header_; }
+  explicit RowFormat(const request::Request& header) : header_(header) {}
+  const request::Request& header() const { return header_; }
 
  private:
   // Appends the row's text to `out`.
-  virtual void format(double height_km, double inclination_deg, std::size_t j, const std::vector<Cell>& cells,
+  virtual void format(double height_km, double inclination_deg, std::size_t j, const std::vector<request::Cell>& cells,
                       std::string& out) const = 0;
-  TableHeader header_;
+  request::Request header_;
 };
 
 // The rows of a table of that format and header (at least one latitude and
 // one elevation, every number finite: else std::logic_error).
-std::unique_ptr<RowFormat> make_row_format(TableFormat format, const TableHeader& header);
+std::unique_ptr<RowFormat> make_row_format(request::TableFormat format, const request::Request& header);
 
 class TableWriter {
  public:
@@ -126,12 +97,12 @@ class TableWriter {
 
   // Once, first: writes what comes before the orbits. At least one latitude
   // and one elevation.
-  void begin(const TableHeader& header);
+  void begin(const request::Request& header);
   // Before each orbit's rows, after the last row of the orbit before.
   void orbit(const OrbitHeader& orbit);
   // Row j of the latitudes of the current orbit, j = 0, 1, ... in order: one
   // cell per elevation, in the order of the elevations.
-  void row(std::size_t j, const std::vector<Cell>& cells);
+  void row(std::size_t j, const std::vector<request::Cell>& cells);
   // The same with the row's text made beforehand by a RowFormat of this
   // writer's format and header: written at row j's turn as row() writes it.
   void write_row_text(std::size_t j, const std::string& text);
@@ -142,8 +113,8 @@ class TableWriter {
   // non-finite number, throws std::logic_error and writes nothing.
 
  protected:
-  TableWriter(console::Output& out, TableFormat format) : out_(out), format_(format) {}
-  const TableHeader& header() const { return header_; }
+  TableWriter(console::Output& out, request::TableFormat format) : out_(out), format_(format) {}
+  const request::Request& header() const { return header_; }
   const OrbitHeader& current_orbit() const { return orbit_; }
   console::Output& out_;
 
@@ -162,12 +133,12 @@ class TableWriter {
   bool in_orbit_ = false;  // an orbit has been begun
   std::size_t next_row_ = 0;
   std::size_t orbits_ = 0;  // begun so far
-  TableFormat format_;
-  TableHeader header_;
+  request::TableFormat format_;
+  request::Request header_;
   std::unique_ptr<RowFormat> rows_;
   OrbitHeader orbit_;
 };
 
-std::unique_ptr<TableWriter> make_table_writer(TableFormat format, console::Output& out);
+std::unique_ptr<TableWriter> make_table_writer(request::TableFormat format, console::Output& out);
 
 }  // namespace report

@@ -12,10 +12,10 @@
 // single thread computing every unit in turn would have left them, whatever
 // the number of threads.
 //
-// Work may instead absorb its units (Intake::absorbed, pass): each unit's
-// results are taken in by whichever thread of the team comes to it first,
-// in order within chains of units that the work names (the rows of a scan),
-// the chains side by side, and its slot is free at once. Only a unit with
+// Work may instead absorb its units (Intake::absorbed, absorb_in_turn):
+// each unit's results are taken in by whichever thread of the team comes to
+// it first, in order within chains of units that the work names (the rows
+// of a scan), the chains side by side, and its slot is free at once. Only a unit with
 // reports or an exception waits for the calling thread's turn. So a calling
 // thread that the system stops for a while, or that is busy with what it
 // writes, holds up no other thread.
@@ -47,6 +47,8 @@
 #include <vector>
 
 namespace runner {
+
+class SharedRing;
 
 // The CPUs that this process may run on at once (at least 1).
 int usable_cpus();
@@ -87,18 +89,25 @@ class BlockWork {
 
   // Called once on the calling thread, before any unit is computed, once
   // the helpers have been started: what the work makes ready for all its
-  // threads, made while the system starts them (a helper runs some 0.1 ms
-  // after it was started). The helpers claim no unit until it returns. An
+  // threads, made while the system starts them (a helper runs a while after
+  // it was started). The helpers claim no unit until it returns. An
   // exception from it stops the helpers and leaves the OrderedBlocks.
   virtual void prepare() {}
 
   virtual ~BlockWork() = default;
 };
 
-// How the units' results reach the caller: taken by the calling thread in
-// order (take, release), or absorbed in order by whichever thread comes to
-// them (BlockWork::absorb, pass), so that a calling thread that the system
-// stops for a while holds up no other thread.
+// How the units' results reach the caller:
+//  - taken (take, release): the calling thread reads each unit's slot at its
+//    turn and then gives it back. For units whose results are small and
+//    whole: the program's scanner (engine/row_scans) takes its whole rows,
+//    whose threads have summed them, a slot holding a row's sums.
+//  - absorbed (absorb_in_turn, BlockWork::absorb): whichever thread comes to
+//    a finished unit first takes its results in, in order within its chain,
+//    and the slot is free at once, so that a calling thread that the system
+//    stops for a while holds up no other thread. For parts of a larger
+//    result added up in order: the scanner absorbs its blocks of node
+//    positions within rows, each row a chain, into the row's sums.
 enum class Intake { taken, absorbed };
 
 class OrderedBlocks {
@@ -131,11 +140,11 @@ class OrderedBlocks {
   void release(std::int64_t unit);
 
   // With Intake::absorbed, in place of take and release: the calling
-  // thread's turn for `unit`, the one after the last passed (0 first).
-  // Returns once the unit is absorbed, by this thread or another, computing
+  // thread's turn for `unit`, the one after the last it had its turn for (0
+  // first). Returns once the unit is absorbed, by this thread or another, computing
   // units while it waits; first replays the unit's reports on the calling
   // thread's sink and rethrows its exception, if it threw, as take() does.
-  void pass(std::int64_t unit);
+  void absorb_in_turn(std::int64_t unit);
 
   // The threads that were asked to compute (the calling one included): the
   // workers are 0 .. threads() - 1.
@@ -145,14 +154,14 @@ class OrderedBlocks {
   std::int64_t taken_over() const { return taken_over_; }
 
  private:
-  class Team;
   std::shared_ptr<BlockWork> work_;
   int threads_;
   int slots_;
   std::int64_t taken_over_ = 0;
-  // The shared state of the helpers, held by them as long as they run; none
-  // when the calling thread computes alone.
-  std::shared_ptr<Team> team_;
+  // The ring of slots and the state that the helpers share with the calling
+  // thread (shared_ring.hpp), held by them as long as they run; none when
+  // the calling thread computes alone.
+  std::shared_ptr<SharedRing> ring_;
 };
 
 }  // namespace runner

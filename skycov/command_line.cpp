@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,8 @@
 #include "report/plot_svg.hpp"
 #include "report/sweep_plot.hpp"
 #include "report/table_formats.hpp"
+#include "request/request.hpp"
+#include "skycov/interrupts.hpp"
 #include "skycov/plot_file.hpp"
 #include "skycov/progress.hpp"
 
@@ -34,96 +37,38 @@ namespace {
 
 using geometry::real;
 
-report::TableFormat table_format(cli::Format format) {
-  switch (format) {
-    case cli::Format::csv:
-      return report::TableFormat::csv;
-    case cli::Format::json:
-      return report::TableFormat::json;
-    case cli::Format::text:
-      break;
-  }
-  return report::TableFormat::text;
-}
-
 int usage_error(Console& io, const std::string& message) {
   io.err.write(cli::usage_error_report(cli::UsageError{message}));
   return cli::exit_usage;
 }
 
-report::PlotFigure plot_figure(cli::PlotFigure figure) {
-  switch (figure) {
-    case cli::PlotFigure::passes_per_day:
-      return report::PlotFigure::passes_per_day;
-    case cli::PlotFigure::mean_pass_min:
-      return report::PlotFigure::mean_pass_min;
-    case cli::PlotFigure::longest_pass_min:
-      return report::PlotFigure::longest_pass_min;
-    case cli::PlotFigure::minutes_per_day:
-      break;
-  }
-  return report::PlotFigure::minutes_per_day;
-}
-
 // The figure of a cell that the plot draws (a duration without a pass: NaN).
-double plotted(const engine::Cell& cell, cli::PlotFigure figure) {
+double plotted(const request::Cell& cell, request::PlotFigure figure) {
+  constexpr double none = std::numeric_limits<double>::quiet_NaN();
   switch (figure) {
-    case cli::PlotFigure::passes_per_day:
+    case request::PlotFigure::passes_per_day:
       return cell.passes_per_day;
-    case cli::PlotFigure::mean_pass_min:
-      return cell.mean_pass_min;
-    case cli::PlotFigure::longest_pass_min:
-      return cell.longest_pass_min;
-    case cli::PlotFigure::minutes_per_day:
+    case request::PlotFigure::mean_pass_min:
+      return cell.mean_pass_min.value_or(none);
+    case request::PlotFigure::longest_pass_min:
+      return cell.longest_pass_min.value_or(none);
+    case request::PlotFigure::minutes_per_day:
       break;
   }
   return cell.minutes_per_day;
 }
 
-// The header of the tables of a run.
-report::TableHeader table_header(const cli::Options& options) {
-  report::TableHeader header;
-  header.heights_km = options.heights_km;
-  header.inclinations_deg = options.inclinations_deg;
-  header.step_deg = options.step_deg;
-  header.latitudes_deg = options.latitudes_deg;
-  header.elevations_deg = options.elevations_deg;
-  header.passes = options.passes;
-  header.shard = options.shard;
-  header.shards = options.shards;
-  return header;
-}
-
-// A cell of the engine as the tables take it.
-report::Cell table_cell(const engine::Cell& cell, bool passes) {
-  report::Cell table;
-  table.minutes_per_day = cell.minutes_per_day;
-  table.slant_range_km = cell.slant_range_km;
-  if (!passes) return table;
-  table.passes_per_day = cell.passes_per_day;
-  if (cell.has_passes) {
-    table.mean_pass_min = cell.mean_pass_min;
-    table.longest_pass_min = cell.longest_pass_min;
-  }
-  return table;
-}
-
 // The text of the tables' rows, made on the scan's threads.
 class TableRowText final : public engine::RowText {
  public:
-  TableRowText(std::unique_ptr<report::RowFormat> format, bool passes) : format_(std::move(format)), passes_(passes) {}
-  void text(const engine::Orbit& orbit, std::size_t row, const std::vector<engine::Cell>& cells,
+  explicit TableRowText(std::unique_ptr<report::RowFormat> format) : format_(std::move(format)) {}
+  void text(const engine::Orbit& orbit, std::size_t row, const std::vector<request::Cell>& cells,
             std::string& out) const override {
-    // A vector of each thread's own, so that no row takes the heap's lock.
-    thread_local std::vector<report::Cell> table;
-    table.resize(cells.size());
-    for (std::size_t l = 0; l < cells.size(); ++l) table[l] = table_cell(cells[l], passes_);
-    format_->text(orbit.height_km, orbit.inclination_deg, row, table, out);
+    format_->text(orbit.height_km, orbit.inclination_deg, row, cells, out);
   }
 
  private:
   std::unique_ptr<report::RowFormat> format_;
-  bool passes_;
 };
 
 // The tables (or the plot) of one run, written as the engine hands on the
@@ -132,29 +77,35 @@ class TableRowText final : public engine::RowText {
 class TableSink final : public engine::Sink {
  public:
   TableSink(const cli::Options& options, Console& io, PlotFile& plot_file)
-      : options_(options), io_(io), plot_file_(plot_file) {
+      : options_(options), request_(options.request), io_(io), plot_file_(plot_file) {
+    // What the plot holds through the run is had before the scan's threads
+    // are counted against the memory left, and before any record is
+    // written: its figures, all of them, and the thread that removes its
+    // unfinished file when a signal ends the run. Memory that runs out for
+    // them ends the run before it has written anything.
+    if (options_.plot) {
+      plot_values_.reserve(request_.orbits.count() * request_.survey.latitudes_deg.size() *
+                           request_.survey.elevations_deg.size());
+      if (!plot_only()) interrupts::watch();
+    }
     // The progress line's labels, only for a progress line: 1801 of them
     // took a fifth of a millisecond.
     if (io_.progress == nullptr) return;
-    for (double latitude : options_.latitudes_deg) labels_.push_back(console::format_shortest(latitude));
+    for (double latitude : request_.survey.latitudes_deg) labels_.push_back(console::format_shortest(latitude));
   }
   int status() const { return status_; }
 
   bool orbit(const engine::Orbit& orbit, const geometry::FormedRun& run) override {
-    run.hand_on();
     if (!started_ && !start()) return false;
     if (writer_) writer_->orbit({orbit.height_km, orbit.inclination_deg, run.mslr.value()});
     if (io_.progress != nullptr) io_.progress->begin(labels_);
     return true;
   }
 
-  void row(const engine::Orbit&, std::size_t j, const std::vector<engine::Cell>& cells) override {
-    std::vector<report::Cell> row(cells.size());
-    for (std::size_t l = 0; l < cells.size(); ++l) {
-      row[l] = table_cell(cells[l], options_.passes);
-      if (options_.plot) plot_values_.push_back(plotted(cells[l], options_.plot_figure));
-    }
-    if (writer_) writer_->row(j, row);
+  void row(const engine::Orbit&, std::size_t j, const std::vector<request::Cell>& cells) override {
+    if (options_.plot)
+      for (const request::Cell& cell : cells) plot_values_.push_back(plotted(cell, options_.plot_figure));
+    if (writer_) writer_->row(j, cells);
     if (io_.interactive) io_.out.deliver();
   }
 
@@ -162,8 +113,7 @@ class TableSink final : public engine::Sink {
   // cells' figures.
   std::shared_ptr<const engine::RowText> text_maker() const override {
     if (options_.plot) return nullptr;
-    return std::make_shared<TableRowText>(
-        report::make_row_format(table_format(options_.format), table_header(options_)), options_.passes);
+    return std::make_shared<TableRowText>(report::make_row_format(options_.format, request_));
   }
   void row_text(const engine::Orbit&, std::size_t j, const std::string& text) override {
     if (writer_) writer_->write_row_text(j, text);
@@ -175,12 +125,10 @@ class TableSink final : public engine::Sink {
     if (writer_) writer_->end();
     if (!options_.plot) return;
     console::Output& out = plot_only() ? io_.out : plot_file_.out();
-    if (cli::orbit_count(options_) == 1) {
+    if (request_.orbits.count() == 1) {
       write_latitude_plot(out);
     } else {
-      report::SweepPlotInput plot{options_.heights_km,    options_.inclinations_deg, options_.step_deg,
-                                  options_.latitudes_deg, options_.elevations_deg,   plot_figure(options_.plot_figure),
-                                  std::move(plot_values_)};
+      report::SweepPlotInput plot{request_.orbits, request_.survey, options_.plot_figure, std::move(plot_values_)};
       report::write_svg_sweep_plot(out, plot);
     }
     if (!plot_only() && !plot_file_.commit()) {
@@ -205,24 +153,30 @@ class TableSink final : public engine::Sink {
     }
     // With --plot - the picture takes the tables' place on standard output.
     if (plot_only()) return true;
-    writer_ = report::make_table_writer(table_format(options_.format), io_.out);
-    writer_->begin(table_header(options_));
+    writer_ = report::make_table_writer(options_.format, io_.out);
+    writer_->begin(request_);
     return true;
   }
 
   // The plot of a single orbit: the figure against latitude.
   void write_latitude_plot(console::Output& out) {
-    report::PlotInput plot{options_.heights_km[0],           options_.inclinations_deg[0], options_.step_deg,
-                           options_.latitudes_deg,           options_.elevations_deg,      {},
-                           plot_figure(options_.plot_figure)};
-    const std::size_t elevations = options_.elevations_deg.size();
-    for (std::size_t j = 0; j < options_.latitudes_deg.size(); ++j)
+    const request::Survey& survey = request_.survey;
+    report::PlotInput plot{request_.orbits.heights_km[0],
+                           request_.orbits.inclinations_deg[0],
+                           survey.step_deg,
+                           survey.latitudes_deg,
+                           survey.elevations_deg,
+                           {},
+                           options_.plot_figure};
+    const std::size_t elevations = survey.elevations_deg.size();
+    for (std::size_t j = 0; j < survey.latitudes_deg.size(); ++j)
       plot.values.emplace_back(plot_values_.begin() + static_cast<std::ptrdiff_t>(j * elevations),
                                plot_values_.begin() + static_cast<std::ptrdiff_t>((j + 1) * elevations));
     report::write_svg_plot(out, plot);
   }
 
   const cli::Options& options_;
+  const request::Request& request_;
   Console& io_;
   PlotFile& plot_file_;
   std::vector<std::string> labels_;  // of the rows, for the progress line
@@ -239,12 +193,13 @@ std::optional<std::string> plot_refusal(const cli::Options& options) {
   if (options.plot && *options.plot != "-" && PlotFile::names_file_of(*options.plot, STDOUT_FILENO))
     return "skycov: --plot: " + cli::quoted_name(*options.plot) +
            " is standard output: use --plot - to write the plot there in place of the table";
-  const std::size_t latitudes = options.latitudes_deg.size(), elevations = options.elevations_deg.size();
+  const request::Request& request = options.request;
+  const std::size_t latitudes = request.survey.latitudes_deg.size(), elevations = request.survey.elevations_deg.size();
   const std::size_t pairs = latitudes * elevations;
-  if (!options.plot || cli::orbit_count(options) == 1 || pairs <= report::max_sweep_pairs) return std::nullopt;
+  if (!options.plot || request.orbits.count() == 1 || pairs <= report::max_sweep_pairs) return std::nullopt;
   const std::string shape = std::to_string(latitudes) + " latitudes x " + std::to_string(elevations) + " elevations";
   const std::string most = std::to_string(report::max_sweep_pairs);
-  if (report::is_heat_map(options.heights_km.size(), options.inclinations_deg.size()))
+  if (report::is_heat_map(request.orbits.heights_km.size(), request.orbits.inclinations_deg.size()))
     return "skycov: --plot: a heat map of " + shape + " has " + std::to_string(pairs) + " panels, more than the " +
            most + " that fit; give fewer latitudes or elevations";
   return "skycov: --plot: a sweep's curves of " + shape + " are " + std::to_string(pairs) + ", more than the " + most +
@@ -256,24 +211,14 @@ std::optional<std::string> plot_refusal(const cli::Options& options) {
 // but its two lines on standard error.
 int table(const cli::Options& options, Console& io, const geometry::Scanner* scanner) {
   if (const std::optional<std::string> refused = plot_refusal(options)) return usage_error(io, *refused);
-  engine::Request request;
-  request.heights_km = options.heights_km;
-  request.inclinations_deg = options.inclinations_deg;
-  request.latitudes_deg = options.latitudes_deg;
-  request.elevations_deg = options.elevations_deg;
-  request.step_deg = options.step_deg;
-  request.passes = options.passes;
-  request.threads = options.threads.value_or(0);
-  request.shard = options.shard;
-  request.shards = options.shards;
-  if (const std::optional<engine::Refusal> refused = engine::refusal(request)) {
+  if (const std::optional<engine::Refusal> refused = engine::refusal(options.request)) {
     const std::string value = console::format_shortest(refused->value);
     const char* option = refused->subject == engine::Refusal::Subject::step ? "--step" : "--height";
     return usage_error(io, std::string("skycov: ") + option + ": " + value + " " + refused->reason);
   }
   PlotFile plot_file;
   TableSink sink(options, io, plot_file);
-  engine::compute(request, sink, {scanner, io.progress});
+  engine::compute(options.request, sink, {scanner, io.progress});
   if (sink.status() != exit_report) return sink.status();
   sink.end();
   return sink.status();

@@ -1,9 +1,7 @@
 #include "skycov/dialogue.hpp"
 
 #include <cstring>
-#include <functional>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "geometry/scan.hpp"
 #include "geometry/survey.hpp"
 #include "report/dialogue_report.hpp"
+#include "request/request.hpp"
 #include "skycov/progress.hpp"
 
 namespace skycov {
@@ -45,7 +44,6 @@ constexpr Question step_question = {
 };
 
 constexpr const char* refusal = "\nzero or negative scan step size is not allowed";
-constexpr const char* too_many_positions = "\nscan step too small: more than 2147483647 node positions";
 
 // Writes the prompt and reads the answer; on failure writes why and yields false.
 bool ask(Console& io, const Question& question, real& answer) {
@@ -81,27 +79,26 @@ std::vector<std::string> row_labels(const std::vector<real>& latitudes) {
 }
 
 // The dialogue's report, written piece by piece as the computation reaches
-// it: each stage's reports and fault are handed on between the lines where
-// the straightforward program meets them.
+// it: each stage's reports and fault are delivered between the lines where
+// the straightforward program meets them (the step's before any line).
 class DialogueSink final : public engine::Sink {
  public:
   DialogueSink(Console& io, const geometry::Survey& survey) : io_(io), survey_(survey), report_(io.out) {}
   bool refused() const { return refused_; }
 
-  bool orbit(const engine::Orbit& orbit, const geometry::FormedRun& run) override {
-    run.steps.hand_on();
-    if (run.q.nrsteps >= geometry::nrsteps_limit) {
-      io_.out.write(too_many_positions);
-      refused_ = true;
-      return false;
-    }
+  void step_too_small(const engine::Orbit&) override {
+    io_.out.write("\nscan step too small: " + engine::too_many_node_positions());
+    refused_ = true;
+  }
+
+  bool orbit_in_stages(const engine::Orbit& orbit, geometry::FormedRun& run) override {
     report_.heading(orbit.height_km);
-    run.slant_range.hand_on();
+    run.slant_range.deliver();
     report_.slant_range(run.mslr.value());
     report_.elevations_label();
     for (std::size_t i = 0; i < survey_.elevations.size(); ++i) {
       report_.elevation(survey_.elevations[i].value());
-      run.circles[i].hand_on();
+      run.circles[i].deliver();
     }
     report_.latitudes_label();
     // The scanner may compute rows ahead; each row is written once it is known.
@@ -109,8 +106,8 @@ class DialogueSink final : public engine::Sink {
     return true;
   }
   void row_begin(const engine::Orbit&, std::size_t j) override { report_.row(survey_.latitudes[j].value()); }
-  void row(const engine::Orbit&, std::size_t, const std::vector<engine::Cell>& cells) override {
-    for (const engine::Cell& cell : cells) report_.cell(cell.minutes_per_day);
+  void row(const engine::Orbit&, std::size_t, const std::vector<request::Cell>& cells) override {
+    for (const request::Cell& cell : cells) report_.cell(cell.minutes_per_day);
     if (io_.interactive) io_.out.deliver();
   }
 
@@ -135,18 +132,18 @@ int dialogue(Console& io, const geometry::Scanner& scanner) {
   }
 
   const geometry::Survey survey = geometry::model_survey();
-  engine::Request request;
-  request.heights_km = {height.value()};
-  request.inclinations_deg = {inclination.value()};
-  request.step_deg = step.value();
-  for (real latitude : survey.latitudes) request.latitudes_deg.push_back(latitude.value());
-  for (real elevation : survey.elevations) request.elevations_deg.push_back(elevation.value());
+  request::Request request;
+  request.orbits.heights_km = {height.value()};
+  request.orbits.inclinations_deg = {inclination.value()};
+  request.survey.step_deg = step.value();
+  for (real latitude : survey.latitudes) request.survey.latitudes_deg.push_back(latitude.value());
+  for (real elevation : survey.elevations) request.survey.elevations_deg.push_back(elevation.value());
   // The report shows no slant range per cell; forming them could only add
   // reports that the report does not have.
   request.slant_ranges = false;
   // The model's formulas as they stand, with every reaction of the math
   // functions: the dialogue's figures.
-  request.evaluation = geometry::Evaluation::literal;
+  request.evaluation = request::Evaluation::literal;
   DialogueSink sink(io, survey);
   engine::compute(request, sink, {&scanner, io.progress});
   return sink.refused() ? exit_refused : exit_report;
@@ -158,27 +155,6 @@ int run(Console& io) { return run(io, engine::FastScanner(engine::hardware_threa
 
 int run(Console& io, const geometry::Scanner& scanner) {
   return run_guarded(io, [&] { return dialogue(io, scanner); });
-}
-
-int run_guarded(Console& io, const std::function<int()>& body) {
-  const num::ScopedReportSink reports(&io.err);
-  int status;
-  try {
-    status = body();
-  } catch (const num::ArithmeticFault& fault) {
-    io.err.write(num::fault_report(fault.fault));
-    status = num::fault_exit_status(fault.fault);
-  } catch (const std::bad_alloc&) {
-    // The rows already written stay: each goes out whole or not at all.
-    io.err.write(out_of_memory_line);
-    status = exit_out_of_memory;
-  }
-  io.out.deliver();
-  if (io.out.failed()) {
-    io.err.write("skycov: the report could not be written to standard output\n");
-    if (status == exit_report) status = exit_write_failed;
-  }
-  return status;
 }
 
 }  // namespace skycov

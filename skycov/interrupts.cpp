@@ -1,13 +1,16 @@
 #include "skycov/interrupts.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <thread>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace skycov::interrupts {
@@ -72,6 +75,35 @@ struct Watcher {
   }
 };
 
+namespace {
+
+// The watcher's stack. It runs the cleanups and nothing else: a few
+// kilobytes, some times more under the sanitizers' instrumentation. The
+// system's default of 8 MiB took most of what a limit on the address space
+// (ulimit -v) left a run, after the scan's threads had been counted against
+// what was left.
+constexpr std::size_t watcher_stack_bytes = std::size_t{256} << 10;
+
+void* run_watcher(void* read_end) {
+  Watcher::get().end_on_signal(static_cast<int>(reinterpret_cast<std::intptr_t>(read_end)));
+  return nullptr;
+}
+
+// Starts the thread that waits for a signal on the pipe's `read_end`.
+bool start_watcher(int read_end) {
+  pthread_attr_t attributes;
+  if (::pthread_attr_init(&attributes) != 0) return false;
+  ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  ::pthread_attr_setstacksize(&attributes, std::max<std::size_t>(watcher_stack_bytes, PTHREAD_STACK_MIN));
+  pthread_t thread;
+  const bool started = ::pthread_create(&thread, &attributes, &run_watcher,
+                                        reinterpret_cast<void*>(static_cast<std::intptr_t>(read_end))) == 0;
+  ::pthread_attr_destroy(&attributes);
+  return started;
+}
+
+}  // namespace
+
 void watch() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -80,9 +112,7 @@ void watch() {
     // A handler never waits: should the pipe ever be full, the signal that
     // the thread already has suffices.
     ::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK);
-    try {
-      std::thread([read_end = ends[0]] { Watcher::get().end_on_signal(read_end); }).detach();
-    } catch (const std::system_error&) {  // no thread: the signals keep their default action
+    if (!start_watcher(ends[0])) {  // no thread: the signals keep their default action
       ::close(ends[0]);
       ::close(ends[1]);
       return;

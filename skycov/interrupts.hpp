@@ -37,6 +37,10 @@ class Cleanup {
   // The lock: held by the owner while it changes what the action reads or
   // writes what the action must not cut into.
   std::unique_lock<std::timed_mutex> hold() { return std::unique_lock<std::timed_mutex>(lock_); }
+  // The lock if no one holds it, else none (owns_lock() false).
+  std::unique_lock<std::timed_mutex> hold_if_free() {
+    return std::unique_lock<std::timed_mutex>(lock_, std::try_to_lock);
+  }
 
  private:
   friend struct Watcher;

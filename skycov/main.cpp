@@ -15,6 +15,7 @@
 #include "skycov/command_line.hpp"
 #include "skycov/dialogue.hpp"
 #include "skycov/interrupts.hpp"
+#include "skycov/program.hpp"
 #include "skycov/progress.hpp"
 #include "skycov/standard_descriptors.hpp"
 
@@ -52,19 +53,18 @@ int main(int argc, char* argv[]) {
 #if defined(__GLIBC__)
   // The scan's threads allocate their buffers once and little else: one
   // malloc arena serves them all. By default glibc gives each thread an
-  // arena of its own and reserves 64 MiB of address space for each, some
-  // 900 MiB on 15 threads, which a limit on the address space (ulimit -v)
-  // does not leave.
+  // arena of its own and reserves 64 MiB of address space for each, more on
+  // a machine's worth of threads than a limit on the address space (ulimit
+  // -v) leaves.
   mallopt(M_ARENA_MAX, 1);
   // The scan's buffers (a few hundred KiB on 15 threads) come from that arena's
   // heap and go back to it. By default glibc maps each block of 128 KiB and
   // more on its own and unmaps it when it is freed; unmapping memory that
   // the scan's threads have used makes the system interrupt every CPU they
   // ran on, to drop its translations of those addresses, and wait for them
-  // all. Freeing the buffers of 181 rows as the threads ended took 50 to 700
-  // microseconds of a 2.5 ms run on 15 threads, against 4 on one. Blocks of
-  // 8 MiB and more (a sweep's picture) are still mapped on their own, and
-  // the heap gives memory back once 32 MiB at its end are free.
+  // all, which a short run on many threads notices (docs/performance.md).
+  // Blocks of 8 MiB and more (a sweep's picture) are still mapped on their
+  // own, and the heap gives memory back once 32 MiB at its end are free.
   mallopt(M_MMAP_THRESHOLD, 8 << 20);
   mallopt(M_TRIM_THRESHOLD, 32 << 20);
 #endif

@@ -1,5 +1,6 @@
 #include "skycov/progress.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace skycov {
@@ -37,19 +38,36 @@ std::string ProgressLine::text(const std::string& row, int index, int rows, doub
 }
 
 void ProgressLine::begin(std::vector<std::string> rows, Clock::time_point now) {
-  erase();
+  const auto lock = erased();
   rows_ = std::move(rows);
   started_ = now;
   active_ = !rows_.empty();
+  row_ = 0;
+  rows_share_ = 0.0;
+  work_share_ = 0.0;
 }
 
 void ProgressLine::advanced(int row, std::int64_t done, std::int64_t total, Clock::time_point now) {
-  if (!active_ || now - started_ < quiet_start || (drawn_ && now - drawn_at_ < redraw_every)) return;
-  const double rows = static_cast<double>(rows_.size());
+  const auto lock = cleanup_.hold();
+  if (!active_) return;
   const double within = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
-  const double share = (row + within) / rows;
+  row_ = row;
+  rows_share_ = (row + within) / static_cast<double>(rows_.size());
+  draw_when_due(now);
+}
+
+void ProgressLine::computed(std::int64_t done, std::int64_t total, Clock::time_point now) {
+  std::unique_lock<std::timed_mutex> lock = cleanup_.hold_if_free();
+  if (!lock.owns_lock() || !active_ || total <= 0) return;
+  work_share_ = std::min(1.0, static_cast<double>(done) / static_cast<double>(total));
+  draw_when_due(now);
+}
+
+void ProgressLine::draw_when_due(Clock::time_point now) {
+  if (!active_ || now - started_ < quiet_start || (drawn_ && now - drawn_at_ < redraw_every)) return;
+  const double share = std::max(rows_share_, work_share_);
   std::string line =
-      text(rows_[static_cast<std::size_t>(row)], row, static_cast<int>(rows_.size()), share, now - started_);
+      text(rows_[static_cast<std::size_t>(row_)], row_, static_cast<int>(rows_.size()), share, now - started_);
   // A line as wide as the terminal would wrap, and erasing would leave its
   // first part.
   const int columns = columns_ ? columns_() : 0;
@@ -57,17 +75,20 @@ void ProgressLine::advanced(int row, std::int64_t done, std::int64_t total, Cloc
     line.resize(static_cast<std::size_t>(columns - 1));
   // The first time on a line of its own below the cursor, later back to its
   // start; the new text, and the rest of the old one cleared.
-  const auto lock = cleanup_.hold();
   terminal_.write(std::string(drawn_ ? redraw : first_draw) + line + std::string(clear_rest));
   drawn_ = true;
   drawn_at_ = now;
 }
 
-void ProgressLine::erase() {
-  const auto lock = cleanup_.hold();
-  if (!drawn_) return;
-  drawn_ = false;
-  terminal_.write(erasing);
+void ProgressLine::erase() { erased(); }
+
+std::unique_lock<std::timed_mutex> ProgressLine::erased() {
+  std::unique_lock<std::timed_mutex> lock = cleanup_.hold();
+  if (drawn_) {
+    drawn_ = false;
+    terminal_.write(erasing);
+  }
+  return lock;
 }
 
 }  // namespace skycov

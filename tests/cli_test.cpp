@@ -253,26 +253,29 @@ TEST(UsageErrors, ParserStartsAfreshAfterAnError) {
         std::vector<std::string>{"-xyz"}, std::vector<std::string>{"--height"}}) {
     EXPECT_TRUE(std::holds_alternative<cli::UsageError>(parse_args(bad))) << args_text(bad);
     const cli::Options options = run_options(good);
-    EXPECT_EQ(options.heights_km, std::vector<double>{500.0});
-    EXPECT_EQ(options.step_deg, 0.1) << "after" << args_text(bad);
+    EXPECT_EQ(options.request.orbits.heights_km, std::vector<double>{500.0});
+    EXPECT_EQ(options.request.survey.step_deg, 0.1) << "after" << args_text(bad);
   }
 }
 
 TEST(GoodOptions, DefaultsAreTheDialoguesSurvey) {
   const cli::Options options = run_options({"--height", "800", "--inclination", "98"});
-  EXPECT_EQ(options.heights_km, std::vector<double>{800.0});
-  EXPECT_EQ(options.inclinations_deg, std::vector<double>{98.0});
-  EXPECT_EQ(options.shard, 1u);
-  EXPECT_EQ(options.shards, 1u);
-  EXPECT_EQ(options.plot_figure, cli::PlotFigure::minutes_per_day);
-  EXPECT_EQ(bits(options.step_deg), bits(0.1));
+  EXPECT_EQ(options.request.orbits.heights_km, std::vector<double>{800.0});
+  EXPECT_EQ(options.request.orbits.inclinations_deg, std::vector<double>{98.0});
+  EXPECT_EQ(options.request.shard, 1u);
+  EXPECT_EQ(options.request.shards, 1u);
+  EXPECT_EQ(options.plot_figure, request::PlotFigure::minutes_per_day);
+  EXPECT_EQ(bits(options.request.survey.step_deg), bits(0.1));
   std::vector<double> latitudes, elevations;
   for (const geometry::real& lat : geometry::obslat) latitudes.push_back(lat.value());
   for (const geometry::real& e : geometry::el) elevations.push_back(e.value());
-  expect_same_values(options.latitudes_deg, latitudes, "latitudes");
-  expect_same_values(options.elevations_deg, elevations, "elevations");
-  EXPECT_EQ(options.format, cli::Format::text);
-  EXPECT_FALSE(options.threads.has_value());
+  expect_same_values(options.request.survey.latitudes_deg, latitudes, "latitudes");
+  expect_same_values(options.request.survey.elevations_deg, elevations, "elevations");
+  EXPECT_EQ(options.format, request::TableFormat::text);
+  EXPECT_EQ(options.request.threads, 0);
+  // The command line's cells: the sound evaluation, with slant ranges.
+  EXPECT_EQ(options.request.evaluation, request::Evaluation::sound);
+  EXPECT_TRUE(options.request.slant_ranges);
 }
 
 // One option's value in every accepted spelling.
@@ -305,63 +308,64 @@ TEST(GoodOptions, NumbersInEverySpelling) {
     std::vector<std::string> args = {"--inclination", "98"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const cli::Options options = run_options(args);
-    ASSERT_EQ(options.heights_km.size(), 1u) << args_text(args);
-    EXPECT_EQ(bits(options.heights_km[0]), bits(c.height_km)) << args_text(args);
-    EXPECT_EQ(bits(options.step_deg), bits(c.step_deg)) << args_text(args);
+    ASSERT_EQ(options.request.orbits.heights_km.size(), 1u) << args_text(args);
+    EXPECT_EQ(bits(options.request.orbits.heights_km[0]), bits(c.height_km)) << args_text(args);
+    EXPECT_EQ(bits(options.request.survey.step_deg), bits(c.step_deg)) << args_text(args);
   }
 }
 
 TEST(GoodOptions, EnumsThreadsAndBounds) {
   const cli::Options options = run_options(
       {"--height=0.001", "--inclination=180", "--format=csv", "--threads", "16", "--format", "json", "--threads=+3"});
-  EXPECT_EQ(options.inclinations_deg, std::vector<double>{180.0});
-  EXPECT_EQ(options.format, cli::Format::json);
-  EXPECT_EQ(options.threads, 3);
-  EXPECT_EQ(run_options({"--height=1", "--inclination=0", "--format=text"}).format, cli::Format::text);
-  EXPECT_EQ(run_options({"--height=1", "--inclination=0", "--format", "csv"}).format, cli::Format::csv);
-  EXPECT_EQ(run_options({"--height=1", "--inclination=0", "--threads", "1024"}).threads, 1024);
-  EXPECT_EQ(run_options({"--height=1", "--inclination=-0"}).inclinations_deg, std::vector<double>{0.0});
+  EXPECT_EQ(options.request.orbits.inclinations_deg, std::vector<double>{180.0});
+  EXPECT_EQ(options.format, request::TableFormat::json);
+  EXPECT_EQ(options.request.threads, 3);
+  EXPECT_EQ(run_options({"--height=1", "--inclination=0", "--format=text"}).format, request::TableFormat::text);
+  EXPECT_EQ(run_options({"--height=1", "--inclination=0", "--format", "csv"}).format, request::TableFormat::csv);
+  EXPECT_EQ(run_options({"--height=1", "--inclination=0", "--threads", "1024"}).request.threads, 1024);
+  EXPECT_EQ(run_options({"--height=1", "--inclination=-0"}).request.orbits.inclinations_deg, std::vector<double>{0.0});
 }
 
 TEST(GoodOptions, PassesAndPlot) {
   const cli::Options plain = run_options({"--height=1", "--inclination=0"});
-  EXPECT_FALSE(plain.passes);
+  EXPECT_FALSE(plain.request.passes);
   EXPECT_FALSE(plain.plot.has_value());
   const cli::Options both = run_options({"--height=1", "--inclination=0", "--passes", "--plot", "a.svg", "--plot=-"});
-  EXPECT_TRUE(both.passes);
+  EXPECT_TRUE(both.request.passes);
   EXPECT_EQ(both.plot, "-");
   // A pass figure to plot brings the pass figures; minutes per day do not.
   const struct {
     const char* name;
-    cli::PlotFigure figure;
+    request::PlotFigure figure;
     bool passes;
   } figures[] = {
-      {"minutes_per_day", cli::PlotFigure::minutes_per_day, false},
-      {"passes_per_day", cli::PlotFigure::passes_per_day, true},
-      {"mean_pass_min", cli::PlotFigure::mean_pass_min, true},
-      {"longest_pass_min", cli::PlotFigure::longest_pass_min, true},
+      {"minutes_per_day", request::PlotFigure::minutes_per_day, false},
+      {"passes_per_day", request::PlotFigure::passes_per_day, true},
+      {"mean_pass_min", request::PlotFigure::mean_pass_min, true},
+      {"longest_pass_min", request::PlotFigure::longest_pass_min, true},
   };
   for (const auto& f : figures) {
     const cli::Options options =
         run_options({"--height=1", "--inclination=0", "--plot-figure", f.name, "--plot", "a.svg"});
     EXPECT_EQ(options.plot_figure, f.figure) << f.name;
-    EXPECT_EQ(options.passes, f.passes) << f.name;
+    EXPECT_EQ(options.request.passes, f.passes) << f.name;
   }
 }
 
 // Lists of heights and inclinations as the other lists, and shards.
 TEST(GoodOptions, SweepsAndShards) {
   const cli::Options sweep = run_options({"--height", "300:1500:400,550", "--inclination", "98,0:1:0.5"});
-  expect_same_values(sweep.heights_km, {300.0, 700.0, 1100.0, 1500.0, 550.0}, "heights");
-  expect_same_values(sweep.inclinations_deg, {98.0, 0.0, 0.5, 1.0}, "inclinations");
-  EXPECT_EQ(cli::orbit_count(sweep), 20u);
+  expect_same_values(sweep.request.orbits.heights_km, {300.0, 700.0, 1100.0, 1500.0, 550.0}, "heights");
+  expect_same_values(sweep.request.orbits.inclinations_deg, {98.0, 0.0, 0.5, 1.0}, "inclinations");
+  EXPECT_EQ(sweep.request.orbits.count(), 20u);
   // The largest sweeps of one run.
   for (const std::vector<std::string>& largest :
        {std::vector<std::string>{"--height=1:100000:1", "--inclination=53"},
         std::vector<std::string>{"--height=300:1299:1", "--inclination=0:9.9:0.1"},
         std::vector<std::string>{"--height=300:1500:1", "--inclination=0:180:1", "--shard=3/3"}}) {
     const cli::Options options = run_options(largest);
-    EXPECT_LE((cli::orbit_count(options) + options.shards - 1) / options.shards, cli::max_orbits) << args_text(largest);
+    EXPECT_LE((options.request.orbits.count() + options.request.shards - 1) / options.request.shards, cli::max_orbits)
+        << args_text(largest);
   }
   const struct {
     const char* shard;
@@ -370,8 +374,8 @@ TEST(GoodOptions, SweepsAndShards) {
   for (const auto& c : shards) {
     const std::vector<std::string> args = {"--height=300:1250:50", "--inclination=53", "--shard", c.shard};
     const cli::Options options = run_options(args);
-    EXPECT_EQ(options.shard, c.k) << c.shard;
-    EXPECT_EQ(options.shards, c.n) << c.shard;
+    EXPECT_EQ(options.request.shard, c.k) << c.shard;
+    EXPECT_EQ(options.request.shards, c.n) << c.shard;
   }
 }
 
@@ -407,26 +411,63 @@ TEST(GoodLists, ValuesAreTheDoublesOfTheNumbersTyped) {
     std::vector<double> want;
     for (const char* v : c.values) want.push_back(typed(v));
     const cli::Options options = run_options({"--height=800", "--inclination=98", "--latitudes", c.list});
-    expect_same_values(options.latitudes_deg, want, c.list);
+    expect_same_values(options.request.survey.latitudes_deg, want, c.list);
+  }
+}
+
+// Range numbers spelt with many more digits than their value needs, far
+// more than 100000 in places: each is stepped as the number it is, the
+// value that the same text stands for alone.
+TEST(GoodLists, NumbersOfManyDigitsStepAsTheirValues) {
+  const std::string zeros(100000, '0');
+  const std::string more_zeros(250000, '0');
+  const std::string tenth = "1" + zeros + "e-100001";                        // 0.1
+  const std::string one = "0." + zeros + "1e100001";                         // 1
+  const std::string five = "5" + more_zeros + "e-" + more_zeros + "250000";  // 5
+  const std::string half = "0." + more_zeros + "5e250000";                   // 0.5
+  const std::string two = "2e" + zeros + "0";                                // 2
+  const struct {
+    std::string list;
+    std::vector<const char*> values;
+  } cases[] = {
+      {tenth + ":5:1", {"0.1", "1.1", "2.1", "3.1", "4.1"}},
+      {"0:0.3:" + tenth, {"0", "0.1", "0.2", "0.3"}},
+      {"0:" + one + ":0.25", {"0", "0.25", "0.5", "0.75", "1"}},
+      {"-" + one + ":" + tenth + ":0.5", {"-1", "-0.5", "0"}},
+      {five + ":3:" + half, {"5", "4.5", "4", "3.5", "3"}},
+      {"1:" + two + ":" + "0.25" + zeros, {"1", "1.25", "1.5", "1.75", "2"}},
+      {tenth + "," + one, {"0.1", "1"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> want;
+    for (const char* v : c.values) want.push_back(typed(v));
+    const std::string shown = c.list.substr(0, 24) + "... (" + std::to_string(c.list.size()) + " characters)";
+    const cli::ParseResult result = parse_args({"--height=800", "--inclination=98", "--latitudes", c.list});
+    if (const auto* error = std::get_if<cli::UsageError>(&result)) {
+      ADD_FAILURE() << shown << ": " << error->message.substr(0, 200);
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<cli::Options>(result)) << shown;
+    expect_same_values(std::get<cli::Options>(result).request.survey.latitudes_deg, want, shown);
   }
 }
 
 TEST(GoodLists, ElevationsAndLastListWins) {
   const cli::Options options = run_options(
       {"--height=800", "--inclination=98", "--elevations=1,2", "--elevations", "0:30:10,89.99", "--latitudes=-45"});
-  expect_same_values(options.elevations_deg, {0.0, 10.0, 20.0, 30.0, 89.99}, "elevations");
-  expect_same_values(options.latitudes_deg, {-45.0}, "latitudes");
+  expect_same_values(options.request.survey.elevations_deg, {0.0, 10.0, 20.0, 30.0, 89.99}, "elevations");
+  expect_same_values(options.request.survey.latitudes_deg, {-45.0}, "latitudes");
 }
 
 TEST(GoodLists, LargestListsAreAccepted) {
   const cli::Options options =
       run_options({"--height=800", "--inclination=98", "--latitudes=-90:90:0.1", "--elevations=0:89:1"});
-  ASSERT_EQ(options.latitudes_deg.size(), cli::max_latitudes);
-  ASSERT_EQ(options.elevations_deg.size(), cli::max_elevations);
-  EXPECT_EQ(options.latitudes_deg[1800], 90.0);
-  EXPECT_EQ(bits(options.latitudes_deg[1200]), bits(30.0));
-  EXPECT_EQ(bits(options.latitudes_deg[901]), bits(0.1));
-  EXPECT_EQ(options.elevations_deg[89], 89.0);
+  ASSERT_EQ(options.request.survey.latitudes_deg.size(), cli::max_latitudes);
+  ASSERT_EQ(options.request.survey.elevations_deg.size(), cli::max_elevations);
+  EXPECT_EQ(options.request.survey.latitudes_deg[1800], 90.0);
+  EXPECT_EQ(bits(options.request.survey.latitudes_deg[1200]), bits(30.0));
+  EXPECT_EQ(bits(options.request.survey.latitudes_deg[901]), bits(0.1));
+  EXPECT_EQ(options.request.survey.elevations_deg[89], 89.0);
 }
 
 // Ranges of random decimals against the numbers written out in decimal by
@@ -451,8 +492,9 @@ TEST(GoodLists, RandomRangesMatchTheirDecimalTexts) {
     for (long long v = first; direction * (last - v) >= 0; v += direction * step) want.push_back(typed(text_of(v)));
     if (want.size() > cli::max_latitudes) continue;
     const std::string range = text_of(first) + ":" + text_of(last) + ":" + text_of(step);
-    expect_same_values(run_options({"--height=800", "--inclination=98", "--latitudes", range}).latitudes_deg, want,
-                       range);
+    expect_same_values(
+        run_options({"--height=800", "--inclination=98", "--latitudes", range}).request.survey.latitudes_deg, want,
+        range);
   }
 }
 

@@ -163,28 +163,17 @@ TEST(CommandLine, ThreadCountChangesNoByte) {
 }
 
 // Bad command lines: one line naming the option and the value, the hint,
-// nothing on standard output, status 64, whatever standard input holds.
+// nothing on standard output, status 64, whatever standard input holds. One
+// case of each way a refusal reaches the user (getopt's errors, a value, a
+// list or a range, the required options, a sweep, a shard, a plot, the
+// model's own numbers); every message of the parser is checked in cli_test.
 TEST(CommandLine, BadCommandLinesAreRefusedBeforeAnythingIsComputed) {
   const struct {
     std::vector<std::string> arguments;
     const char* message;
   } cases[] = {
       {{"--hieght", "800"}, "skycov: unrecognized option '--hieght'"},
-      {{"--height"}, "skycov: option '--height' requires an argument"},
       {{"--height", "800km", "--inclination", "98"}, "skycov: --height: '800km' is not a number"},
-      {{"--height", "", "--inclination", "98"}, "skycov: --height: '' is an empty list"},
-      {{"--height", "nan", "--inclination", "98"}, "skycov: --height: 'nan' is not a number"},
-      {{"--height", "1e999", "--inclination", "98"}, "skycov: --height: '1e999' is out of range"},
-      {{"--height", "0", "--inclination", "98"}, "skycov: --height: 0 is not above 0"},
-      {{"--height", "800", "--inclination", "180.5"}, "skycov: --inclination: 180.5 is above 180"},
-      {{"--height", "800", "--inclination", "98", "--step", "0"}, "skycov: --step: 0 is not above 0"},
-      {{"--height", "800", "--inclination", "98", "--step", "400"}, "skycov: --step: 400 is above 360"},
-      {{"--height", "800", "--inclination", "98", "--latitudes", "91"}, "skycov: --latitudes: 91 is above 90"},
-      {{"--height", "800", "--inclination", "98", "--elevations", "90"}, "skycov: --elevations: 90 is not below 90"},
-      {{"--height", "800", "--inclination", "98", "--latitudes", "0:90"},
-       "skycov: --latitudes: '0:90' is not a range FIRST:LAST:STEP"},
-      {{"--height", "800", "--inclination", "98", "--latitudes", "0:90:1e-9"},
-       "skycov: --latitudes: '0:90:1e-9' makes more than 1801 latitudes"},
       {{"--height", "800", "--inclination", "98", "extra"}, "skycov: unexpected argument 'extra'"},
       {{"--inclination", "98"}, "skycov: --height is required"},
       // Refusals that take the model's own numbers: 2^31 node positions or
@@ -195,17 +184,10 @@ TEST(CommandLine, BadCommandLinesAreRefusedBeforeAnythingIsComputed) {
        "skycov: --step: 1e-310 is too small: more than 2147483647 node positions"},
       // Sweeps: lists that make no orbit or hold a value out of bounds, too
       // many orbits for one run, bad shards and plots.
-      {{"--height", ",", "--inclination", "98"}, "skycov: --height: ',' has an empty item"},
       {{"--height", "0:1500:100", "--inclination", "98"}, "skycov: --height: range '0:1500:100': 0 is not above 0"},
-      {{"--height", "800", "--inclination", "90:190:10"}, "skycov: --inclination: range '90:190:10': 190 is above 180"},
       {{"--height", "300:1500:1", "--inclination", "0:180:1"},
        "skycov: --height and --inclination make 217381 orbits (1201 x 181), more than the 100000 of one run; split "
        "the sweep with --shard K/N, N at least 3"},
-      {{"--height", "800", "--inclination", "98", "--shard", "0/4"}, "skycov: --shard: 0/4: K is below 1"},
-      {{"--height", "800", "--inclination", "98", "--shard", "5/4"}, "skycov: --shard: 5/4: K is above N"},
-      {{"--height", "800", "--inclination", "98", "--shard", "1/0"}, "skycov: --shard: 1/0: N is below 1"},
-      {{"--height", "800", "--inclination", "98", "--shard", "a/b"},
-       "skycov: --shard: 'a/b' is not K/N, the K-th of N parts in whole numbers"},
       {{"--height", "800,900", "--inclination", "98", "--shard", "1/3"},
        "skycov: --shard: 1/3: N is above the 2 orbits of the sweep"},
       {{"--height", "800", "--inclination", "98", "--plot", "-", "--plot-figure", "mean_pass"},
@@ -863,8 +845,8 @@ TEST(CommandLine, ASweepsPictureIsAHeatMapOrCurvesOfTheFigureAsked) {
   const std::string readme_picture((std::istreambuf_iterator<char>(pictured)), std::istreambuf_iterator<char>());
   EXPECT_EQ(heat_map.out, readme_picture) << "docs/sweep-42.svg is not what the program draws";
   EXPECT_EQ(occurrences(heat_map.out, "<g class=\"panel\""), 3u);
-  EXPECT_EQ(occurrences(heat_map.out, "<g class=\"colour-bar\">"), 1u);
-  EXPECT_NE(heat_map.out.find(">best 1500 km, 66\u00b0: 160.3 min/day<"), std::string::npos);
+  EXPECT_EQ(occurrences(heat_map.out, "<g class=\"colour-bar\">"), 3u);  // one per panel
+  EXPECT_NE(heat_map.out.find(">best 1500 km, 66\u00b0 (114\u00b0 ties): 160.3 min/day<"), std::string::npos);
 
   const std::string path = ::testing::TempDir() + "skycov-sweep-plot-test.svg";
   const ProgramRun curves =
@@ -881,7 +863,7 @@ TEST(CommandLine, ASweepsPictureIsAHeatMapOrCurvesOfTheFigureAsked) {
   EXPECT_EQ(occurrences(svg, "<g class=\"panel\""), 2u);
   EXPECT_EQ(occurrences(svg, "<path class=\"curve\""), 4u);
   EXPECT_EQ(occurrences(svg, "colour-bar"), 0u);
-  EXPECT_NE(svg.find(">Passes per day above each elevation against height: inclination 53\u00b0, step 2\u00b0<"),
+  EXPECT_NE(svg.find(">Passes per day above each elevation against height: inclination 53\u00b0, scan step 2\u00b0<"),
             std::string::npos);
 }
 

@@ -9,6 +9,7 @@
 
 #include "console/streams.hpp"
 #include "geometry/constants.hpp"
+#include "numeric/pending_reports.hpp"
 #include "numeric/real.hpp"
 
 namespace {
@@ -191,6 +192,42 @@ TEST(MathFunctions, ReportsGoToTheThreadsSinkOnly) {
   num::asin(2.0);
   EXPECT_EQ(inner.text(), "sqrt: DOMAIN error\n");
   EXPECT_EQ(outer.text(), "asin: DOMAIN error\n");
+}
+
+// Work's reports and fault are held while it runs, then delivered in order,
+// once: a second delivery hands on nothing, until the reports are cleared
+// for other work.
+TEST(PendingReports, HeldThenDeliveredOnceInOrder) {
+  console::MemoryOutput reports;
+  const num::ScopedReportSink sink(&reports);
+  num::PendingReports pending;
+  const real zero = 0.0;
+  pending.run([&] {
+    num::sqrt(-1.0);
+    num::asin(2.0);
+    real r = 1.0 / zero;
+    num::sqrt(r);  // not reached: the fault ends the work
+  });
+  EXPECT_EQ(reports.text(), "");
+  EXPECT_TRUE(pending.reported());
+  EXPECT_TRUE(pending.faulted());
+  EXPECT_FALSE(pending.delivered());
+  try {
+    pending.deliver();
+    ADD_FAILURE() << "the held fault was not thrown";
+  } catch (const num::ArithmeticFault& fault) {
+    EXPECT_EQ(fault.fault, Fault::divide_by_zero);
+  }
+  EXPECT_EQ(reports.text(), "sqrt: DOMAIN error\nasin: DOMAIN error\n");
+  EXPECT_TRUE(pending.delivered());
+  EXPECT_NO_THROW(pending.deliver());
+  EXPECT_EQ(reports.text(), "sqrt: DOMAIN error\nasin: DOMAIN error\n");
+
+  pending.clear();
+  pending.run([] { num::acos(-2.0); });
+  EXPECT_FALSE(pending.faulted());
+  EXPECT_NO_THROW(pending.deliver());
+  EXPECT_EQ(reports.text(), "sqrt: DOMAIN error\nasin: DOMAIN error\nacos: DOMAIN error\n");
 }
 
 }  // namespace

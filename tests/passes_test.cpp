@@ -14,7 +14,7 @@
 #include "geometry/constants.hpp"
 #include "geometry/run.hpp"
 #include "geometry/scan.hpp"
-#include "numeric/kept.hpp"
+#include "numeric/pending_reports.hpp"
 #include "reference_scan.hpp"
 
 namespace {
@@ -44,7 +44,7 @@ TEST(PassFigures, RateFallsSmoothlyToZeroAtSynchrony) {
     const double r = 6378.145 + height;
     const double n = std::sqrt(398600.4418 / (r * r * r));
     for (double inclination_deg : {0.0, 1e-4, 0.5, 30.0}) {
-      num::Kept reports;
+      num::PendingReports reports;
       real rate;
       reports.run([&] { rate = relative_rate(height, RAD * inclination_deg); });
       EXPECT_FALSE(reports.faulted());

@@ -27,21 +27,21 @@ int main(int argc, char** argv) {
     return 1;
   }
   report::PlotInput plot{std::atof(argv[1]), std::atof(argv[2]), std::atof(argv[3]), {}, {}, {}};
-  engine::Request request;
-  request.heights_km = {plot.height_km};
-  request.inclinations_deg = {plot.inclination_deg};
-  request.step_deg = plot.step_deg;
-  for (const geometry::real e : geometry::model_survey().elevations) request.elevations_deg.push_back(e.value());
-  for (int k = 0; first + k * by <= last + 1e-9 * by; ++k) request.latitudes_deg.push_back(first + k * by);
-  plot.latitudes = request.latitudes_deg;
-  plot.elevations = request.elevations_deg;
+  request::Request request;
+  request.orbits.heights_km = {plot.height_km};
+  request.orbits.inclinations_deg = {plot.inclination_deg};
+  request.survey.step_deg = plot.step_deg;
+  for (const geometry::real e : geometry::model_survey().elevations) request.survey.elevations_deg.push_back(e.value());
+  for (int k = 0; first + k * by <= last + 1e-9 * by; ++k) request.survey.latitudes_deg.push_back(first + k * by);
+  plot.latitudes = request.survey.latitudes_deg;
+  plot.elevations = request.survey.elevations_deg;
   // The rows' minutes per day as the engine hands them on.
   struct Rows final : engine::Sink {
     std::vector<std::vector<double>>& values;
     explicit Rows(std::vector<std::vector<double>>& v) : values(v) {}
-    void row(const engine::Orbit&, std::size_t, const std::vector<engine::Cell>& cells) override {
+    void row(const engine::Orbit&, std::size_t, const std::vector<request::Cell>& cells) override {
       std::vector<double>& row = values.emplace_back();
-      for (const engine::Cell& cell : cells) row.push_back(cell.minutes_per_day);
+      for (const request::Cell& cell : cells) row.push_back(cell.minutes_per_day);
     }
   } rows(plot.values);
   engine::compute(request, rows);

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/numio.hpp"
 #include "report/svg_parts.hpp"
 #include "svg_reader.hpp"
 
@@ -65,8 +66,8 @@ std::vector<PlotCase> plot_cases() {
   std::vector<PlotCase> cases = {
       {"the model's survey", plot_of({0.1, 20.0, 34.0, 42.0, 64.0, 89.9}, {0.0, 5.0, 10.0, 30.0, 70.0})},
       {"every degree from pole to pole", plot_of(from_to(-90.0, 90.0, 1.0), {0.0, 10.0, 30.0})},
-      {"one latitude", plot_of({42.0}, {0.0, 5.0, 10.0})},
-      {"one latitude at the pole", plot_of({90.0}, {0.0, 30.0})},
+      {"one latitude twice", plot_of({42.0, 42.0}, {0.0, 5.0, 10.0})},
+      {"one latitude at the pole twice", plot_of({90.0, 90.0}, {0.0, 30.0})},
       {"southern latitudes out of order", plot_of({-10.0, -75.5, -33.0, -60.0, -0.5}, {0.0, 10.0})},
       {"latitudes repeated", plot_of({20.0, 10.0, 20.0, 30.0, 10.0}, {0.0, 10.0})},
       {"16 elevations", plot_of(from_to(0.0, 80.0, 10.0), from_to(0.0, 75.0, 5.0))},
@@ -103,6 +104,13 @@ struct Scale {
   double value0, pixel0, per_unit;
   double operator()(double value) const { return pixel0 + (value - value0) * per_unit; }
 };
+
+// The scale through the first and the last tick label of an axis; a y label
+// sits 4 pixels below its tick.
+Scale fitted(const std::vector<Tick>& t, bool across) {
+  const double pa = across ? t.front().x : t.front().y - 4.0, pb = across ? t.back().x : t.back().y - 4.0;
+  return {t.front().value, pa, (pb - pa) / (t.back().value - t.front().value)};
+}
 
 TEST(PlotSvg, WellFormedWithACurvePerElevationAndAPointPerLatitude) {
   for (const PlotCase& c : plot_cases()) {
@@ -212,10 +220,10 @@ TEST(PlotSvg, TitleHoldsTheInputsAndTheLegendTheElevations) {
     double height, inclination, step;
     const char* want;
   } cases[] = {
-      {800.0, 98.0, 1.0, "height 800 km, inclination 98\u00b0, step 1\u00b0"},
-      {500.25, 51.6, 0.05, "height 500.25 km, inclination 51.6\u00b0, step 0.05\u00b0"},
-      {1e200, -3.5, 1e-7, "height 1e+200 km, inclination -3.5\u00b0, step 1e-07\u00b0"},
-      {0.1 + 0.2, 180.0, 360.0, "height 0.30000000000000004 km, inclination 180\u00b0, step 360\u00b0"},
+      {800.0, 98.0, 1.0, "height 800 km, inclination 98\u00b0, scan step 1\u00b0"},
+      {500.25, 51.6, 0.05, "height 500.25 km, inclination 51.6\u00b0, scan step 0.05\u00b0"},
+      {1e200, -3.5, 1e-7, "height 1e+200 km, inclination -3.5\u00b0, scan step 1e-07\u00b0"},
+      {0.1 + 0.2, 180.0, 360.0, "height 0.30000000000000004 km, inclination 180\u00b0, scan step 360\u00b0"},
   };
   for (const auto& c : cases) {
     PlotInput in = plot_of({0.1, 42.0}, {0.0, 2.5, -1.0, 70.0});
@@ -318,6 +326,127 @@ TEST(PlotSvg, TheFigureNamesTitleAndAxisAndADurationWithoutPassBreaksTheCurve) {
   EXPECT_EQ(pieces[0].size(), 1u);
   EXPECT_EQ(pieces[1].size(), 2u);
   EXPECT_EQ(doc.root.all("circle", "point").size(), 3u);
+}
+
+// A single latitude: a bar per elevation from 0 to its figure, centred on
+// the elevation where the tick labels say, labelled with its figure; a
+// duration that is none has no bar and says so.
+TEST(PlotSvg, OneLatitudeIsABarChartOfTheFigurePerElevation) {
+  const struct {
+    const char* what;
+    std::vector<double> elevations;
+    std::vector<double> figures;
+    report::PlotFigure figure;
+  } cases[] = {
+      {"two elevations", {10.0, 25.0}, {55.43, 18.96}, report::PlotFigure::minutes_per_day},
+      {"one elevation", {5.0}, {112.0}, report::PlotFigure::minutes_per_day},
+      {"out of order, unevenly apart",
+       {30.0, 0.0, 5.0, 10.0, 80.0},
+       {3.2, 70.1, 52.75, 40.0, 0.0},
+       report::PlotFigure::minutes_per_day},
+      {"a mean pass, one without a pass",
+       {0.0, 10.0, 60.0},
+       {6.5, 4.25, std::nan("")},
+       report::PlotFigure::mean_pass_min},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlotInput in{700.0, 63.0, 0.1, {51.5}, c.elevations, {c.figures}, c.figure};
+    const Parsed doc = parse(write(in));
+    ASSERT_TRUE(doc.ok) << doc.error;
+    const Element& root = doc.root.children[0];
+    const std::string title = root.all("text", "title").at(0)->text;
+    EXPECT_EQ(title.rfind(std::string(report::figure_names(c.figure).title) +
+                              " above each elevation at latitude 51.5\u00b0: height 700 km, inclination 63\u00b0, "
+                              "scan step 0.1\u00b0",
+                          0),
+              0u)
+        << title;
+    EXPECT_EQ(root.all("text", "x-label").at(0)->text, "elevation (degrees)");
+    EXPECT_TRUE(root.all("path", "curve").empty());
+    const Element& area = *root.all("rect", "plot-area").at(0);
+    const double bottom = number(area["y"]) + number(area["height"]);
+    const Scale x_of = fitted(ticks(root, "x-tick"), true), y_of = fitted(ticks(root, "y-tick"), false);
+    const auto bars = root.all("rect", "bar");
+    const auto labels = root.all("text", "bar-label");
+    ASSERT_EQ(labels.size(), c.elevations.size());
+    std::size_t b = 0;
+    double last_right = -HUGE_VAL;
+    std::vector<std::size_t> order(c.elevations.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    for (std::size_t i = 0; i < c.elevations.size(); ++i) {
+      const double v = c.figures[i];
+      SCOPED_TRACE("elevation " + std::to_string(c.elevations[i]));
+      EXPECT_NEAR(number((*labels[i])["x"]), x_of(c.elevations[i]), 0.011);
+      if (std::isnan(v)) {
+        EXPECT_EQ(labels[i]->text, "no pass");
+        continue;
+      }
+      ASSERT_LT(b, bars.size());
+      const Element& bar = *bars[b++];
+      EXPECT_EQ(bar["data-elevation"], console::format_shortest(c.elevations[i]));
+      const double left = number(bar["x"]), width = number(bar["width"]), top = number(bar["y"]);
+      EXPECT_GT(width, 4.0);
+      EXPECT_NEAR(left + width / 2.0, x_of(c.elevations[i]), 0.011);
+      EXPECT_NEAR(top, y_of(v), 0.011);
+      EXPECT_NEAR(top + number(bar["height"]), bottom, 0.011);
+      // The label holds the figure to its last decimal.
+      const std::string& text = labels[i]->text;
+      const std::size_t point = text.find('.');
+      const double half_unit =
+          0.5 * std::pow(10.0, -static_cast<double>(point == std::string::npos ? 0 : text.size() - point - 1));
+      EXPECT_LE(std::fabs(number(text) - v), half_unit * (1.0 + 1e-9)) << text;
+    }
+    EXPECT_EQ(b, bars.size());
+    // No two bars overlap.
+    std::vector<std::pair<double, double>> spans;
+    for (const Element* bar : bars)
+      spans.emplace_back(number((*bar)["x"]), number((*bar)["x"]) + number((*bar)["width"]));
+    std::sort(spans.begin(), spans.end());
+    for (const auto& [l, r] : spans) {
+      EXPECT_GT(l, last_right);
+      last_right = r;
+    }
+  }
+}
+
+// A station's latitude is a dashed upright line where the axis says, named;
+// none is drawn without one, or outside the axis.
+TEST(PlotSvg, TheStationsLatitudeIsMarked) {
+  const struct {
+    double station;
+    bool drawn;
+  } cases[] = {{51.5, true}, {-33.25, true}, {std::nan(""), false}, {89.0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.station);
+    PlotInput in = plot_of(from_to(-60.0, 60.0, 5.0), {0.0, 10.0});
+    in.station_latitude_deg = c.station;
+    const Parsed doc = parse(write(in));
+    ASSERT_TRUE(doc.ok) << doc.error;
+    const Element& root = doc.root.children[0];
+    const auto marks = root.all("g", "station");
+    ASSERT_EQ(marks.size(), c.drawn ? 1u : 0u);
+    if (!c.drawn) continue;
+    const Scale x_of = fitted(ticks(root, "x-tick"), true);
+    const Element& line = *marks[0]->all("line").at(0);
+    EXPECT_NEAR(number(line["x1"]), x_of(c.station), 0.011);
+    EXPECT_EQ(line["x1"], line["x2"]);
+    EXPECT_FALSE(line["stroke-dasharray"].empty());
+    EXPECT_EQ(marks[0]->all("text", "station-label").at(0)->text,
+              "station " + console::format_shortest(c.station) + "\u00b0");
+  }
+}
+
+// The curves take the colours of the common plotting default cycle in its
+// order.
+TEST(PlotSvg, CurvesInTheDefaultColourCycleOrder) {
+  const char* cycle[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd",
+                         "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#17becf"};
+  const Parsed doc = parse(write(plot_of({0.0, 30.0, 60.0}, from_to(0.0, 45.0, 5.0))));
+  ASSERT_TRUE(doc.ok) << doc.error;
+  const auto groups = doc.root.all("g", "elevation");
+  ASSERT_EQ(groups.size(), 10u);
+  for (std::size_t i = 0; i < groups.size(); ++i) EXPECT_EQ((*groups[i])["stroke"], cycle[i]) << i;
 }
 
 TEST(PlotSvg, XmlSpecialCharactersEscaped) {

@@ -215,16 +215,13 @@ TEST(PreciseModel, SlantRangesKeepTheirDigitsNearTheGround) {
 }
 
 #define SKYCOV_PRECISE_ROWS 24
-#define SKYCOV_PRECISE_SWEEP PreciseModel
-#else
-#define SKYCOV_PRECISE_SWEEP PreciseModelSlow
 #endif
 
 // Random accepted inputs, and the geometries where the band is widest, at
 // several steps: the cells of the command line's evaluation (the sound scan
 // on several threads, a southern latitude as its northern mirror) within
 // the target of the model's. SKYCOV_PRECISE_ROWS rows (the slow build: more).
-TEST(SKYCOV_PRECISE_SWEEP, AcceptedInputsAgreeWithTheModel) {
+TEST(PreciseModel, AcceptedInputsAgreeWithTheModel) {
   std::mt19937_64 random(1616);
   const auto uniform = [&](double low, double high) {
     return std::uniform_real_distribution<double>(low, high)(random);

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "console/streams.hpp"
 
@@ -131,6 +134,120 @@ TEST(ProgressLine, ErasedBeforeReportsAndRowsWhichComeOnce) {
   // Delivering nothing more erases nothing.
   out.deliver();
   EXPECT_EQ(screen.text().size(), before + erasing.size());
+}
+
+// The share from the node positions that the scan's threads computed, or
+// from the rows handed on where that is more; the line first drawn by
+// whichever comes once the scan has run for a second.
+TEST(ProgressLine, ShareOfTheWorkOfAllThreadsOrOfTheRowsHandedOn) {
+  console::MemoryOutput terminal;
+  const ProgressLine::Clock::time_point t0{};
+  ProgressLine line(terminal);
+  line.begin({"0.1000", "20.0000"}, t0);
+  line.computed(30, 100, t0 + milliseconds(999));
+  EXPECT_EQ(terminal.text(), "");  // not yet a second
+  line.computed(40, 100, t0 + milliseconds(1000));
+  EXPECT_EQ(terminal.text(),
+            first_draw + "skycov: latitude 0.1000 (row 1 of 2), 40% done, about 2 s left" + clear_rest);
+  // The first row handed on: half the rows, more than the work told.
+  std::size_t before = terminal.text().size();
+  line.advanced(0, 100, 100, t0 + milliseconds(2000));
+  EXPECT_EQ(terminal.text().substr(before),
+            redraw + "skycov: latitude 0.1000 (row 1 of 2), 50% done, about 2 s left" + clear_rest);
+  before = terminal.text().size();
+  line.computed(80, 100, t0 + milliseconds(4000));
+  EXPECT_EQ(terminal.text().substr(before),
+            redraw + "skycov: latitude 0.1000 (row 1 of 2), 80% done, about 1 s left" + clear_rest);
+  // Units computed again count again: never beyond the whole.
+  before = terminal.text().size();
+  line.computed(130, 100, t0 + milliseconds(5000));
+  EXPECT_EQ(terminal.text().substr(before),
+            redraw + "skycov: latitude 0.1000 (row 1 of 2), 99% done, about 0 s left" + clear_rest);
+  // A new scan starts from nothing: what was computed before is not its own.
+  line.begin({"42.0000"}, t0 + milliseconds(6000));
+  before = terminal.text().size();
+  line.computed(10, 100, t0 + milliseconds(6500));
+  line.advanced(0, 0, 100, t0 + milliseconds(6900));
+  EXPECT_EQ(terminal.text().substr(before), "");
+  line.advanced(0, 0, 100, t0 + milliseconds(7000));
+  EXPECT_EQ(terminal.text().substr(before),
+            first_draw + "skycov: latitude 42.0000 (row 1 of 1), 10% done, about 9 s left" + clear_rest);
+  // Nothing is drawn without a scan of rows, whatever the threads tell.
+  line.begin({}, t0 + milliseconds(8000));
+  before = terminal.text().size();
+  line.computed(50, 100, t0 + milliseconds(10000));
+  EXPECT_EQ(terminal.text().substr(before), "");
+}
+
+// The scan's threads tell their work while the calling thread writes to
+// the same terminal: the line is never drawn between its erasing and the
+// text that goes there, and every text arrives whole, once.
+TEST(ProgressLine, ThreadsThatDrawItNeverCutIntoOtherText) {
+  console::MemoryOutput screen;
+  const ProgressLine::Clock::time_point t0{};
+  ProgressLine line(screen);
+  skycov::ClearingOutput err(screen, line, /*held=*/false);
+  skycov::ClearingOutput out(screen, line, /*held=*/true);
+  line.begin({"1.0000", "2.0000"}, t0);
+  constexpr int threads = 4, texts = 4000;
+  std::atomic<bool> written_all{false};
+  std::atomic<int> telling_threads{0};
+  std::vector<std::thread> telling;
+  for (int t = 0; t < threads; ++t) {
+    telling.emplace_back([&line, &written_all, &telling_threads, t0, t] {
+      // Each telling due: a quarter second after the one before, until the
+      // texts are written.
+      for (long long i = 1; !written_all.load(); ++i) {
+        line.computed(i % 1000, 1000, t0 + std::chrono::seconds(1) + milliseconds(250) * (i * threads + t));
+        if (i == 1) ++telling_threads;
+      }
+    });
+  }
+  while (telling_threads.load() < threads) std::this_thread::yield();
+  std::string written;
+  for (int i = 0; i < texts; ++i) {
+    const std::string text = "text " + std::to_string(i) + "\n";
+    written += text;
+    if (i % 2 == 0) {
+      err.write(text);
+    } else {
+      out.write(text);
+      out.deliver();
+    }
+  }
+  written_all = true;
+  for (std::thread& t : telling) t.join();
+  line.erase();
+  // The screen as the terminal reads it: each drawing (first or again) runs
+  // to its clear_rest, and text comes only while no line is drawn.
+  const std::string& bytes = screen.text();
+  std::string text;
+  bool drawn = false;
+  int drawings = 0;
+  for (std::size_t at = 0; at < bytes.size();) {
+    if (bytes.compare(at, first_draw.size(), first_draw) == 0 ||
+        (drawn && bytes.compare(at, erasing.size(), erasing) != 0 && bytes.compare(at, redraw.size(), redraw) == 0)) {
+      const bool first = bytes.compare(at, first_draw.size(), first_draw) == 0;
+      ASSERT_EQ(first, !drawn) << "at byte " << at;
+      const std::size_t end = bytes.find(clear_rest, at);
+      ASSERT_NE(end, std::string::npos) << "a drawing cut short at byte " << at;
+      ASSERT_EQ(bytes.compare(at + (first ? first_draw : redraw).size(), 17, "skycov: latitude "), 0)
+          << "at byte " << at;
+      at = end + clear_rest.size();
+      drawn = true;
+      ++drawings;
+    } else if (bytes.compare(at, erasing.size(), erasing) == 0) {
+      ASSERT_TRUE(drawn) << "an erasing of no line at byte " << at;
+      at += erasing.size();
+      drawn = false;
+    } else {
+      ASSERT_FALSE(drawn) << "text while the line is drawn, at byte " << at;
+      text += bytes[at++];
+    }
+  }
+  EXPECT_FALSE(drawn);
+  EXPECT_EQ(text, written);
+  EXPECT_GT(drawings, 0);
 }
 
 }  // namespace

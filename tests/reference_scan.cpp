@@ -30,8 +30,8 @@ class ReferenceRows final : public geometry::RowScans {
 }  // namespace
 
 RunQuantities run_quantities(real height, real inclination, real step, const std::vector<real>& elevations) {
-  geometry::FormedRun run = geometry::form_run(height, inclination, step, elevations);
-  run.hand_on();
+  geometry::FormedRun run = geometry::form_run(height, inclination, step, elevations, geometry::Evaluation::literal);
+  run.deliver();
   return std::move(run.q);
 }
 

@@ -17,8 +17,8 @@ namespace reference {
 using geometry::RunQuantities;
 using num::real;
 
-// The run's quantities as form_run forms them, with every report and a fault
-// handed on at once.
+// The run's quantities as form_run forms them for the literal evaluation, with
+// every report and a fault delivered at once.
 RunQuantities run_quantities(real height, real inclination, real step, const std::vector<real>& elevations);
 
 // Scan latitude: arcrad[l] is the sum of the pass arcs of k = 0, 1, ..., n - 1

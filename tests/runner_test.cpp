@@ -4,14 +4,20 @@
 // same transcript for any number of threads and slots, a ring that never
 // lets a unit run more than `slots` ahead of the units taken, and units that
 // run out of memory on a helper computed again by the calling thread; all of
-// it whether the calling thread takes the units or the threads absorb them.
+// it whether the calling thread takes the units or the threads absorb them;
+// and the threads that a limit on the address space leaves room for.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -163,7 +169,7 @@ struct Transcript {
 template <class Work>
 std::uint64_t next_result(runner::OrderedBlocks& blocks, Work& work, std::int64_t unit, runner::Intake intake) {
   if (intake == runner::Intake::absorbed) {
-    blocks.pass(unit);
+    blocks.absorb_in_turn(unit);
     return work.absorbed(unit);
   }
   const std::uint64_t result = work.read_and_free(unit, blocks.take(unit));
@@ -433,7 +439,7 @@ TEST(OrderedBlocks, PreparesTheWorkOnTheCallingThreadBeforeAnyUnit) {
             blocks.take(unit);
             blocks.release(unit);
           } else {
-            blocks.pass(unit);
+            blocks.absorb_in_turn(unit);
           }
         }
       }
@@ -655,6 +661,97 @@ TEST(OrderedBlocks, TakesOverAUnitWhoseThreadIsStoppedAndEndsWithoutWaitingForIt
 TEST(OrderedBlocks, UsableCpusIsAtLeastOne) {
   EXPECT_GE(runner::usable_cpus(), 1);
   EXPECT_LE(runner::usable_cpus(), std::max(1, static_cast<int>(std::thread::hardware_concurrency())));
+}
+
+// The address space that this process holds, read from /proc/self/statm
+// (its first figure, in pages).
+std::size_t address_space_held() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return 0;
+  unsigned long long pages = 0;
+  const bool read = std::fscanf(statm, "%llu", &pages) == 1;
+  std::fclose(statm);
+  return read ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+constexpr std::size_t mib = std::size_t{1} << 20;
+
+// A limit on the address space `left` above what the process holds, the
+// threads asked for and the work's own bytes per thread.
+struct RoomCase {
+  std::size_t left;
+  int threads;
+  std::size_t bytes_per_thread;
+};
+
+// Room for no helper, for one, for several, and for more than are asked.
+const RoomCase room_cases[] = {
+    {2 * mib, 8, mib}, {64 * mib, 16, 8 * mib}, {64 * mib, 16, mib}, {1024 * mib, 4, mib}, {1024 * mib, 1, mib},
+};
+
+// threads_with_room under each limit, in a child process, since the limit
+// holds for the whole process; -1 for a case the child could not run.
+std::vector<int> threads_with_room_under_limits() {
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_ends[0]);
+    for (const RoomCase& test : room_cases) {
+      rlimit before{};
+      int threads = -1;
+      if (::getrlimit(RLIMIT_AS, &before) == 0) {
+        rlimit limit = before;
+        limit.rlim_cur = address_space_held() + test.left;
+        if (before.rlim_max == RLIM_INFINITY || limit.rlim_cur <= before.rlim_max) {
+          if (::setrlimit(RLIMIT_AS, &limit) == 0) {
+            threads = runner::threads_with_room(test.threads, test.bytes_per_thread);
+            ::setrlimit(RLIMIT_AS, &before);
+          }
+        }
+      }
+      if (::write(pipe_ends[1], &threads, sizeof threads) != static_cast<ssize_t>(sizeof threads)) ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  ::close(pipe_ends[1]);
+  std::vector<int> got;
+  int threads = 0;
+  while (child > 0 && ::read(pipe_ends[0], &threads, sizeof threads) == static_cast<ssize_t>(sizeof threads))
+    got.push_back(threads);
+  ::close(pipe_ends[0]);
+  if (child > 0) ::waitpid(child, nullptr, 0);
+  return got;
+}
+
+TEST(ThreadsWithRoom, AllAskedForWithoutALimit) {
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_AS, &limit), 0);
+  if (limit.rlim_cur != RLIM_INFINITY) GTEST_SKIP() << "the address space is limited here";
+  for (const int threads : {1, 2, 7, 64}) EXPECT_EQ(runner::threads_with_room(threads, 64 * mib), threads);
+  EXPECT_EQ(runner::threads_with_room(0), 1);
+}
+
+// Under a limit, the helpers' stacks and their work take at most a quarter
+// of what is left (so at least the work's own bytes of each helper do), and
+// every helper whose stack (at most 4 MiB, a thread's own data besides) and
+// work fit in that quarter starts. The bounds are taken with 1 MiB less
+// left, for what the process may hold meanwhile.
+TEST(ThreadsWithRoom, HelpersTakeAtMostAQuarterOfWhatIsLeft) {
+  const std::vector<int> got = threads_with_room_under_limits();
+  ASSERT_EQ(got.size(), std::size(room_cases));
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    const RoomCase& test = room_cases[i];
+    SCOPED_TRACE(std::to_string(test.left / mib) + " MiB left, " + std::to_string(test.threads) + " threads, " +
+                 std::to_string(test.bytes_per_thread / mib) + " MiB per thread");
+    ASSERT_GE(got[i], 1);
+    EXPECT_LE(got[i], test.threads);
+    const std::size_t quarter = test.left / 4;
+    EXPECT_LE(static_cast<std::size_t>(got[i] - 1) * test.bytes_per_thread, quarter);
+    const std::size_t largest_helper = 4 * mib + 64 * 1024 + test.bytes_per_thread;
+    const std::size_t fit = (test.left - mib) / 4 / largest_helper;
+    EXPECT_GE(got[i], 1 + static_cast<int>(std::min<std::size_t>(fit, static_cast<std::size_t>(test.threads - 1))));
+  }
 }
 
 }  // namespace

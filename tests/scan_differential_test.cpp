@@ -365,7 +365,7 @@ std::vector<real> elevations(double first, double last, double step) {
 // The run's quantities as the program forms them; what forming them
 // reports is not the scan's and is left out.
 geometry::RunQuantities formed(double height, double inclination, double step, const std::vector<real>& elevations) {
-  return geometry::form_run(height, inclination, step, elevations).q;
+  return geometry::form_run(height, inclination, step, elevations, geometry::Evaluation::literal).q;
 }
 
 std::vector<Survey> surveys() {

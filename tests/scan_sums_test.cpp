@@ -37,14 +37,13 @@ TEST(ScanSums, FixedAnswersGiveTheReferenceSumsBitForBit) {
     const double height = std::strtod(c.height, nullptr);
     const double inclination = std::strtod(c.inclination, nullptr);
     const double step = std::strtod(c.step, nullptr);
-    geometry::FormedRun run = geometry::form_run(height, inclination, step, survey.elevations);
-    // Answers whose forming faults never reach the scan.
-    if (run.steps.faulted() || run.slant_range.faulted() || run.circles.size() != survey.elevations.size() ||
-        run.circles.back().faulted())
-      continue;
-    for (const auto evaluation : {geometry::Evaluation::literal, geometry::Evaluation::sound})
+    for (const auto evaluation : {geometry::Evaluation::literal, geometry::Evaluation::sound}) {
+      const geometry::FormedRun run = geometry::form_run(height, inclination, step, survey.elevations, evaluation);
+      // Answers whose forming faults never reach the scan.
+      if (run.steps.faulted() || run.slant_range.faulted() || run.circles.size() != survey.elevations.size() ||
+          run.circles.back().faulted())
+        continue;
       for (real latitude : latitudes) {
-        run.q.evaluation = evaluation;
         SCOPED_TRACE(std::string(c.height) + " " + c.inclination + " " + c.step + " at latitude " +
                      std::to_string(latitude.value()) +
                      (evaluation == geometry::Evaluation::sound ? ", sound" : ", literal"));
@@ -67,6 +66,7 @@ TEST(ScanSums, FixedAnswersGiveTheReferenceSumsBitForBit) {
         }
         ++compared;
       }
+    }
   }
   EXPECT_GT(compared, 500);  // most answers reach the scan
 }

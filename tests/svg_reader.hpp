@@ -167,4 +167,47 @@ inline std::vector<Rect> path_rects(const std::string& d) {
   return rects;
 }
 
+// The polygons of a path "Mx,y Lx,y ... Z Mx,y ... Z"; empty when the path
+// has another form.
+inline std::vector<std::vector<Point>> path_polygons(const std::string& d) {
+  std::vector<std::vector<Point>> polygons;
+  std::istringstream words(d);
+  for (std::string word; words >> word;) {
+    const bool closed = word.back() == 'Z';
+    if (closed) word.pop_back();
+    const std::size_t comma = word.find(',');
+    if (comma == std::string::npos || (word[0] != 'M' && word[0] != 'L')) return {};
+    if (word[0] == 'M') polygons.emplace_back();
+    if (polygons.empty()) return {};
+    polygons.back().push_back({number(word.substr(1, comma - 1)), number(word.substr(comma + 1))});
+  }
+  return polygons;
+}
+
+// The winding number of the polygons around a point (nonzero: inside).
+inline int winding(const std::vector<std::vector<Point>>& polygons, Point p) {
+  int w = 0;
+  for (const auto& polygon : polygons) {
+    for (std::size_t k = 0; k < polygon.size(); ++k) {
+      const Point a = polygon[k], b = polygon[(k + 1) % polygon.size()];
+      const double cross = (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y);
+      if (a.y <= p.y && b.y > p.y && cross > 0) ++w;
+      if (a.y > p.y && b.y <= p.y && cross < 0) --w;
+    }
+  }
+  return w;
+}
+
+// The signed area of the polygons (shoelace), positive for those that run
+// clockwise on the screen (counterclockwise with y up).
+inline double area(const std::vector<std::vector<Point>>& polygons) {
+  double twice = 0.0;
+  for (const auto& polygon : polygons)
+    for (std::size_t k = 0; k < polygon.size(); ++k) {
+      const Point a = polygon[k], b = polygon[(k + 1) % polygon.size()];
+      twice += a.x * b.y - b.x * a.y;
+    }
+  return -twice / 2.0;
+}
+
 }  // namespace testing_support

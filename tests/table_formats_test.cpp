@@ -24,10 +24,9 @@
 
 namespace {
 
-using report::Cell;
 using report::OrbitHeader;
-using report::TableFormat;
-using report::TableHeader;
+using request::Cell;
+using request::TableFormat;
 using testing_support::read_back;
 using testing_support::read_csv;
 
@@ -40,20 +39,20 @@ std::uint64_t bits(double x) {
 // A table of one orbit: the header, the orbit and one row of cells per
 // latitude.
 struct Table {
-  TableHeader header;
+  request::Request header;
   OrbitHeader orbit;
   std::vector<std::vector<Cell>> rows;
 };
 
 // The header of a single orbit's tables.
-TableHeader header_of(double height, double inclination, double step, std::vector<double> latitudes,
-                      std::vector<double> elevations) {
-  TableHeader header;
-  header.heights_km = {height};
-  header.inclinations_deg = {inclination};
-  header.step_deg = step;
-  header.latitudes_deg = std::move(latitudes);
-  header.elevations_deg = std::move(elevations);
+request::Request header_of(double height, double inclination, double step, std::vector<double> latitudes,
+                           std::vector<double> elevations) {
+  request::Request header;
+  header.orbits.heights_km = {height};
+  header.orbits.inclinations_deg = {inclination};
+  header.survey.step_deg = step;
+  header.survey.latitudes_deg = std::move(latitudes);
+  header.survey.elevations_deg = std::move(elevations);
   return header;
 }
 
@@ -116,9 +115,9 @@ TEST(TableFormats, SmallTableInEachFormat) {
 // and cells in order in CSV and JSON, the whole sweep's inputs at the top of
 // the JSON (here the second of three shards, with passes).
 TEST(TableFormats, SweepOfOrbitsInEachFormat) {
-  TableHeader header = header_of(500.0, 0.0, 1.0, {42.0}, {10.0});
-  header.heights_km = {500.0, 550.0};
-  header.inclinations_deg = {53.0, 97.5};
+  request::Request header = header_of(500.0, 0.0, 1.0, {42.0}, {10.0});
+  header.orbits.heights_km = {500.0, 550.0};
+  header.orbits.inclinations_deg = {53.0, 97.5};
   header.passes = true;
   header.shard = 2;
   header.shards = 3;
@@ -267,12 +266,12 @@ Table awkward_table() {
   Table table = {header_of(1.0 / 3.0, 97.99999999999999, 0.012, {-89.9, -0.0, 1e-300, 51.5}, {}),
                  {1.0 / 3.0, 97.99999999999999, 41678.944},
                  {}};
-  table.header.elevations_deg = {0.0, 1.0 / 7.0, 89.99999999999999};
+  table.header.survey.elevations_deg = {0.0, 1.0 / 7.0, 89.99999999999999};
   const double minutes[] = {0.0,  1439.9999999999998,  5e-324, 2.0 / 3.0, 123456.789, 1e21, 0.1 + 0.2, 7.0,
                             1e-7, 0.30000000000000004, 88.8,   1e15};
-  for (std::size_t j = 0, k = 0; j < table.header.latitudes_deg.size(); ++j) {
+  for (std::size_t j = 0, k = 0; j < table.header.survey.latitudes_deg.size(); ++j) {
     std::vector<Cell> row;
-    for (std::size_t i = 0; i < table.header.elevations_deg.size(); ++i, ++k)
+    for (std::size_t i = 0; i < table.header.survey.elevations_deg.size(); ++i, ++k)
       row.push_back(cell_of(minutes[k % 12], minutes[(k + 5) % 12]));
     table.rows.push_back(row);
   }
@@ -284,18 +283,18 @@ TEST(TableFormats, CsvReadsBackToTheSameDoubles) {
   const auto records = read_csv(written(TableFormat::csv, table));
   const std::vector<std::string> columns = {"height_km",     "inclination_deg", "step_deg",      "latitude_deg",
                                             "elevation_deg", "minutes_per_day", "slant_range_km"};
-  ASSERT_EQ(records.size(), 1 + table.header.latitudes_deg.size() * table.header.elevations_deg.size());
+  ASSERT_EQ(records.size(), 1 + table.header.survey.latitudes_deg.size() * table.header.survey.elevations_deg.size());
   EXPECT_EQ(records[0], columns);
   std::size_t r = 1;
   for (std::size_t j = 0; j < table.rows.size(); ++j) {
     for (std::size_t i = 0; i < table.rows[j].size(); ++i, ++r) {
-      const TableHeader& h = table.header;
+      const request::Request& h = table.header;
       const OrbitHeader& o = table.orbit;
       const double want[] = {o.height_km,
                              o.inclination_deg,
-                             h.step_deg,
-                             h.latitudes_deg[j],
-                             h.elevations_deg[i],
+                             h.survey.step_deg,
+                             h.survey.latitudes_deg[j],
+                             h.survey.elevations_deg[i],
                              table.rows[j][i].minutes_per_day,
                              table.rows[j][i].slant_range_km};
       ASSERT_EQ(records[r].size(), columns.size()) << "record " << r;
@@ -310,28 +309,28 @@ TEST(TableFormats, JsonParsesToTheSameDoubles) {
   const std::string text = written(TableFormat::json, table);
   EXPECT_EQ(text.back(), '\n');
   const nlohmann::json document = nlohmann::json::parse(text);  // throws on bad JSON
-  const TableHeader& h = table.header;
+  const request::Request& h = table.header;
   const OrbitHeader& o = table.orbit;
   ASSERT_TRUE(document.is_object());
   EXPECT_EQ(document.size(), 9u);
   EXPECT_EQ(bits(document.at("heights_km").at(0).get<double>()), bits(o.height_km));
   EXPECT_EQ(bits(document.at("inclinations_deg").at(0).get<double>()), bits(o.inclination_deg));
-  EXPECT_EQ(bits(document.at("step_deg").get<double>()), bits(h.step_deg));
-  for (std::size_t j = 0; j < h.latitudes_deg.size(); ++j)
-    EXPECT_EQ(bits(document.at("latitudes_deg").at(j).get<double>()), bits(h.latitudes_deg[j])) << j;
-  for (std::size_t i = 0; i < h.elevations_deg.size(); ++i)
-    EXPECT_EQ(bits(document.at("elevations_deg").at(i).get<double>()), bits(h.elevations_deg[i])) << i;
+  EXPECT_EQ(bits(document.at("step_deg").get<double>()), bits(h.survey.step_deg));
+  for (std::size_t j = 0; j < h.survey.latitudes_deg.size(); ++j)
+    EXPECT_EQ(bits(document.at("latitudes_deg").at(j).get<double>()), bits(h.survey.latitudes_deg[j])) << j;
+  for (std::size_t i = 0; i < h.survey.elevations_deg.size(); ++i)
+    EXPECT_EQ(bits(document.at("elevations_deg").at(i).get<double>()), bits(h.survey.elevations_deg[i])) << i;
   const nlohmann::json& cells = document.at("cells");
-  ASSERT_EQ(cells.size(), h.latitudes_deg.size() * h.elevations_deg.size());
+  ASSERT_EQ(cells.size(), h.survey.latitudes_deg.size() * h.survey.elevations_deg.size());
   std::size_t n = 0;
   for (std::size_t j = 0; j < table.rows.size(); ++j) {
     for (std::size_t i = 0; i < table.rows[j].size(); ++i, ++n) {
       const nlohmann::json& cell = cells.at(n);
       const std::pair<const char*, double> want[] = {{"height_km", o.height_km},
                                                      {"inclination_deg", o.inclination_deg},
-                                                     {"step_deg", h.step_deg},
-                                                     {"latitude_deg", h.latitudes_deg[j]},
-                                                     {"elevation_deg", h.elevations_deg[i]},
+                                                     {"step_deg", h.survey.step_deg},
+                                                     {"latitude_deg", h.survey.latitudes_deg[j]},
+                                                     {"elevation_deg", h.survey.elevations_deg[i]},
                                                      {"minutes_per_day", table.rows[j][i].minutes_per_day},
                                                      {"slant_range_km", table.rows[j][i].slant_range_km}};
       EXPECT_EQ(cell.size(), 7u) << "cell " << n;
@@ -368,14 +367,14 @@ TEST(TableFormats, RowsAreWrittenAsTheyCome) {
 TEST(TableFormats, CallsOutOfOrderAreRefusedAndWriteNothing) {
   const Table& t = small_table;
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  TableHeader no_latitudes = t.header;
-  no_latitudes.latitudes_deg.clear();
-  TableHeader no_elevations = t.header;
-  no_elevations.elevations_deg.clear();
-  TableHeader infinite_height = t.header;
-  infinite_height.heights_km.push_back(std::numeric_limits<double>::infinity());
-  TableHeader nan_latitude = t.header;
-  nan_latitude.latitudes_deg[1] = nan;
+  request::Request no_latitudes = t.header;
+  no_latitudes.survey.latitudes_deg.clear();
+  request::Request no_elevations = t.header;
+  no_elevations.survey.elevations_deg.clear();
+  request::Request infinite_height = t.header;
+  infinite_height.orbits.heights_km.push_back(std::numeric_limits<double>::infinity());
+  request::Request nan_latitude = t.header;
+  nan_latitude.survey.latitudes_deg[1] = nan;
   OrbitHeader infinite_slant_range = t.orbit;
   infinite_slant_range.max_slant_range_km = std::numeric_limits<double>::infinity();
 

@@ -6,7 +6,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "program_runner.hpp"
@@ -133,5 +136,90 @@ INSTANTIATE_TEST_SUITE_P(ProgressOnTheTerminal, NotDrawnWhileRowsGoIntoAPipe, ::
                          [](const ::testing::TestParamInfo<bool>& param_info) {
                            return std::string(param_info.param ? "dialogue" : "command_line");
                          });
+
+// "12 s", "3 min 20 s", "1 h 02 min" as seconds; -1 for other text.
+double seconds_of(const std::string& text) {
+  int a = 0, b = 0;
+  char unit[8] = {};
+  if (std::sscanf(text.c_str(), "%d h %d min", &a, &b) == 2) return a * 3600.0 + b * 60.0;
+  if (std::sscanf(text.c_str(), "%d min %d s", &a, &b) == 2) return a * 60.0 + b;
+  if (std::sscanf(text.c_str(), "%d %7s", &a, unit) == 2 && std::string(unit) == "s") return a;
+  return -1.0;
+}
+
+// Sixteen rows alike, of some 2 s each, on four threads, whole rows per
+// unit: the line comes a second after the scan began, while the threads are
+// still in their first rows and no row has been handed on, and is redrawn
+// from the node positions that all four compute, its share growing before
+// the first row's turn; its estimate then comes near the time the run takes
+// (within what the machine's load may change of its pace). A line of the
+// rows handed on alone would come with the first row, late, once for that
+// row, and say about four times the time.
+TEST(ProgressOnTheTerminal, ComesAfterASecondWithTheTimeThatTheThreadsLeave) {
+  ProgramOptions options;
+  options.arguments = {"--height",  "800",     "--inclination", "98",
+                       "--step",    "0.00002", "--latitudes",   "10,10,10,10,10,10,10,10,10,10,10,10,10,10,10,10",
+                       "--threads", "4"};
+  options.stderr_terminal = true;
+  // When standard error had how many bytes, sampled as bytes come; no
+  // signal is sent.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point started = Clock::now();
+  std::vector<std::pair<double, std::size_t>> samples;
+  options.signal = SIGTERM;
+  options.signal_when = [&](const ProgramRun& so_far) {
+    if (samples.empty() || samples.back().second != so_far.err.size())
+      samples.emplace_back(std::chrono::duration<double>(Clock::now() - started).count(), so_far.err.size());
+    return false;
+  };
+  const ProgramRun run = run_program("", options);
+  const double took = std::chrono::duration<double>(Clock::now() - started).count();
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Each drawing's text, and when its last byte had come.
+  struct Drawing {
+    std::string text;
+    double at;
+  };
+  std::vector<Drawing> drawings;
+  for (std::size_t at = run.err.find("skycov: latitude"); at != std::string::npos;
+       at = run.err.find("skycov: latitude", at + 1)) {
+    const std::size_t end = run.err.find('\x1b', at);
+    ASSERT_NE(end, std::string::npos) << run.err;
+    double came = took;
+    for (const auto& sample : samples) {
+      if (sample.second >= end) {
+        came = sample.first;
+        break;
+      }
+    }
+    drawings.push_back({run.err.substr(at, end - at), came});
+  }
+  ASSERT_FALSE(drawings.empty()) << "no progress line in " << took << " s";
+  EXPECT_GE(drawings[0].at, 1.0);
+  EXPECT_LT(drawings[0].at, 1.45) << "the line came late (the run took " << took << " s)";
+  // The drawings before the first row's turn, none with less done than the
+  // one before, the last with more than the first.
+  const std::string first_row = "skycov: latitude 10 (row 1 of 16), ";
+  std::size_t before_turn = 0;
+  int first_share = -1, last_share = -1;
+  for (const Drawing& d : drawings) {
+    if (d.text.rfind(first_row, 0) != 0) break;
+    const int share = std::atoi(d.text.c_str() + first_row.size());
+    EXPECT_GE(share, last_share) << d.text;
+    if (before_turn++ == 0) first_share = share;
+    last_share = share;
+  }
+  ASSERT_GE(before_turn, 2u) << "not redrawn before the first row's turn: " << drawings[0].text;
+  EXPECT_GT(last_share, first_share) << "the share grew only with the rows' turns";
+  // The last of them: the time it tells is left, from when it came.
+  const Drawing& last = drawings[before_turn - 1];
+  const std::size_t about = last.text.find("about "), left = last.text.find(" left");
+  ASSERT_TRUE(about != std::string::npos && left != std::string::npos) << last.text;
+  const double said = seconds_of(last.text.substr(about + 6, left - about - 6));
+  ASSERT_GE(said, 0.0) << last.text;
+  const double told_total = last.at + said;
+  EXPECT_GT(told_total, 0.4 * took) << last.text << " at " << last.at << " s of " << took << " s";
+  EXPECT_LT(told_total, 2.2 * took) << last.text << " at " << last.at << " s of " << took << " s";
+}
 
 }  // namespace

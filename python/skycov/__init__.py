@@ -30,6 +30,9 @@ class MathFunctionWarning(RuntimeWarning):
         self.report = report
         self.count = count
 
+    def __reduce__(self):
+        return type(self), (self.report, self.count)
+
 
 class ArithmeticFault(ArithmeticError):
     """An arithmetic fault ended the computation, as it ends a run of the
@@ -43,6 +46,9 @@ class ArithmeticFault(ArithmeticError):
     def __init__(self, code, text):
         super().__init__(text)
         self.code = code
+
+    def __reduce__(self):
+        return type(self), (self.code, str(self))
 
 
 class Coverage:
@@ -83,8 +89,15 @@ class Coverage:
     )
 
     def __init__(self, computed):
+        self.__setstate__(computed)
+
+    # Pickled by every protocol as the dict of its attributes.
+    def __getstate__(self):
+        return {name: getattr(self, name) for name in self.__slots__}
+
+    def __setstate__(self, state):
         for name in self.__slots__:
-            setattr(self, name, computed[name])
+            setattr(self, name, state[name])
 
     @property
     def orbit_height_km(self):
@@ -160,7 +173,8 @@ def coverage(
     --elevations ... --step S --format csv).
 
     Arguments (a number, or a sequence or 1-dimensional array of numbers,
-    where it says so):
+    where it says so; an array is also what numpy.asarray makes of an
+    argument such as a pandas Series):
       height_km        mean height above the Earth, above 0: number or sequence
       inclination_deg  inclination, 0 to 180: number or sequence
       latitudes_deg    observer latitudes, -90 to 90, at most 1801: number or
@@ -180,9 +194,16 @@ def coverage(
     cell has no pass). Coverage.to_dataframe() gives the program's CSV as a
     pandas DataFrame.
 
-    The scan runs without the interpreter's lock, on the threads asked for.
-    Ctrl-C stops it within some 10 milliseconds with KeyboardInterrupt, and
-    its threads with it.
+    The scan runs without the interpreter's lock, on the threads asked for
+    (under a limit on the address space, ulimit -v, on as many as it leaves
+    room for). Ctrl-C stops it with KeyboardInterrupt within some 10
+    milliseconds or, in a scan of many latitudes at a fine step, where each
+    thread scans a whole latitude at a time, within about twice the time
+    one thread takes to scan a latitude near a pole, whichever is longer;
+    its threads end within that time after it. With the five default elevations one thread takes some 65 ms
+    for a latitude near a pole at step 0.002 (a third of that at the
+    equator), four times as long at step 0.0005, longer with more
+    elevations.
 
     Raises:
       TypeError        an argument of the wrong type (a string, a bool, a

@@ -7,7 +7,13 @@ import pandas
 
 # A number, or numbers: a sequence, a 1-dimensional array, any iterable.
 _Number = Union[float, int, numpy.floating, numpy.integer]
-_Numbers = Union[_Number, Iterable[_Number], numpy.typing.NDArray[numpy.floating], numpy.typing.NDArray[numpy.integer]]
+_Numbers = Union[
+    _Number,
+    Iterable[_Number],
+    numpy.typing.NDArray[numpy.floating],
+    numpy.typing.NDArray[numpy.integer],
+    pandas.Series,
+]
 _Cells = numpy.typing.NDArray[numpy.float64]
 _Values = numpy.typing.NDArray[numpy.float64]
 

@@ -1,7 +1,9 @@
 # The module's figures are the program's, bit for bit: every cell of a custom
 # survey and of a small sweep (heights outer) against the program's CSV of
 # each orbit, with and without the pass figures; the DataFrame is that CSV.
+import copy
 import math
+import pickle
 
 import numpy
 import pytest
@@ -102,3 +104,28 @@ def test_the_dataframe_is_the_programs_csv(passes):
     for name in header:
         assert frame[name].dtype == numpy.float64
         assert same_bits(frame[name].to_numpy(), want[name]), name
+
+
+# Every protocol of pickle, and the copies: a Coverage comes back with the
+# same inputs and the same bits of every figure.
+COPIES = [
+    pytest.param(lambda r, p=p: pickle.loads(pickle.dumps(r, p)), id="pickle-%d" % p)
+    for p in range(pickle.HIGHEST_PROTOCOL + 1)
+]
+COPIES += [pytest.param(copy.copy, id="copy"), pytest.param(copy.deepcopy, id="deepcopy")]
+
+
+@pytest.mark.parametrize("passes", [False, True])
+@pytest.mark.parametrize("copied", COPIES)
+def test_a_result_pickles_and_copies_with_its_bits(copied, passes):
+    result = skycov.coverage([550.0, 800.0], 98.0, LATITUDES, ELEVATIONS, step_deg=5.0, passes=passes)
+    back = copied(result)
+    assert type(back) is skycov.Coverage and back is not result
+    for name in skycov.Coverage.__slots__:
+        want, got = getattr(result, name), getattr(back, name)
+        if isinstance(want, numpy.ndarray):
+            assert got.dtype == want.dtype and same_bits(got, want), name
+        else:
+            assert (type(got), got) == (type(want), want), name
+    assert repr(back) == repr(result)
+    assert back.orbit_height_km.tolist() == [550.0, 800.0]

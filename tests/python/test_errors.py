@@ -2,11 +2,13 @@
 # refuses is a ValueError with the command line's reason, a wrong type a
 # TypeError, an arithmetic fault an ArithmeticError that names its code, and
 # the math functions' reports warnings; the documentation matches the code.
+import array
 import ast
 import decimal
 import fractions
 import inspect
 import os
+import pickle
 import pydoc
 import warnings
 
@@ -21,6 +23,17 @@ ORBIT = {"height_km": 800.0, "inclination_deg": 98.0, "step_deg": 5.0}
 
 def call(**changes):
     return skycov.coverage(**dict(ORBIT, **changes))
+
+
+class ArrayLike:
+    """Not a sequence: what numpy.asarray makes of it, as a table of another
+    library would be."""
+
+    def __init__(self, values):
+        self.values = values
+
+    def __array__(self, dtype=None):
+        return numpy.asarray(self.values, dtype=dtype)
 
 
 # (the call's arguments, the argument named in its message, the program's
@@ -117,6 +130,23 @@ def test_values_beyond_the_options_forms_are_value_errors(changes, message):
         ({"passes": 1}, "passes must be True or False, not int"),
         ({"threads": 2.0}, "threads must be a whole number or None, not float"),
         ({"threads": True}, "threads must be a whole number or None, not bool"),
+        # numpy's and Python's other forms of what Python's float() or
+        # range() refuses: complex numbers, bytes, booleans.
+        ({"height_km": numpy.complex128(800 + 5j)}, "height_km must be a number or a sequence of numbers, not complex128"),
+        ({"height_km": [numpy.complex64(800)]}, "height_km[0] must be a number, not complex64"),
+        ({"latitudes_deg": [numpy.array(42 + 1j)]}, "latitudes_deg[0] must be a number, not ndarray"),
+        ({"step_deg": numpy.complex128(10 + 1j)}, "step_deg must be a number, not complex128"),
+        ({"step_deg": numpy.array(5 + 0j)}, "step_deg must be a number, not ndarray"),
+        ({"step_deg": numpy.True_}, "step_deg must be a number, not bool_"),
+        ({"height_km": b"800"}, "height_km must be a number or a sequence of numbers, not bytes"),
+        ({"height_km": bytearray(b"800")}, "height_km must be a number or a sequence of numbers, not bytearray"),
+        ({"height_km": memoryview(b"800")}, "height_km must be a number or a sequence of numbers, not memoryview"),
+        ({"elevations_deg": [numpy.array(True)]}, "elevations_deg[0] must be a number, not ndarray"),
+        ({"latitudes_deg": [numpy.array([42.0])]}, "latitudes_deg[0] must be a number, not ndarray"),
+        ({"threads": numpy.True_}, "threads must be a whole number or None, not bool_"),
+        ({"threads": numpy.array(True)}, "threads must be a whole number or None, not ndarray"),
+        ({"threads": numpy.array([2])}, "threads must be a whole number or None, not ndarray"),
+        ({"threads": numpy.float64(2)}, "threads must be a whole number or None, not float64"),
     ],
 )
 def test_a_wrong_type_is_a_type_error(changes, message):
@@ -137,12 +167,77 @@ def test_a_wrong_type_is_a_type_error(changes, message):
         (numpy.array(800.5), 800.5),
         (numpy.array([800.1], dtype=numpy.float32), float(numpy.float32(800.1))),
         ((h for h in [800]), 800.0),
+        ([numpy.array(800.5)], 800.5),
+        ([numpy.array(800, dtype=numpy.uint16)], 800.0),
+        (numpy.longdouble(800.5), 800.5),
+        (memoryview(array.array("d", [800.5])), 800.5),
+        (ArrayLike([800.5]), 800.5),
     ],
 )
 def test_numbers_of_every_kind_are_taken_as_their_double(height, want):
     result = call(height_km=height)
     assert result.heights_km.tolist() == [want]
     assert numpy.array_equal(result.minutes_per_day, call(height_km=want).minutes_per_day)
+
+
+# (the argument, numpy's forms of its values, the same values as floats):
+# arrays of no dimensions alone and in lists, and an object that numpy takes
+# as an array of its own.
+NUMPY_FORMS = [
+    ("step_deg", numpy.array(5.0), 5.0),
+    ("step_deg", numpy.array(5), 5.0),
+    ("height_km", [numpy.array(800.0), 900], [800.0, 900.0]),
+    ("inclination_deg", [numpy.array(98, dtype=numpy.int8)], [98.0]),
+    ("latitudes_deg", [numpy.array(42.0), numpy.float32(-20.5)], [42.0, -20.5]),
+    ("elevations_deg", ArrayLike([0, 12.5]), [0.0, 12.5]),
+    ("latitudes_deg", ArrayLike(64.0), [64.0]),
+]
+
+
+@pytest.mark.parametrize("name, value, want", NUMPY_FORMS)
+def test_numpy_forms_of_numbers_are_the_numbers_they_hold(name, value, want):
+    got = call(**{name: value})
+    plain = call(**{name: want})
+    attribute = {"height_km": "heights_km", "inclination_deg": "inclinations_deg"}.get(name, name)
+    assert numpy.atleast_1d(getattr(got, attribute)).tolist() == numpy.atleast_1d(want).tolist()
+    assert numpy.array_equal(got.minutes_per_day, plain.minutes_per_day)
+
+
+@pytest.mark.parametrize("threads", [numpy.array(2), numpy.int8(2), numpy.uint64(2)])
+def test_numpy_whole_numbers_are_threads(threads):
+    assert numpy.array_equal(call(threads=threads).minutes_per_day, call(threads=2).minutes_per_day)
+
+
+# pandas' one-dimensional containers: their values, as numpy.asarray gives
+# them, for every argument that takes numbers.
+PANDAS_FORMS = [
+    ("height_km", lambda pandas: pandas.Series([500.0, 600.0]), [500.0, 600.0]),
+    ("height_km", lambda pandas: pandas.Series([500, 600], index=[7, 3]), [500.0, 600.0]),
+    ("inclination_deg", lambda pandas: pandas.Index([53.0, 98.0]), [53.0, 98.0]),
+    ("latitudes_deg", lambda pandas: pandas.Series([-42.0, 10.0, 64.0], name="lat"), [-42.0, 10.0, 64.0]),
+    ("elevations_deg", lambda pandas: pandas.Series(numpy.arange(0, 30, 10)), [0.0, 10.0, 20.0]),
+    ("latitudes_deg", lambda pandas: pandas.DataFrame({"lat": [42.0, 64.0]})["lat"], [42.0, 64.0]),
+]
+
+
+@pytest.mark.parametrize("name, make, want", PANDAS_FORMS)
+def test_a_pandas_series_is_its_values(name, make, want):
+    pandas = pytest.importorskip("pandas", reason="pandas is not installed (Debian: python3-pandas)")
+    got = call(**{name: make(pandas)})
+    plain = call(**{name: want})
+    for attribute in ("heights_km", "inclinations_deg", "latitudes_deg", "elevations_deg"):
+        assert getattr(got, attribute).tolist() == getattr(plain, attribute).tolist()
+    assert numpy.array_equal(got.minutes_per_day, plain.minutes_per_day)
+
+
+def test_a_pandas_table_or_text_series_is_refused_as_such_an_array():
+    pandas = pytest.importorskip("pandas", reason="pandas is not installed (Debian: python3-pandas)")
+    with pytest.raises(ValueError) as refused:
+        call(height_km=pandas.DataFrame({"a": [500.0], "b": [600.0]}))
+    assert str(refused.value) == "height_km: an array of 2 dimensions; give a number or a sequence of numbers"
+    with pytest.raises(TypeError) as refused:
+        call(height_km=pandas.Series(["500"]))
+    assert str(refused.value) == "height_km must be a number or a sequence of numbers, not an array of object"
 
 
 def test_an_arithmetic_fault_is_an_arithmetic_error_that_names_it():
@@ -156,6 +251,19 @@ def test_an_arithmetic_fault_is_an_arithmetic_error_that_names_it():
             call(height_km=heights)
         assert isinstance(fault.value, skycov.ArithmeticFault)
         assert (fault.value.code, str(fault.value)) == ("M6104", text)
+
+
+@pytest.mark.parametrize("protocol", range(pickle.HIGHEST_PROTOCOL + 1))
+def test_the_fault_and_the_warning_pickle_as_they_are(protocol):
+    # As a pool of processes hands them back to the caller.
+    with pytest.raises(skycov.ArithmeticFault) as fault:
+        call(height_km=1e200)
+    back = pickle.loads(pickle.dumps(fault.value, protocol))
+    assert (type(back), back.code, str(back)) == (skycov.ArithmeticFault, fault.value.code, str(fault.value))
+    warning = skycov.MathFunctionWarning("sqrt: DOMAIN error", 3)
+    back = pickle.loads(pickle.dumps(warning, protocol))
+    assert (type(back), back.report, back.count) == (skycov.MathFunctionWarning, "sqrt: DOMAIN error", 3)
+    assert str(back) == "sqrt: DOMAIN error (reported 3 times)"
 
 
 def test_extreme_accepted_inputs_warn_nothing_and_give_the_programs_cells():

@@ -1,8 +1,10 @@
-#include "numeric/kept.hpp"
+#include "numeric/pending_reports.hpp"
 
 namespace num {
 
-void Kept::hand_on() const {
+void PendingReports::deliver() {
+  if (delivered_) return;
+  delivered_ = true;
   ReportSink* sink = report_sink();
   std::size_t start = 0;
   while (start < text_.size()) {

@@ -1,0 +1,81 @@
+// The plain types of a request, made once by a front end (the command line's
+// parser, the dialogue, the Python module) and taken as they are by the
+// engine that computes it and by the writers that show it: the orbits, their
+// survey, the evaluation, what to compute, the figures of a cell, and the
+// choices of how a table or a plot shows them. Plain data, no behaviour
+// beyond counting the orbits; every room may include it.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace request {
+
+// The orbits: every height with every inclination, heights outer, each list
+// in the order given (repeats allowed).
+struct Orbits {
+  std::vector<double> heights_km;        // above the Earth's surface
+  std::vector<double> inclinations_deg;  // of the orbit plane to the equator
+  // The count of orbits, heights times inclinations; orbit o is
+  // heights_km[o / inclinations] with inclinations_deg[o % inclinations].
+  std::size_t count() const { return heights_km.size() * inclinations_deg.size(); }
+};
+
+// The survey of every orbit: the rows (latitudes) and the columns
+// (elevations) of its cells, and the step of the ascending node's longitude
+// between the node positions scanned, in degrees.
+struct Survey {
+  std::vector<double> latitudes_deg;   // north positive
+  std::vector<double> elevations_deg;  // above the horizon
+  double step_deg = 0.0;               // above 0: each front end gives its own
+};
+
+// How the scan evaluates the node triangle and the pass arc.
+enum class Evaluation {
+  // The model's formulas as they stand, every math function called in the
+  // literal order, with its reports and faults: the dialogue's figures.
+  literal,
+  // The same bits wherever the literal formulas keep their digits; in the
+  // band where they do not, the sound form of the same arc, and no
+  // math-function report or fault from the scan: the command line's.
+  sound,
+};
+
+// What to compute, in the units a user types.
+struct Request {
+  Orbits orbits;
+  Survey survey;
+  // The figures of every cell besides its minutes per day.
+  bool passes = false;       // the pass figures
+  bool slant_ranges = true;  // the slant range at the cell's elevation
+  Evaluation evaluation = Evaluation::sound;
+  int threads = 0;  // of the scan; 0: every CPU the process may use
+  // The part of the orbits to compute: the shard-th (1 to shards) of
+  // `shards` near-equal parts of the orbit list, in order; 1 of 1 is all.
+  std::size_t shard = 1;
+  std::size_t shards = 1;
+};
+
+// The figures of one orbit, latitude and elevation.
+struct Cell {
+  Cell() = default;
+  Cell(double minutes) : minutes_per_day(minutes) {}  // NOLINT(google-explicit-constructor): {minutes}
+
+  double minutes_per_day = 0.0;  // average minutes per day above the elevation
+  double slant_range_km = 0.0;   // the longest line of sight at the elevation (with slant ranges)
+  // With passes: passes per day (0 when no node position's track crosses
+  // the circle), and the mean and the longest pass in minutes, none when
+  // there is no pass.
+  double passes_per_day = 0.0;
+  std::optional<double> mean_pass_min;
+  std::optional<double> longest_pass_min;
+};
+
+// How the tables of a request are written (report/table_formats.hpp).
+enum class TableFormat { text, csv, json };
+
+// The figure of the cells that a plot draws.
+enum class PlotFigure { minutes_per_day, passes_per_day, mean_pass_min, longest_pass_min };
+
+}  // namespace request

@@ -1,0 +1,97 @@
+// The figures of a window: how much of it a station is covered by at least
+// one satellite, and how the uncovered time falls into gaps.
+//
+// Over the window [0, W] the union of the satellites' visibility intervals
+// splits into accesses (maximal covered intervals) and gaps (maximal
+// uncovered ones), each of positive length:
+//   coverage_percent      100 (sum of accesses) / W
+//   accesses_per_day      accesses / days;  mean_access_min  their mean (NaN without one)
+//   gaps_per_day          gaps / days;  mean_gap_min, max_gap_min  (0 without one)
+//   time_average_gap_min  sum of squared gaps / W: the length of the gap that
+//                         a random moment of the window falls in (0 when covered)
+//   mean_response_min     half of it: the mean wait from a random moment to
+//                         the end of its gap
+// The ends of the window: an access or a gap cut by either end counts whole,
+// with the length it has inside the window. A window with no access is one
+// gap the window long; one covered throughout has no gap. The wait from a
+// moment of a gap that runs to the window's end is taken to end there.
+// A day is 86400 s.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "timeline/motion.hpp"
+#include "timeline/passes.hpp"
+
+namespace timeline {
+
+inline constexpr double DAY_S = 86400.0;
+
+struct Figures {
+  double coverage_percent = 0.0;
+  double gaps_per_day = 0.0;
+  double mean_gap_min = 0.0;
+  double max_gap_min = 0.0;
+  double time_average_gap_min = 0.0;
+  double mean_response_min = 0.0;
+  double accesses_per_day = 0.0;
+  double mean_access_min = 0.0;  // NaN without an access
+  std::int64_t accesses = 0;
+  std::int64_t gaps = 0;
+};
+
+// The figures of a stream of visibility intervals in the window [0, W]:
+// add() takes intervals in order of their starts, overlapping or not, and
+// forms their union as they come; figures() ends the window.
+class Tally {
+ public:
+  explicit Tally(double window_s);
+  void add(double start_s, double end_s);  // clipped to the window; empty ones ignored
+  Figures figures();
+
+ private:
+  void close_access();
+  void gap(double length);
+  double window_;
+  bool open_ = false;  // an access under way
+  double start_ = 0.0, end_ = 0.0;
+  double covered_end_ = 0.0;  // where the last access ended (the next gap begins)
+  double covered_ = 0.0;      // sum of accesses
+  double gap_sum_ = 0.0, gap_squares_ = 0.0, gap_max_ = 0.0;
+  std::int64_t accesses_ = 0, gaps_ = 0;
+};
+
+// The radius of the visibility circle of an elevation, the cells' mindist,
+// as a double: rad.
+double visibility_circle(double height_km, double elevation_deg);
+
+// The figures of one station over a window of days for the union of the
+// satellites, one per circle: the satellites' passes taken revolution by
+// revolution and handed to each circle's tally in order of their starts, as
+// far as every satellite has settled them (memory in the count of
+// satellites and circles, not in the window's length).
+std::vector<Figures> station_figures(const std::vector<Motion>& satellites, const Observer& observer,
+                                     const std::vector<double>& circles, double days);
+Figures station_figures(const std::vector<Motion>& satellites, const Observer& observer, double circle, double days);
+
+// Figures over several station longitudes: the mean of each figure and the
+// worst (the least coverage, accesses per day and mean access, the most of
+// every gap figure). The mean access is the mean and the least over the
+// longitudes that have one (NaN when none has). The counts of the mean are
+// the sums over the longitudes, those of the worst the least accesses and
+// the most gaps.
+struct Summary {
+  Figures mean;
+  Figures worst;
+};
+Summary summarise(const std::vector<Figures>& figures);
+
+// The longitudes 360 k / count degrees, k = 0 .. count - 1, at one latitude:
+// [circle][longitude].
+std::vector<std::vector<Figures>> longitude_figures(const std::vector<Motion>& satellites, double latitude_deg,
+                                                    const std::vector<double>& circles, double days, int count);
+std::vector<Figures> longitude_figures(const std::vector<Motion>& satellites, double latitude_deg, double circle,
+                                       double days, int count);
+
+}  // namespace timeline

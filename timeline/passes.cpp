@@ -1,0 +1,351 @@
+#include "timeline/passes.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+namespace timeline {
+
+namespace {
+
+constexpr double DEGREE = M_PI / 180.0;
+constexpr double SHORTEST_S = 1e-6;  // a segment this short is settled by its ends
+
+// The root in (0, 1) of the cubic that takes the values f0, f1 and the
+// slopes d0, d1 (per unit of s) at s = 0 and 1, by Newton's method from the
+// chord's root; the chord's root where that leaves (0, 1).
+double first_guess(double f0, double f1, double d0, double d1) {
+  const double chord = f0 / (f0 - f1);
+  double s = chord;
+  for (int k = 0; k < 2; ++k) {
+    const double s2 = s * s, s3 = s2 * s;
+    const double p = (2 * s3 - 3 * s2 + 1) * f0 + (s3 - 2 * s2 + s) * d0 + (3 * s2 - 2 * s3) * f1 + (s3 - s2) * d1;
+    const double dp = (6 * s2 - 6 * s) * (f0 - f1) + (3 * s2 - 4 * s + 1) * d0 + (3 * s2 - 2 * s) * d1;
+    if (dp == 0.0) return chord;
+    s -= p / dp;
+    if (!(s > 0.0 && s < 1.0)) return chord;
+  }
+  return s;
+}
+
+// A root of f between a and b, where f(a) and f(b) have opposite signs (or
+// one is 0), by Newton's method kept inside the bracket: eval(x) gives f(x)
+// and f'(x), da and db the slopes at a and b; a step that would leave the
+// bracket, or that does not halve the one before, is a bisection. The first
+// guess is the root of the cubic through the ends' values and slopes. It ends
+// when a step falls within a few ulps of x (and 1e-12 s, the rounding of g
+// near time 0), or the bracket does, or when the error that a step leaves,
+// below curvature (a bound on |f''|) times the step squared over twice the
+// slope, does.
+template <class F>
+double newton(const F& eval, double a, double b, double fa, double fb, double da, double db, double curvature) {
+  if (fa == 0.0) return a;
+  if (fb == 0.0) return b;
+  double lo = fa < 0.0 ? a : b, hi = fa < 0.0 ? b : a;  // f(lo) < 0 < f(hi)
+  double x = a + first_guess(fa, fb, da * (b - a), db * (b - a)) * (b - a);
+  if (!(x > std::fmin(a, b) && x < std::fmax(a, b))) x = 0.5 * (a + b);
+  double before = std::fabs(b - a);
+  for (;;) {
+    const auto [f, slope] = eval(x);
+    if (f == 0.0) return x;
+    (f < 0.0 ? lo : hi) = x;
+    const double tol = 2.0 * std::numeric_limits<double>::epsilon() * std::fabs(x) +
+                       1e-12;  // s; near 0 the rounding of g itself decides
+    const double step = slope != 0.0 ? f / slope : 0.0;
+    if (slope != 0.0 && std::fabs(step) <= tol) return x;
+    const double next = x - step;
+    if (slope != 0.0 && next > std::fmin(lo, hi) && next < std::fmax(lo, hi) && std::fabs(step) <= 0.5 * before) {
+      // The step's own error is below curvature step^2 / (2 |slope|).
+      if (curvature * step * step <= tol * std::fabs(slope)) return next;
+      before = std::fabs(step);
+      x = next;
+    } else {
+      before = 0.5 * std::fabs(hi - lo);
+      x = 0.5 * (lo + hi);
+    }
+    if (std::fabs(hi - lo) <= 2.0 * tol) return x;
+  }
+}
+
+}  // namespace
+
+PassGenerator::PassGenerator(const Motion& motion, const Observer& observer, const std::vector<double>& circles,
+                             double window_s)
+    : window_(window_s), revolution_(motion.revolution_s()) {
+  const double phi = observer.latitude_deg * DEGREE;
+  const double cphi = std::cos(phi), sphi = std::sin(phi);
+  const double half = 0.5 * motion.incl;
+  const double ch = std::cos(half), sh = std::sin(half);
+  const double ci = std::cos(motion.incl), si = std::sin(motion.incl);
+  u0_ = std::remainder(motion.u0, 2.0 * M_PI);
+  u_rate_ = motion.u_rate;
+  d0_ = std::remainder(observer.longitude_deg * DEGREE - motion.node0, 2.0 * M_PI);
+  d_rate_ = -motion.node_rate;
+  amp_[0] = cphi * ch * ch;
+  amp_[1] = cphi * sh * sh;
+  amp_[2] = sphi * si;
+  rate_[0] = u_rate_ - d_rate_;
+  rate_[1] = u_rate_ + d_rate_;
+  rate_[2] = u_rate_;
+  bound2_ = bound3_ = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    const double r = std::fabs(rate_[k]);
+    bound2_ += std::fabs(amp_[k]) * r * r;
+    bound3_ += std::fabs(amp_[k]) * r * r * r;
+  }
+  p0_ = sphi * ci;
+  p1_ = cphi * si;
+  if (circles.size() > MAX_CIRCLES) throw std::invalid_argument("more than 64 circles");
+  for (const double b : circles) {
+    Circle& c = circles_.emplace_back();
+    c.cosb = std::cos(b);
+    c.sinb = std::sin(b);
+    c.plane_test = b < 0.5 * M_PI && p1_ >= 0.0;  // p1 < 0 only beyond the poles
+    // |p| <= sin b where sin(D) lies within [lo, hi]: on the arcs [A, B]
+    // and [pi - B, pi - A] of D. An orbit in the equator's plane keeps
+    // p = sin(phi): always or never.
+    const double margin = c.sinb + 1e-12;
+    if (p1_ > 0.0) {
+      const double lo = (p0_ - margin) / p1_, hi = (p0_ + margin) / p1_;
+      c.never = hi < -1.0 || lo > 1.0;
+      c.arc_a = std::asin(std::fmax(std::fmin(lo, 1.0), -1.0));
+      c.arc_b = std::asin(std::fmin(std::fmax(hi, -1.0), 1.0));
+    } else {
+      c.never = std::fabs(p0_) > margin;
+      c.arc_a = -0.5 * M_PI;
+      c.arc_b = 0.5 * M_PI;
+    }
+  }
+  revolutions_ = window_s > 0.0 ? static_cast<std::int64_t>(std::ceil(window_s / revolution_)) : 0;
+  for (int j = 0; j <= STEPS; ++j) {
+    ::sincos(u0_ + 2.0 * M_PI * j / STEPS, &u_table_[j][0], &u_table_[j][1]);
+    ::sincos(d_rate_ * (revolution_ / STEPS * j), &d_table_[j][0], &d_table_[j][1]);
+  }
+  last_ = at(0.0);
+  for (Circle& c : circles_) {
+    c.visible = last_.g >= c.cosb;
+    c.entry_from_start = c.visible;
+  }
+  done_ = !(window_s > 0.0);
+  if (done_) progress_ = window_;
+}
+
+PassGenerator::Point PassGenerator::at(double t) const {
+  double su, cu, sd, cd;
+  ::sincos(u0_ + u_rate_ * t, &su, &cu);
+  ::sincos(d0_ + d_rate_ * t, &sd, &cd);
+  return from_angles(t, su, cu, sd, cd);
+}
+
+PassGenerator::Point PassGenerator::at_step(int j) const {
+  const double sturn = d_table_[j][0], cturn = d_table_[j][1];
+  Point p = from_angles(rev_start_ + revolution_ / STEPS * j, u_table_[j][0], u_table_[j][1],
+                        rev_sd_ * cturn + rev_cd_ * sturn, rev_cd_ * cturn - rev_sd_ * sturn);
+  p.step = j;
+  return p;
+}
+
+PassGenerator::Point PassGenerator::from_angles(double t, double su, double cu, double sd, double cd) const {
+  const double c1 = cu * cd + su * sd, s1 = su * cd - cu * sd;  // of u - D
+  const double c2 = cu * cd - su * sd, s2 = su * cd + cu * sd;  // of u + D
+  const double a1 = amp_[0] * rate_[0], a2 = amp_[1] * rate_[1], a3 = amp_[2] * rate_[2];
+  Point p;
+  p.t = t;
+  p.step = -1;
+  p.plane = p0_ - p1_ * sd;
+  p.g = amp_[0] * c1 + amp_[1] * c2 + amp_[2] * su;
+  p.d1 = -a1 * s1 - a2 * s2 + a3 * cu;
+  p.d2 = -a1 * rate_[0] * c1 - a2 * rate_[1] * c2 - a3 * rate_[2] * su;
+  return p;
+}
+
+double PassGenerator::band_entry(const Circle& c, double t) const {
+  if (!c.plane_test) return t;
+  if (c.never) return window_;
+  const double d = d0_ + d_rate_ * t;
+  double next = d + 2.0 * M_PI;  // no later than a turn of D from here
+  for (const double start : {c.arc_a, M_PI - c.arc_b}) {
+    const double into = d - start - 2.0 * M_PI * std::floor((d - start) / (2.0 * M_PI));  // in [0, 2 pi)
+    if (into <= c.arc_b - c.arc_a) return t;                                              // on the arc
+    next = std::fmin(next, d + (2.0 * M_PI - into));
+  }
+  return t + (next - d) / d_rate_;
+}
+
+void PassGenerator::narrow(Point& lo, Point& hi, bool turning, double cosb) const {
+  const double unit = revolution_ / STEPS;
+  int j0 = lo.step >= 0 ? lo.step + 1 : static_cast<int>(std::floor((lo.t - rev_start_) / unit)) + 1;
+  int j1 = hi.step >= 0 ? hi.step - 1 : static_cast<int>(std::ceil((hi.t - rev_start_) / unit)) - 1;
+  j0 = std::max(j0, 0);
+  j1 = std::min(j1, STEPS);
+  const bool side = turning ? hi.d1 > 0.0 : hi.g >= cosb;
+  while (j0 <= j1) {
+    const int j = j0 + (j1 - j0) / 2;
+    const Point m = at_step(j);
+    if (!(m.t > lo.t && m.t < hi.t)) break;
+    if ((turning ? m.d1 > 0.0 : m.g >= cosb) == side) {
+      hi = m;
+      j1 = j - 1;
+    } else {
+      lo = m;
+      j0 = j + 1;
+    }
+  }
+}
+
+double PassGenerator::root(const Point& a, const Point& b, bool turning, double cosb) const {
+  Point lo = a, hi = b;
+  narrow(lo, hi, turning, cosb);
+  const auto eval = [this, turning, cosb](double t) {
+    const Point p = at(t);
+    return turning ? std::pair{p.d1, p.d2} : std::pair{p.g - cosb, p.d1};
+  };
+  return turning ? newton(eval, lo.t, hi.t, lo.d1, hi.d1, lo.d2, hi.d2, bound3_)
+                 : newton(eval, lo.t, hi.t, lo.g - cosb, hi.g - cosb, lo.d1, hi.d1, bound2_);
+}
+
+void PassGenerator::crossing(Circle& c, const Point& a, const Point& b) {
+  const bool visible = b.g >= c.cosb;
+  if (visible == c.visible) return;
+  const double t = root(a, b, false, c.cosb);
+  if (visible) {
+    c.entry = t;
+    c.entry_from_start = false;
+  } else if (t > c.entry) {
+    c.found.push_back({c.entry, t, c.entry_from_start, false});
+  }
+  c.visible = visible;
+}
+
+void PassGenerator::settle(const Point& a, const Point& b, Mask circles) {
+  const double half = 0.5 * (b.t - a.t);
+  const auto each = [&](Mask set, const auto& act) {
+    for (Mask rest = set; rest != 0; rest &= rest - 1) act(circles_[static_cast<std::size_t>(__builtin_ctzll(rest))]);
+  };
+  if (half * 2.0 < SHORTEST_S) return each(circles, [&](Circle& c) { crossing(c, a, b); });
+  const bool steps = a.step >= 0 && b.step >= 0 && (b.step - a.step) % 2 == 0;
+  const Point m = steps ? at_step((a.step + b.step) / 2) : at(a.t + half);
+  // The circles that the bounds settle: the plane beyond the circle's reach
+  // throughout, or g - cos b of one sign throughout.
+  const double spread = std::fabs(m.d1) * half + 0.5 * bound2_ * half * half;
+  const double plane = std::fabs(m.plane) - p1_ * d_rate_ * half;
+  Mask open = 0;
+  for (Mask rest = circles; rest != 0; rest &= rest - 1) {
+    const int k = __builtin_ctzll(rest);
+    const Circle& c = circles_[static_cast<std::size_t>(k)];
+    const bool va = a.g >= c.cosb, vb = b.g >= c.cosb;
+    if (!va && !vb && ((c.plane_test && plane > c.sinb + 1e-12) || m.g - c.cosb + spread < 0.0)) continue;
+    if (va && vb && m.g - c.cosb - spread >= 0.0) continue;
+    open |= Mask{1} << k;
+  }
+  if (open == 0) return;
+  if (std::fabs(m.d1) > bound2_ * half) return each(open, [&](Circle& c) { crossing(c, a, b); });  // g monotone
+  if (std::fabs(m.d2) > bound3_ * half) {  // g' monotone: one turning point at most
+    // Ends that differ hold one crossing; ends alike and a middle that
+    // differs, one on either side of it; ends alike whose tangents meet on
+    // their side none (g lies below its tangents where it is concave, above
+    // them where convex); else the turning point splits the stretch.
+    const bool turns = (a.d1 > 0.0 && b.d1 < 0.0) || (a.d1 < 0.0 && b.d1 > 0.0);
+    const double meet = turns ? a.g + a.d1 * ((b.g - a.g - b.d1 * (b.t - a.t)) / (a.d1 - b.d1)) : 0.0;
+    Mask split = 0;
+    for (Mask rest = open; rest != 0; rest &= rest - 1) {
+      const int k = __builtin_ctzll(rest);
+      Circle& c = circles_[static_cast<std::size_t>(k)];
+      const bool visible = a.g >= c.cosb;
+      if (visible != (b.g >= c.cosb)) {
+        crossing(c, a, b);
+      } else if (visible != (m.g >= c.cosb)) {
+        crossing(c, a, m);
+        crossing(c, m, b);
+      } else if (turns && !(m.d2 < 0.0 ? !visible && meet < c.cosb : visible && meet >= c.cosb)) {
+        split |= Mask{1} << k;
+      }
+    }
+    if (split != 0) {
+      const double t = root(a, b, true, 0.0);
+      if (t > a.t && t < b.t) {
+        const Point turn = at(t);
+        return each(split, [&](Circle& c) {
+          crossing(c, a, turn);
+          crossing(c, turn, b);
+        });
+      }
+      each(split, [&](Circle& c) { crossing(c, a, b); });
+    }
+    return;
+  }
+  settle(a, m, open);
+  settle(m, b, open);
+}
+
+bool PassGenerator::advance() {
+  if (done_) return false;
+  const double start = static_cast<double>(next_revolution_) * revolution_;
+  ++next_revolution_;
+  const bool last = next_revolution_ >= revolutions_;
+  const double end = last ? window_ : static_cast<double>(next_revolution_) * revolution_;
+  if (end > start) {
+    // The circles whose plane may come within reach during the revolution
+    // (from a second early, for the rounding of its time), and the first
+    // moment when another may.
+    Mask open = 0;
+    double reach = window_;
+    for (std::size_t k = 0; k < circles_.size(); ++k) {
+      const Circle& c = circles_[k];
+      const double entry = c.visible ? start : band_entry(c, start) - 1.0;
+      if (entry <= end)
+        open |= Mask{1} << k;
+      else
+        reach = std::fmin(reach, entry);
+    }
+    if (open == 0) {
+      stale_ = true;  // hidden throughout: the next revolution begins afresh,
+      // and none before the plane comes within reach
+      next_revolution_ = std::max(next_revolution_, static_cast<std::int64_t>(std::floor(reach / revolution_)));
+      next_revolution_ = std::min(next_revolution_, revolutions_ - 1);
+    } else {
+      rev_start_ = start;
+      ::sincos(d0_ + d_rate_ * start, &rev_sd_, &rev_cd_);
+      Point from = stale_ ? at_step(0) : last_;
+      from.step = 0;
+      stale_ = false;
+      last_ = last ? at(end) : at_step(STEPS);
+      settle(from, last_, open);
+    }
+  }
+  progress_ = std::min(static_cast<double>(next_revolution_) * revolution_, window_);
+  if (last) {
+    for (Circle& c : circles_)
+      if (c.visible && window_ > c.entry) c.found.push_back({c.entry, window_, c.entry_from_start, true});
+    done_ = true;
+    progress_ = window_;
+  }
+  return true;
+}
+
+bool PassGenerator::next(Pass& pass, std::size_t circle) {
+  Circle& c = circles_[circle];
+  while (c.taken == c.found.size()) {
+    c.found.clear();
+    c.taken = 0;
+    if (!advance()) return false;
+  }
+  pass = c.found[c.taken++];
+  return true;
+}
+
+void PassGenerator::take(std::size_t circle, std::vector<Pass>& into) {
+  Circle& c = circles_[circle];
+  into.insert(into.end(), c.found.begin() + static_cast<std::ptrdiff_t>(c.taken), c.found.end());
+  c.found.clear();
+  c.taken = 0;
+}
+
+double PassGenerator::settled_until(std::size_t circle) const {
+  const Circle& c = circles_[circle];
+  return c.visible && !done_ ? c.entry : progress_;
+}
+
+}  // namespace timeline
