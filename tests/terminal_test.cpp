@@ -156,14 +156,27 @@ double seconds_of(const std::string& text) {
 // rows handed on alone would come with the first row, late, once for that
 // row, and say about four times the time.
 TEST(ProgressOnTheTerminal, ComesAfterASecondWithTheTimeThatTheThreadsLeave) {
+  using Clock = std::chrono::steady_clock;
+  // The step that makes a row some 2 s of one thread's work in this build
+  // (the extended format in software, an emulator and the sanitizers are
+  // several times slower than the hardware's): timed on a row of 720000
+  // node positions, the process's start counted as work, so the rows come
+  // out a little shorter.
+  ProgramOptions calibration;
+  calibration.arguments = {"--height",    "800", "--inclination", "98", "--step", "0.0005",
+                           "--latitudes", "10",  "--threads",     "1"};
+  const Clock::time_point timed = Clock::now();
+  ASSERT_EQ(run_program("", calibration).status, 0);
+  const double per_position = std::chrono::duration<double>(Clock::now() - timed).count() / 720000;
+  char step[32];
+  std::snprintf(step, sizeof step, "%.3g", 360.0 * per_position / 2.0);
   ProgramOptions options;
-  options.arguments = {"--height",  "800",     "--inclination", "98",
-                       "--step",    "0.00002", "--latitudes",   "10,10,10,10,10,10,10,10,10,10,10,10,10,10,10,10",
+  options.arguments = {"--height",  "800", "--inclination", "98",
+                       "--step",    step,  "--latitudes",   "10,10,10,10,10,10,10,10,10,10,10,10,10,10,10,10",
                        "--threads", "4"};
   options.stderr_terminal = true;
   // When standard error had how many bytes, sampled as bytes come; no
   // signal is sent.
-  using Clock = std::chrono::steady_clock;
   const Clock::time_point started = Clock::now();
   std::vector<std::pair<double, std::size_t>> samples;
   options.signal = SIGTERM;
