@@ -157,19 +157,9 @@ double seconds_of(const std::string& text) {
 // row, and say about four times the time.
 TEST(ProgressOnTheTerminal, ComesAfterASecondWithTheTimeThatTheThreadsLeave) {
   using Clock = std::chrono::steady_clock;
-  // The step that makes a row some 2 s of one thread's work in this build
-  // (the extended format in software, an emulator and the sanitizers are
-  // several times slower than the hardware's): timed on a row of 720000
-  // node positions, the process's start counted as work, so the rows come
-  // out a little shorter.
-  ProgramOptions calibration;
-  calibration.arguments = {"--height",    "800", "--inclination", "98", "--step", "0.0005",
-                           "--latitudes", "10",  "--threads",     "1"};
-  const Clock::time_point timed = Clock::now();
-  ASSERT_EQ(run_program("", calibration).status, 0);
-  const double per_position = std::chrono::duration<double>(Clock::now() - timed).count() / 720000;
-  char step[32];
-  std::snprintf(step, sizeof step, "%.3g", 360.0 * per_position / 2.0);
+  // Rows of some 2 s of one thread's work: the extended format in software
+  // takes some three times as long a node position as the hardware's.
+  const char* step = std::string(SKYCOV_EXTENDED_FORMAT) == "soft" ? "0.00006" : "0.00002";
   ProgramOptions options;
   options.arguments = {"--height",  "800", "--inclination", "98",
                        "--step",    step,  "--latitudes",   "10,10,10,10,10,10,10,10,10,10,10,10,10,10,10,10",
