@@ -247,12 +247,12 @@ TEST(ManualPage, ExitStatusesAreThoseOfTheHelpAndTheReadme) {
   }
   EXPECT_EQ(listed_by_help, page) << help;
 
-  // The README: the first cell of each row of the table under "## Exit status".
+  // The README: the first cell of each row of the table under "### Exit status".
   std::ifstream readme(SKYCOV_README);
   std::set<std::string> listed_by_readme;
   bool inside = false;
   for (std::string line; std::getline(readme, line);) {
-    if (line.rfind("## ", 0) == 0) inside = line == "## Exit status";
+    if (line.rfind("#", 0) == 0) inside = line == "### Exit status";
     if (!inside || line.rfind("| ", 0) != 0) continue;
     const std::string cell = line.substr(2, line.find(' ', 2) - 2);
     if (!cell.empty() && cell.find_first_not_of("0123456789") == std::string::npos) listed_by_readme.insert(cell);
