@@ -515,11 +515,11 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
     const int element = optind == 0 ? 1 : optind;
     // '+': stop at the first argument that is not an option, whatever the
     // environment says; ':': a missing value is told apart from the rest.
-    const int got = getopt_long(argc, argv, "+:", long_options, nullptr);
+    const int got = getopt_long(argc, argv, "+:h", long_options, nullptr);
     if (got == -1) break;
     const std::string where = option_name(got);
     if (computing_option.empty() && got != option_plot && got != option_plot_figure && got != option_plot_format &&
-        got != option_plot_from && got != option_help && got != option_version && got > 0)
+        got != option_plot_from && got != option_help && got != 'h' && got != option_version && got > 0)
       computing_option = where;
     if (got >= option_days && got <= option_no_j2) needs_revisit = where;
     switch (got) {
@@ -590,6 +590,7 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
         request.window.j2 = false;
         break;
       case option_help:
+      case 'h':
         help = true;
         return options;
       case option_version:
@@ -652,7 +653,9 @@ on standard input and prints its report of six latitudes and five elevations.
                          (required)
   --inclination LIST   inclinations of the orbit, 0 to 180 (required)
   --step DEG           step of the scan of the node's longitude, above 0 and
-                         at most 360 (default 0.1)
+                         at most 360 (default 0.1: every cell within 0.004
+                         min/day of its fine-step limit; 1 for a quick look,
+                         within 0.08; use a step that divides 360)
   --latitudes LIST     observer latitudes, -90 to 90, at most 1801
                          (default 0.1,20,34,42,64,89.9)
   --elevations LIST    elevations, 0 to below 90, at most 90
@@ -693,7 +696,7 @@ on standard input and prints its report of six latitudes and five elevations.
                          P planes, phasing F; T divisible by P, 0 <= F < P
                          (default 1/1/0)
   --no-j2              two-body motion, without the secular J2 rates
-  --help               show this help and exit
+  -h, --help           show this help and exit
   --version            show the version and exit
 
 The orbits are every height with every inclination, heights outer, each in
@@ -720,6 +723,11 @@ across and height up, a panel per latitude and elevation. A sweep's picture
 shows at most 36 latitude and elevation pairs and needs the whole sweep, or
 its shards' CSV joined and drawn with --plot-from. PNG and PDF are the SVG
 drawn by skycov-render, where this skycov was built with librsvg.
+
+Examples:
+  skycov --height 550 --inclination 53 --latitudes 51.5 --elevations 10,25
+  skycov --height 300:1500:20 --inclination 0:180:2 --latitudes 51.5 \
+      --elevations 10 --step 1 --plot sweep.svg --format csv > sweep.csv
 
 A LIST is numbers and ranges FIRST:LAST:STEP separated by commas, for
 example 0:90:5,51.5. A range runs from FIRST by STEP (above 0) towards LAST,

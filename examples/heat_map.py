@@ -20,7 +20,9 @@ LATITUDE, ELEVATION = 51.5, 10.0
 def main(picture="heat_map.png"):
     heights = numpy.arange(300, 1501, 25)
     inclinations = numpy.arange(0, 181, 2)
-    result = skycov.coverage(heights, inclinations, LATITUDE, ELEVATION, step_deg=0.5)
+    # A step of 1 for a look at 4459 orbits (every cell within 0.08 min/day of
+    # its fine-step limit); 0.1 for figures to keep.
+    result = skycov.coverage(heights, inclinations, LATITUDE, ELEVATION, step_deg=1)
     # (orbit, latitude, elevation) -> (height, inclination)
     minutes = result.minutes_per_day[:, 0, 0].reshape(len(heights), len(inclinations))
 

@@ -4,6 +4,7 @@
 
 #include "geometry/constants.hpp"
 #include "geometry/elevation.hpp"
+#include "geometry/literal.hpp"
 
 namespace geometry {
 
@@ -47,6 +48,6 @@ std::int32_t node_positions(real nrsteps) { return static_cast<std::int32_t>(nrs
 
 bool node_positions_fit(real nrsteps) { return nrsteps < max_node_positions + 1.0; }
 
-real node_longitude(std::int32_t k, const RunQuantities& q) { return k * q.scanstep + q.scanstep / 2.0 - PI; }
+real node_longitude(std::int32_t k, const RunQuantities& q) { return node_offset<Checked>(k, q.scanstep); }
 
 }  // namespace geometry

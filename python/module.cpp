@@ -10,8 +10,11 @@
 //     the model's numbers (engine::refusal). A refusal raises ValueError, a
 //     wrong type TypeError, before anything is computed.
 //  2. The engine computes with the interpreter's lock released, on every CPU
-//     unless `threads` says otherwise. The math functions' reports are
-//     gathered on the calling thread, each distinct line with its count.
+//     unless `threads` says otherwise, the orbits of the shard (all of them
+//     unless `shard` says otherwise); the arrays hold that part alone, and
+//     the result says which indices of the sweep's orbits it holds. The math
+//     functions' reports are gathered on the calling thread, each distinct
+//     line with its count.
 //  3. After each unit of a scan that the calling thread takes (a block of
 //     some 0.3 ms of work, or in a scan of many latitudes a latitude's
 //     whole row) the scan looks, at most every 10 ms, for a signal: the
@@ -98,11 +101,12 @@ std::vector<double> doubles_of(const py::array& array) {
 
 // A value as a message shows it: at most 64 characters of its str(), then
 // "...", as the command line shows what was typed.
-std::string shown(py::handle object) {
+std::string shown(const std::string& text) {
   constexpr std::size_t most = 64;
-  const std::string text = py::str(object);
   return text.size() <= most ? text : text.substr(0, most) + "...";
 }
+
+std::string shown(py::handle object) { return shown(std::string(py::str(object))); }
 
 // The double of a number: a float, an int, a numpy number of a real kind or a
 // numpy array of no dimensions holding one, anything with __float__ or
@@ -226,6 +230,21 @@ int threads_with_room(int threads) {
   return runner::threads_with_room(threads, helper_heap_bytes);
 }
 
+// A whole number: an int, a numpy integer or a numpy array of no dimensions
+// holding one, anything else with __index__ but a boolean; nothing for any
+// other object (a float among them, even one without a fraction).
+std::optional<py::int_> whole_number_of(py::handle object) {
+  bool whole = !PyBool_Check(object.ptr()) && PyIndex_Check(object.ptr());
+  if (whole && (is_numpy_scalar(object) || py::isinstance<py::array>(object))) {
+    const std::optional<char> kind = scalar_kind(object);
+    whole = kind && (*kind == 'i' || *kind == 'u');
+  }
+  if (!whole) return std::nullopt;
+  const auto index = py::reinterpret_steal<py::object>(PyNumber_Index(object.ptr()));
+  if (!index) throw py::error_already_set();
+  return py::int_(index);
+}
+
 // The threads asked for, or every CPU the process may use for None: as many
 // of them as the address space leaves room for.
 int threads_of(py::handle object) {
@@ -234,15 +253,9 @@ int threads_of(py::handle object) {
     const int room = threads_with_room(cli::max_threads);
     return room >= cli::max_threads ? 0 : std::min(room, engine::hardware_threads());
   }
-  bool whole = !PyBool_Check(object.ptr()) && PyIndex_Check(object.ptr());
-  if (whole && (is_numpy_scalar(object) || py::isinstance<py::array>(object))) {
-    const std::optional<char> kind = scalar_kind(object);
-    whole = kind && (*kind == 'i' || *kind == 'u');
-  }
+  const std::optional<py::int_> whole = whole_number_of(object);
   if (!whole) throw py::type_error("threads must be a whole number or None, not " + type_name(object));
-  const auto index = py::reinterpret_steal<py::object>(PyNumber_Index(object.ptr()));
-  if (!index) throw py::error_already_set();
-  const py::int_ count(index);
+  const py::int_& count = *whole;
   if (count < py::int_(1)) throw py::value_error("threads: " + std::string(py::repr(count)) + " is below 1");
   if (count > py::int_(cli::max_threads)) {
     throw py::value_error("threads: " + std::string(py::repr(count)) + " is above " + std::to_string(cli::max_threads));
@@ -250,8 +263,43 @@ int threads_of(py::handle object) {
   return threads_with_room(count.cast<int>());
 }
 
+// The part of the orbits to compute: None for all of them, else a pair (K,
+// N), a tuple or a list of two whole numbers, for the K-th of N near-equal
+// parts of the orbit list, checked as the command line checks --shard K/N:
+// 1 <= K <= N, and N at most the count of orbits, so that no part is empty.
+// The message shows the pair as K/N, as the option is typed.
+void shard_of(py::handle object, request::Request& request) {
+  if (object.is_none()) return;
+  const std::string what = "shard must be None or a pair (K, N) of whole numbers, not ";
+  if (!py::isinstance<py::tuple>(object) && !py::isinstance<py::list>(object))
+    throw py::type_error(what + type_name(object));
+  const auto pair = py::reinterpret_borrow<py::sequence>(object);
+  if (pair.size() != 2) {
+    throw py::value_error("shard: " + shown(object) + " holds " + std::to_string(pair.size()) +
+                          " values; give a pair (K, N)");
+  }
+  std::optional<py::int_> part_and_parts[2];
+  for (std::size_t i = 0; i < 2; ++i) {
+    part_and_parts[i] = whole_number_of(pair[i]);
+    if (!part_and_parts[i]) {
+      throw py::type_error("shard[" + std::to_string(i) + "] must be a whole number, not " + type_name(pair[i]));
+    }
+  }
+  const py::int_ &part = *part_and_parts[0], &parts = *part_and_parts[1];
+  const py::int_ one(1);
+  const std::string where = "shard: " + shown(std::string(py::repr(part)) + "/" + std::string(py::repr(parts))) + ": ";
+  if (parts < one) throw py::value_error(where + "N is below 1");
+  if (part < one) throw py::value_error(where + "K is below 1");
+  if (part > parts) throw py::value_error(where + "K is above N");
+  const std::size_t orbits = request.orbits.count();
+  if (parts > py::int_(orbits))
+    throw py::value_error(where + "N is above the " + std::to_string(orbits) + " orbits of the sweep");
+  request.shard = part.cast<std::size_t>();
+  request.shards = parts.cast<std::size_t>();
+}
+
 request::Request request_of(py::handle height, py::handle inclination, py::handle latitudes, py::handle elevations,
-                            py::handle step, py::handle passes, py::handle threads) {
+                            py::handle step, py::handle passes, py::handle threads, py::handle shard) {
   request::Request request;
   request.orbits.heights_km = values_of(height, "height_km", cli::Quantity::height);
   request.orbits.inclinations_deg = values_of(inclination, "inclination_deg", cli::Quantity::inclination);
@@ -273,6 +321,7 @@ request::Request request_of(py::handle height, py::handle inclination, py::handl
   request.survey.step_deg = step_of(step);
   request.passes = flag_of(passes, "passes");
   request.threads = threads_of(threads);
+  shard_of(shard, request);
   request.slant_ranges = true;
   if (const std::optional<engine::Refusal> refused = engine::refusal(request)) {
     const std::string value = console::format_shortest(refused->value);
@@ -285,7 +334,7 @@ request::Request request_of(py::handle height, py::handle inclination, py::handl
 // ---- The computation
 
 // The cells, written where they belong in the arrays (orbit, latitude,
-// elevation), C order.
+// elevation), C order, whose first orbit is the first of the request's part.
 class ArraySink final : public engine::Sink {
  public:
   struct Figures {
@@ -296,13 +345,14 @@ class ArraySink final : public engine::Sink {
     double* longest_pass_min;
   };
   ArraySink(const request::Request& request, const Figures& figures)
-      : latitudes_(request.survey.latitudes_deg.size()),
+      : first_orbit_(engine::orbit_range(request).first),
+        latitudes_(request.survey.latitudes_deg.size()),
         elevations_(request.survey.elevations_deg.size()),
         figures_(figures) {}
 
   void row(const engine::Orbit& orbit, std::size_t j, const std::vector<request::Cell>& cells) override {
     constexpr double none = std::numeric_limits<double>::quiet_NaN();  // a duration without a pass
-    const std::size_t first = (orbit.index * latitudes_ + j) * elevations_;
+    const std::size_t first = ((orbit.index - first_orbit_) * latitudes_ + j) * elevations_;
     for (std::size_t l = 0; l < cells.size(); ++l) {
       const request::Cell& cell = cells[l];
       figures_.minutes_per_day[first + l] = cell.minutes_per_day;
@@ -315,6 +365,7 @@ class ArraySink final : public engine::Sink {
   }
 
  private:
+  std::size_t first_orbit_;
   std::size_t latitudes_;
   std::size_t elevations_;
   Figures figures_;
@@ -360,8 +411,9 @@ class SignalCheck final : public engine::ScanProgress {
   std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now();
 };
 
+// The figure of every cell of the request's part of the orbits.
 py::array_t<double> cells_array(const request::Request& request) {
-  return py::array_t<double>({static_cast<py::ssize_t>(request.orbits.count()),
+  return py::array_t<double>({static_cast<py::ssize_t>(engine::orbit_range(request).size()),
                               static_cast<py::ssize_t>(request.survey.latitudes_deg.size()),
                               static_cast<py::ssize_t>(request.survey.elevations_deg.size())});
 }
@@ -386,9 +438,12 @@ std::pair<std::string, std::string> fault_text(num::Fault fault) {
 }
 
 py::dict compute(py::handle height, py::handle inclination, py::handle latitudes, py::handle elevations,
-                 py::handle step, py::handle passes, py::handle threads) {
-  const request::Request request = request_of(height, inclination, latitudes, elevations, step, passes, threads);
+                 py::handle step, py::handle passes, py::handle threads, py::handle shard) {
+  const request::Request request = request_of(height, inclination, latitudes, elevations, step, passes, threads, shard);
+  const engine::OrbitRange part = engine::orbit_range(request);
   py::dict result;
+  result["shard"] = py::make_tuple(request.shard, request.shards);
+  result["orbits"] = py::make_tuple(part.first, part.end);
   result["heights_km"] = array_of(request.orbits.heights_km);
   result["inclinations_deg"] = array_of(request.orbits.inclinations_deg);
   result["latitudes_deg"] = array_of(request.survey.latitudes_deg);
@@ -450,8 +505,9 @@ py::dict compute(py::handle height, py::handle inclination, py::handle latitudes
 PYBIND11_MODULE(_skycov, m) {
   m.doc() = "The engine of skycov for the package skycov: use skycov.coverage.";
   m.def("compute", &compute, py::arg("height_km"), py::arg("inclination_deg"), py::arg("latitudes_deg"),
-        py::arg("elevations_deg"), py::arg("step_deg"), py::arg("passes"), py::arg("threads"),
-        "The cells of a request as a dict of numpy arrays, with the math functions' reports and the fault, if any.\n"
+        py::arg("elevations_deg"), py::arg("step_deg"), py::arg("passes"), py::arg("threads"), py::arg("shard"),
+        "The cells of a request as a dict of numpy arrays, with the math functions' reports and the fault, if any;\n"
+        "'orbits' holds the first and the end of the indices of the shard's orbits in the sweep.\n"
         "Checks the arguments as skycov.coverage documents; use skycov.coverage.");
   m.def("hardware_threads", &engine::hardware_threads,
         "The CPUs that this process may use: threads=None uses them all.");

@@ -653,6 +653,8 @@ TEST(GoodLists, RandomRangesMatchTheirDecimalTexts) {
 TEST(HelpAndVersion, ActWhenMet) {
   EXPECT_TRUE(std::holds_alternative<cli::ShowHelp>(parse_args({"--help"})));
   EXPECT_TRUE(std::holds_alternative<cli::ShowHelp>(parse_args({"--hel"})));
+  EXPECT_TRUE(std::holds_alternative<cli::ShowHelp>(parse_args({"-h"})));
+  EXPECT_TRUE(std::holds_alternative<cli::ShowHelp>(parse_args({"--height", "800", "-h", "--bogus"})));
   EXPECT_TRUE(std::holds_alternative<cli::ShowVersion>(parse_args({"--version"})));
   EXPECT_TRUE(std::holds_alternative<cli::ShowHelp>(parse_args({"--height", "800", "--help", "--bogus", "x"})));
   EXPECT_TRUE(std::holds_alternative<cli::ShowVersion>(parse_args({"--version", "--help"})));
@@ -679,7 +681,7 @@ TEST(HelpAndVersion, Texts) {
                            "--shard K/N",
                            "--help",
                            "--version",
-                           "(default 0.1)",
+                           "(default 0.1:",
                            "(default 0.1,20,34,42,64,89.9)",
                            "(default 0,5,10,30,70)",
                            "at most 1801",

@@ -3,6 +3,7 @@
 // binary's own output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -212,17 +213,23 @@ TEST(ManualPage, ExamplesShowTheProgramsOutput) {
                                                         "]");
 }
 
-TEST(ManualPage, CommandLineExampleShowsTheProgramsOutput) {
-  // The command after "$ skycov ", run with its words, then its table.
-  const std::string example = example_after(page_lines(), "From the command line");
-  const std::string command = example.substr(0, example.find('\n'));
-  ASSERT_EQ(command.rfind("$ skycov ", 0), 0u) << command;
-  ProgramOptions options;
-  std::istringstream words(command.substr(9));
-  for (std::string word; words >> word;) options.arguments.push_back(word);
-  const ProgramRun run = run_program("", options);
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(example.substr(command.size() + 1) + "\n", run.out);
+// The command-line examples: the command after "$ skycov ", run with its
+// words, then exactly what it writes.
+TEST(ManualPage, CommandLineExamplesShowTheProgramsOutput) {
+  for (const char* intro : {"From the command line", "for three", "A station's passes"}) {
+    const std::string example = example_after(page_lines(), intro);
+    const std::string command = example.substr(0, example.find('\n'));
+    ASSERT_EQ(command.rfind("$ skycov ", 0), 0u) << command;
+    ProgramOptions options;
+    std::istringstream words(command.substr(9));
+    for (std::string word; words >> word;) options.arguments.push_back(word);
+    const ProgramRun run = run_program("", options);
+    EXPECT_EQ(run.status, 0) << intro << ": " << run.err;
+    // The page shows a CSV's lines without their carriage returns.
+    std::string out = run.out;
+    out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+    EXPECT_EQ(example.substr(command.size() + 1) + "\n", out) << intro;
+  }
 }
 
 // The exit statuses that the manual page lists are those that --help and
@@ -247,36 +254,17 @@ TEST(ManualPage, ExitStatusesAreThoseOfTheHelpAndTheReadme) {
   }
   EXPECT_EQ(listed_by_help, page) << help;
 
-  // The README: the first cell of each row of the table under "## Exit status".
+  // The README: the first cell of each row of the table under "### Exit status".
   std::ifstream readme(SKYCOV_README);
   std::set<std::string> listed_by_readme;
   bool inside = false;
   for (std::string line; std::getline(readme, line);) {
-    if (line.rfind("## ", 0) == 0) inside = line == "## Exit status";
+    if (line.rfind("#", 0) == 0) inside = line == "### Exit status";
     if (!inside || line.rfind("| ", 0) != 0) continue;
     const std::string cell = line.substr(2, line.find(' ', 2) - 2);
     if (!cell.empty() && cell.find_first_not_of("0123456789") == std::string::npos) listed_by_readme.insert(cell);
   }
   EXPECT_EQ(listed_by_readme, page);
-}
-
-TEST(ManualPage, LoopExampleShowsTheRowsTheProgramPrints) {
-  // for incl in 45 60 75: the cells above 0 and 30 degrees at latitude 42
-  // for 800 km at a step of 0.1 degrees.
-  const std::string example = example_after(page_lines(), "for three");
-  std::string want;
-  for (const char* incl : {"45", "60", "75"}) {
-    const ProgramRun run = run_program(std::string("800\n") + incl + "\n0.1\n");
-    std::istringstream rows(run.out);
-    for (std::string row; std::getline(rows, row);) {
-      std::istringstream cells(row);
-      std::string latitude, at0, at5, at10, at30;
-      if (cells >> latitude >> at0 >> at5 >> at10 >> at30 && latitude == "42.0000")
-        want += std::string(incl) + " " + at0 + " " + at30 + "\n";
-    }
-  }
-  ASSERT_FALSE(want.empty());
-  EXPECT_NE(example.find(want.substr(0, want.size() - 1)), std::string::npos) << "want the lines\n" << want;
 }
 
 }  // namespace

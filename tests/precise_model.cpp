@@ -85,6 +85,14 @@ constexpr double REARTH_d = 6378.145;
 
 }  // namespace
 
+double slant_range(double height, double elevation_deg, int bits) {
+  const Big rearth(bits, REARTH_d);
+  const Big rearth2(bits, REARTH_d * REARTH_d);
+  const Big c = Big(bits, height) + rearth;
+  const Big sine = sin(Big(bits, RAD_d) * elevation_deg);
+  return (apply(mpfr_sqrt, c * c - rearth2 + rearth2 * sine * sine) - rearth * sine).to_double();
+}
+
 struct Model::State {
   mpfr_prec_t bits;
   HalfTurns half_turns;

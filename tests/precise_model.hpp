@@ -51,6 +51,15 @@ struct Row {
   std::vector<double> longest;          // the widest arc, rad
 };
 
+// The slant range of elevation_deg (degrees) from a satellite at height
+// (km), the side of the plane triangle Earth centre, observer, satellite by
+// the law of cosines: sqrt((height + REARTH)^2 - REARTH2 + REARTH2 sin^2(e))
+// - REARTH sin(e), e = RAD elevation_deg, with the program's doubles REARTH
+// and REARTH2 = REARTH * REARTH, rounded to double only at the end. It is
+// below 0 where the radicand's first two terms are (the satellite inside the
+// sphere whose square radius is REARTH2).
+double slant_range(double height, double elevation_deg, int bits = 256);
+
 class Model {
  public:
   // The run: height (km), inclination and step (degrees), elevations

@@ -17,9 +17,11 @@
 #include "csv_reader.hpp"
 #include "engine/row_scans.hpp"
 #include "geometry/constants.hpp"
+#include "geometry/elevation.hpp"
 #include "geometry/passes.hpp"
 #include "geometry/run.hpp"
 #include "geometry/scan.hpp"
+#include "geometry/sound.hpp"
 #include "precise_model.hpp"
 #include "program_runner.hpp"
 #include "reference_scan.hpp"
@@ -185,6 +187,31 @@ TEST(PreciseModel, SoundPassArcIsTheLiteralOneWithTheExactHalfTurn) {
     }
   }
   EXPECT_GT(compared, 3000);
+}
+
+// The slant range near the ground and high in the sky, where the root and
+// REARTH sin(e) nearly cancel, against the law of cosines in 256 bits: never
+// below 0, and within 1e-12 of the model's range; 0 where the model's is
+// below 0 (the satellite inside the sphere of square radius REARTH2). At
+// elevation 0 it is the maximum slant range, whose digits are the extended
+// square's: the heights there start at 2^-10 km.
+TEST(PreciseModel, SlantRangesKeepTheirDigitsNearTheGround) {
+  const double heights[] = {9.4e-14, 9.43e-14, 9.5e-14, 1e-13, 3e-12, 1e-9,  1e-6,
+                            9e-4,    2e-3,     0.5,     30.0,  300.0, 800.0, 35786.0};
+  const double elevations[] = {1e-3, 1.0, 5.0, 30.0, 70.0, 89.0, 89.99, 90.0};
+  int compared = 0;
+  for (double height : heights) {
+    std::vector<double> at = {elevations, elevations + std::size(elevations)};
+    if (height >= 0x1p-10) at.push_back(0.0);
+    for (double elevation : at) {
+      const double want = std::max(precise::slant_range(height, elevation), 0.0);
+      const double got = geometry::slant_range(height, geometry::RAD * elevation).value();
+      EXPECT_GE(got, 0.0) << height << " km at " << elevation;
+      EXPECT_NEAR(got, want, 1e-12 * want) << height << " km at " << elevation;
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 14 * 8 + 6);
 }
 
 #define SKYCOV_PRECISE_ROWS 24

@@ -1,6 +1,7 @@
 #include "reference_scan.hpp"
 
 #include "console/streams.hpp"
+#include "geometry/node_passes.hpp"
 
 namespace reference {
 

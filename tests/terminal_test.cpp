@@ -156,14 +156,17 @@ double seconds_of(const std::string& text) {
 // rows handed on alone would come with the first row, late, once for that
 // row, and say about four times the time.
 TEST(ProgressOnTheTerminal, ComesAfterASecondWithTheTimeThatTheThreadsLeave) {
+  using Clock = std::chrono::steady_clock;
+  // Rows of some 2 s of one thread's work: the extended format in software
+  // takes some three times as long a node position as the hardware's.
+  const char* step = std::string(SKYCOV_EXTENDED_FORMAT) == "soft" ? "0.00006" : "0.00002";
   ProgramOptions options;
-  options.arguments = {"--height",  "800",     "--inclination", "98",
-                       "--step",    "0.00002", "--latitudes",   "10,10,10,10,10,10,10,10,10,10,10,10,10,10,10,10",
+  options.arguments = {"--height",  "800", "--inclination", "98",
+                       "--step",    step,  "--latitudes",   "10,10,10,10,10,10,10,10,10,10,10,10,10,10,10,10",
                        "--threads", "4"};
   options.stderr_terminal = true;
   // When standard error had how many bytes, sampled as bytes come; no
   // signal is sent.
-  using Clock = std::chrono::steady_clock;
   const Clock::time_point started = Clock::now();
   std::vector<std::pair<double, std::size_t>> samples;
   options.signal = SIGTERM;

@@ -30,6 +30,7 @@
 
 #include "engine/row_scans.hpp"
 #include "geometry/constants.hpp"
+#include "geometry/literal.hpp"
 #include "geometry/passes.hpp"
 #include "geometry/run.hpp"
 #include "geometry/scan.hpp"

@@ -56,10 +56,18 @@ class Coverage:
 
     Inputs (1-dimensional float64 arrays, as given): `heights_km`,
     `inclinations_deg`, `latitudes_deg`, `elevations_deg`; and `step_deg`,
-    `passes`. The orbits are every height with every inclination, heights
+    `passes`, `shard` (the pair (K, N), (1, 1) for the whole sweep). The
+    orbits of the sweep are every height with every inclination, heights
     outer: orbit i has height heights_km[i // len(inclinations_deg)] and
-    inclination inclinations_deg[i % len(inclinations_deg)]
-    (`orbit_height_km`, `orbit_inclination_deg`).
+    inclination inclinations_deg[i % len(inclinations_deg)].
+
+    `orbits`, a range, holds the indices of the sweep's orbits that the
+    figures hold, in order: range(0, M) for the whole sweep of M orbits, the
+    shard's part of it otherwise, so that figure[o] is that of orbit
+    orbits[o] (of height orbit_height_km[o] and inclination
+    orbit_inclination_deg[o]). The N shards' figures, concatenated along the
+    first axis in the order of K, are those of the whole sweep, bit for bit;
+    each shard's orbits begin where the previous one's end.
 
     Figures (float64 arrays shaped (orbit, latitude, elevation)):
       minutes_per_day    average minutes per day above the elevation
@@ -81,6 +89,8 @@ class Coverage:
         "elevations_deg",
         "step_deg",
         "passes",
+        "shard",
+        "orbits",
         "minutes_per_day",
         "slant_range_km",
         "passes_per_day",
@@ -89,7 +99,7 @@ class Coverage:
     )
 
     def __init__(self, computed):
-        self.__setstate__(computed)
+        self.__setstate__(dict(computed, shard=tuple(computed["shard"]), orbits=range(*computed["orbits"])))
 
     # Pickled by every protocol as the dict of its attributes.
     def __getstate__(self):
@@ -101,21 +111,24 @@ class Coverage:
 
     @property
     def orbit_height_km(self):
-        """The height of each orbit, km: a 1-dimensional array."""
+        """The height of each orbit of the figures, km: a 1-dimensional
+        array."""
         import numpy
 
-        return numpy.repeat(self.heights_km, len(self.inclinations_deg))
+        return self.heights_km[numpy.arange(self.orbits.start, self.orbits.stop) // len(self.inclinations_deg)]
 
     @property
     def orbit_inclination_deg(self):
-        """The inclination of each orbit, degrees: a 1-dimensional array."""
+        """The inclination of each orbit of the figures, degrees: a
+        1-dimensional array."""
         import numpy
 
-        return numpy.tile(self.inclinations_deg, len(self.heights_km))
+        return self.inclinations_deg[numpy.arange(self.orbits.start, self.orbits.stop) % len(self.inclinations_deg)]
 
     def to_dataframe(self):
         """The cells as a pandas DataFrame, the long table of the program's
-        CSV: one row per orbit, latitude and elevation in that order, with the
+        CSV (a shard's: that of --shard K/N, whose index counts from 0 all the
+        same): one row per orbit, latitude and elevation in that order, with the
         CSV's columns height_km, inclination_deg, step_deg, latitude_deg,
         elevation_deg, minutes_per_day, with passes=True passes_per_day,
         mean_pass_min and longest_pass_min (NaN where the CSV field is empty),
@@ -144,7 +157,8 @@ class Coverage:
 
     def __repr__(self):
         orbits, latitudes, elevations = self.minutes_per_day.shape
-        return "<skycov.Coverage: %d orbit%s x %d latitude%s x %d elevation%s, step %r%s>" % (
+        sweep = len(self.heights_km) * len(self.inclinations_deg)
+        return "<skycov.Coverage: %d orbit%s x %d latitude%s x %d elevation%s, step %r%s%s>" % (
             orbits,
             "" if orbits == 1 else "s",
             latitudes,
@@ -153,6 +167,7 @@ class Coverage:
             "" if elevations == 1 else "s",
             self.step_deg,
             ", with passes" if self.passes else "",
+            "" if self.shard == (1, 1) else ", shard %d/%d of %d orbits" % (*self.shard, sweep),
         )
 
 
@@ -164,6 +179,7 @@ def coverage(
     step_deg=0.1,
     passes=False,
     threads=None,
+    shard=None,
 ):
     """Average minutes per day above each elevation, seen from each latitude.
 
@@ -187,8 +203,18 @@ def coverage(
       passes           also the passes per day and the mean and longest pass
       threads          threads of the scan, 1 to 1024; None: every CPU the
                        process may use. The figures do not depend on it.
+      shard            None: every orbit; a pair (K, N) of whole numbers, a
+                       tuple or a list, 1 <= K <= N, N at most the count of
+                       orbits: only the K-th of N near-equal parts of the
+                       orbits, in order, as the program's --shard K/N (the
+                       first M mod N parts of M orbits hold one orbit more
+                       than the others). The result's `orbits` says which
+                       orbits of the sweep it holds; the N parts' figures,
+                       concatenated along the orbit axis in the order of K,
+                       are those of the whole sweep, bit for bit.
 
-    Returns a Coverage: the inputs, and the figures as float64 arrays shaped
+    Returns a Coverage: the inputs, the indices of its orbits in the sweep
+    (orbits, a range), and the figures as float64 arrays shaped
     (orbit, latitude, elevation): minutes_per_day, slant_range_km, and with
     passes passes_per_day, mean_pass_min and longest_pass_min (NaN where a
     cell has no pass). Coverage.to_dataframe() gives the program's CSV as a
@@ -222,7 +248,9 @@ def coverage(
                        warning per distinct report, with its count; the
                        computation goes on with the function's fixed value.
     """
-    computed = _skycov.compute(height_km, inclination_deg, latitudes_deg, elevations_deg, step_deg, passes, threads)
+    computed = _skycov.compute(
+        height_km, inclination_deg, latitudes_deg, elevations_deg, step_deg, passes, threads, shard
+    )
     for report, count in computed["reports"]:
         warnings.warn(MathFunctionWarning(report, count), stacklevel=2)
     if computed["fault"] is not None:

@@ -1,5 +1,5 @@
 # The types of the package skycov, for editors and type checkers.
-from typing import Iterable, Optional, Union
+from typing import Iterable, List, Optional, Tuple, Union
 
 import numpy
 import numpy.typing
@@ -37,6 +37,8 @@ class Coverage:
     elevations_deg: _Values
     step_deg: float
     passes: bool
+    shard: Tuple[int, int]
+    orbits: range
     minutes_per_day: _Cells
     slant_range_km: _Cells
     passes_per_day: Optional[_Cells]
@@ -56,4 +58,5 @@ def coverage(
     step_deg: float = 0.1,
     passes: bool = False,
     threads: Optional[int] = None,
+    shard: Optional[Union[Tuple[int, int], List[int]]] = None,
 ) -> Coverage: ...

@@ -1,11 +1,13 @@
 # What the tests of the Python module share: the program of the same build
-# (SKYCOV_BINARY, set by ctest), run with options, and its CSV read back.
+# (SKYCOV_BINARY, set by ctest), run with options, its CSV read back, and
+# doubles compared bit for bit.
 import csv
 import io
 import math
 import os
 import subprocess
 
+import numpy
 import pytest
 
 
@@ -34,12 +36,26 @@ def read_csv(text):
     return header, columns
 
 
-def program_csv(height, inclination, latitudes, elevations, step, passes):
-    """The CSV of one orbit from the program."""
-    arguments = ["--height", height, "--inclination", inclination, "--step", step, "--format", "csv"]
-    arguments += ["--latitudes", ",".join(map(str, latitudes)), "--elevations", ",".join(map(str, elevations))]
+def same_bits(got, want):
+    """Equal doubles, bit for bit: a NaN only where a NaN is wanted."""
+    got, want = numpy.asarray(got, dtype=numpy.float64), numpy.asarray(want, dtype=numpy.float64)
+    return got.shape == want.shape and numpy.array_equal(got.view(numpy.uint64), want.view(numpy.uint64))
+
+
+def listed(values):
+    """A number or a sequence of numbers as the program's LIST."""
+    return ",".join(map(str, values)) if isinstance(values, (list, tuple)) else str(values)
+
+
+def program_csv(height, inclination, latitudes, elevations, step, passes, shard=None):
+    """The program's CSV of an orbit, or of a sweep (heights and inclinations
+    as lists), or of its shard (K, N)."""
+    arguments = ["--height", listed(height), "--inclination", listed(inclination), "--step", step, "--format", "csv"]
+    arguments += ["--latitudes", listed(latitudes), "--elevations", listed(elevations)]
     if passes:
         arguments.append("--passes")
+    if shard is not None:
+        arguments += ["--shard", "%d/%d" % shard]
     status, out, err = run_program(*arguments)
     assert status == 0 and err == "", err
     return read_csv(out)

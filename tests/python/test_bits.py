@@ -9,19 +9,13 @@ import numpy
 import pytest
 
 import skycov
-from conftest import program_csv, run_program
+from conftest import program_csv, run_program, same_bits
 
 # Southern and northern latitudes, the pole, a latitude off the equator;
 # elevations with and without passes at the poles' latitudes.
 LATITUDES = [-90.0, -51.5, 0.1, 33.9, 64.0, 89.9, 90.0]
 ELEVATIONS = [0.0, 7.5, 30.0, 89.0]
 FIGURES = ["minutes_per_day", "passes_per_day", "mean_pass_min", "longest_pass_min"]
-
-
-def same_bits(got, want):
-    """Equal doubles, bit for bit: a NaN only where a NaN is wanted."""
-    got, want = numpy.asarray(got, dtype=numpy.float64), numpy.asarray(want, dtype=numpy.float64)
-    return got.shape == want.shape and numpy.array_equal(got.view(numpy.uint64), want.view(numpy.uint64))
 
 
 # (heights, inclinations, step): one orbit, a sweep of both, a sweep of
@@ -106,6 +100,86 @@ def test_the_dataframe_is_the_programs_csv(passes):
         assert same_bits(frame[name].to_numpy(), want[name]), name
 
 
+# (heights, inclinations, N): parts of one orbit each, parts that differ by
+# one (7 orbits in 3: 3, 2 and 2; 6 in 4: 2, 2, 1 and 1), a single part.
+SHARDS = [
+    ([550.0, 1200.0], [0.0, 53.0, 97.6], 6),
+    ([400.0, 700.0, 1000.0, 1300.0, 1600.0, 1900.0, 2200.0], 51.6, 3),
+    ([550.0, 800.0, 1200.0], [53.0, 97.6], 4),
+    ([550.0, 1200.0], [53.0, 97.6], 1),
+]
+
+
+@pytest.mark.parametrize("passes", [False, True])
+@pytest.mark.parametrize("heights, inclinations, parts", SHARDS)
+def test_each_shard_is_the_programs_and_the_shards_joined_are_the_whole_sweep(heights, inclinations, parts, passes):
+    survey = dict(latitudes_deg=LATITUDES, elevations_deg=ELEVATIONS, step_deg=3.0, passes=passes)
+    whole = skycov.coverage(heights, inclinations, **survey)
+    shards = [skycov.coverage(heights, inclinations, shard=(k, parts), **survey) for k in range(1, parts + 1)]
+    figures = (FIGURES if passes else FIGURES[:1]) + ["slant_range_km"]
+    cells = len(LATITUDES) * len(ELEVATIONS)
+    orbits = len(whole.orbits)
+    # Of M orbits in N parts, the first M mod N hold one more than the rest.
+    assert [len(part.orbits) for part in shards] == [orbits // parts + (k <= orbits % parts) for k in range(1, parts + 1)]
+    first = 0
+    for k, part in enumerate(shards, 1):
+        _, want = program_csv(heights, inclinations, LATITUDES, ELEVATIONS, 3.0, passes, shard=(k, parts))
+        count = len(want["minutes_per_day"]) // cells
+        assert (part.shard, part.orbits) == ((k, parts), range(first, first + count))
+        assert part.minutes_per_day.shape == (count, len(LATITUDES), len(ELEVATIONS))
+        assert same_bits(numpy.repeat(part.orbit_height_km, cells), want["height_km"]), k
+        assert same_bits(numpy.repeat(part.orbit_inclination_deg, cells), want["inclination_deg"]), k
+        for name in figures:
+            assert same_bits(getattr(part, name).reshape(-1), want[name]), "%s of shard %d/%d" % (name, k, parts)
+        # The inputs are the sweep's whatever the part.
+        assert (part.heights_km.tolist(), part.inclinations_deg.tolist()) == (
+            whole.heights_km.tolist(),
+            whole.inclinations_deg.tolist(),
+        )
+        first += count
+    assert (whole.shard, whole.orbits, first) == ((1, 1), range(orbits), orbits)
+    for name in figures:
+        assert same_bits(numpy.concatenate([getattr(part, name) for part in shards]), getattr(whole, name)), name
+
+
+def test_a_shards_dataframe_is_the_programs_csv_of_the_shard():
+    pytest.importorskip("pandas")
+    heights, inclinations = [550.0, 800.0, 1200.0], [53.0, 97.6]
+    part = skycov.coverage(heights, inclinations, LATITUDES, ELEVATIONS, step_deg=2.0, passes=True, shard=(3, 4))
+    header, want = program_csv(heights, inclinations, LATITUDES, ELEVATIONS, 2.0, True, shard=(3, 4))
+    frame = part.to_dataframe()
+    assert list(frame.columns) == header and len(frame) == len(want["height_km"])
+    for name in header:
+        assert same_bits(frame[name].to_numpy(), want[name]), name
+
+
+# The forms of a shard: a tuple or a list of any whole numbers; (1, 1) is
+# the whole sweep, and a part's repr names it.
+@pytest.mark.parametrize(
+    "shard, orbits, shown",
+    [
+        ((2, 4), range(2, 4), ", shard 2/4 of 6 orbits"),
+        ([numpy.int64(2), numpy.uint8(4)], range(2, 4), ", shard 2/4 of 6 orbits"),
+        ((numpy.array(1), 6), range(0, 1), ", shard 1/6 of 6 orbits"),
+        ((1, 1), range(0, 6), ""),
+        (None, range(0, 6), ""),
+    ],
+)
+def test_a_shard_in_each_form_is_its_part(shard, orbits, shown):
+    sweep = ([550.0, 800.0, 1200.0], [53.0, 97.6], 42.0, 10.0)
+    part = skycov.coverage(*sweep, step_deg=5.0, shard=shard)
+    whole = skycov.coverage(*sweep, step_deg=5.0)
+    assert part.shard == (tuple(int(n) for n in shard) if shard is not None else (1, 1))
+    assert part.orbits == orbits
+    assert same_bits(part.minutes_per_day, whole.minutes_per_day[orbits.start : orbits.stop])
+    count = len(orbits)
+    assert repr(part) == "<skycov.Coverage: %d orbit%s x 1 latitude x 1 elevation, step 5.0%s>" % (
+        count,
+        "" if count == 1 else "s",
+        shown,
+    )
+
+
 # Every protocol of pickle, and the copies: a Coverage comes back with the
 # same inputs and the same bits of every figure.
 COPIES = [
@@ -115,10 +189,12 @@ COPIES = [
 COPIES += [pytest.param(copy.copy, id="copy"), pytest.param(copy.deepcopy, id="deepcopy")]
 
 
+@pytest.mark.parametrize("heights, shard, orbit_heights", [([550.0, 800.0], None, [550.0, 800.0]),
+                                                            ([550.0, 800.0, 1200.0], (2, 2), [1200.0])])
 @pytest.mark.parametrize("passes", [False, True])
 @pytest.mark.parametrize("copied", COPIES)
-def test_a_result_pickles_and_copies_with_its_bits(copied, passes):
-    result = skycov.coverage([550.0, 800.0], 98.0, LATITUDES, ELEVATIONS, step_deg=5.0, passes=passes)
+def test_a_result_pickles_and_copies_with_its_bits(copied, passes, heights, shard, orbit_heights):
+    result = skycov.coverage(heights, 98.0, LATITUDES, ELEVATIONS, step_deg=5.0, passes=passes, shard=shard)
     back = copied(result)
     assert type(back) is skycov.Coverage and back is not result
     for name in skycov.Coverage.__slots__:
@@ -128,4 +204,4 @@ def test_a_result_pickles_and_copies_with_its_bits(copied, passes):
         else:
             assert (type(got), got) == (type(want), want), name
     assert repr(back) == repr(result)
-    assert back.orbit_height_km.tolist() == [550.0, 800.0]
+    assert back.orbit_height_km.tolist() == orbit_heights

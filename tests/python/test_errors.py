@@ -52,10 +52,18 @@ REFUSED_LIKE_THE_PROGRAM = [
     ({"elevations_deg": numpy.array([5, -1])}, "elevations_deg[1]", ["--elevations", "-1"], "-1 is below 0"),
     ({"threads": 0}, "threads", ["--threads", "0"], "0 is below 1"),
     ({"threads": 1025}, "threads", ["--threads", "1025"], "1025 is above 1024"),
+    # The one orbit in parts: no part may be empty.
+    ({"shard": (0, 3)}, "shard", ["--shard", "0/3"], "0/3: K is below 1"),
+    ({"shard": [3, 2]}, "shard", ["--shard", "3/2"], "3/2: K is above N"),
+    ({"shard": (0, 0)}, "shard", ["--shard", "0/0"], "0/0: N is below 1"),
+    ({"shard": (1, 2)}, "shard", ["--shard", "1/2"], "1/2: N is above the 1 orbits of the sweep"),
+    ({"height_km": [800, 900], "shard": (3, 3)}, "shard", ["--height", "800,900", "--shard", "3/3"],
+     "3/3: N is above the 2 orbits of the sweep"),
 ]
 
 OPTION_OF = {"height_km": "--height", "inclination_deg": "--inclination", "step_deg": "--step"}
 OPTION_OF.update({"latitudes_deg": "--latitudes", "elevations_deg": "--elevations", "threads": "--threads"})
+OPTION_OF.update({"shard": "--shard"})
 
 
 @pytest.mark.parametrize("changes, name, options, reason", REFUSED_LIKE_THE_PROGRAM)
@@ -100,6 +108,14 @@ def test_a_node_position_on_an_observer_at_the_equator_is_computed_like_the_prog
         ({"latitudes_deg": ()}, "latitudes_deg: an empty sequence has no latitudes"),
         ({"latitudes_deg": numpy.zeros(1802) + 1}, "latitudes_deg: 1802 values make more than 1801 latitudes"),
         ({"elevations_deg": [1] * 91}, "elevations_deg: 91 values make more than 90 elevations"),
+        # Numbers that the option's digits cannot spell: below 0, and beyond
+        # every integer of the machine, shown as they are.
+        ({"shard": (-1, numpy.int8(-2))}, "shard: -1/-2: N is below 1"),
+        ({"shard": (-1, 2)}, "shard: -1/2: K is below 1"),
+        ({"shard": (2, 10**30)}, "shard: 2/%d: N is above the 1 orbits of the sweep" % 10**30),
+        ({"shard": (10**70, 10**70)}, "shard: %s...: N is above the 1 orbits of the sweep" % str(10**70)[:64]),
+        ({"shard": (1, 2, 3)}, "shard: (1, 2, 3) holds 3 values; give a pair (K, N)"),
+        ({"shard": []}, "shard: [] holds 0 values; give a pair (K, N)"),
         (
             {"height_km": numpy.ones((2, 2))},
             "height_km: an array of 2 dimensions; give a number or a sequence of numbers",
@@ -147,6 +163,15 @@ def test_values_beyond_the_options_forms_are_value_errors(changes, message):
         ({"threads": numpy.array(True)}, "threads must be a whole number or None, not ndarray"),
         ({"threads": numpy.array([2])}, "threads must be a whole number or None, not ndarray"),
         ({"threads": numpy.float64(2)}, "threads must be a whole number or None, not float64"),
+        ({"shard": "1/2"}, "shard must be None or a pair (K, N) of whole numbers, not str"),
+        ({"shard": 1}, "shard must be None or a pair (K, N) of whole numbers, not int"),
+        ({"shard": numpy.array([1, 2])}, "shard must be None or a pair (K, N) of whole numbers, not ndarray"),
+        ({"shard": range(1, 3)}, "shard must be None or a pair (K, N) of whole numbers, not range"),
+        ({"shard": (1.0, 2)}, "shard[0] must be a whole number, not float"),
+        ({"shard": [1, True]}, "shard[1] must be a whole number, not bool"),
+        ({"shard": (1, numpy.float64(2))}, "shard[1] must be a whole number, not float64"),
+        ({"shard": (numpy.True_, 1)}, "shard[0] must be a whole number, not bool_"),
+        ({"shard": (None, 1)}, "shard[0] must be a whole number, not NoneType"),
     ],
 )
 def test_a_wrong_type_is_a_type_error(changes, message):

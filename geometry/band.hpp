@@ -1,0 +1,89 @@
+// The band of a sound run: the passes where the literal pass arc loses its
+// digits, which take the sound form instead (geometry/sound.hpp). Measured
+// against the model in high precision (docs/design.md); node_passes in
+// geometry/node_passes.hpp lists its parts a to d.
+#pragma once
+
+#include <limits>
+
+#include "geometry/constants.hpp"
+#include "geometry/sound.hpp"
+
+namespace geometry {
+
+// c. A Napier side whose two cosines are both below napier_zero divides two
+//    numbers that the ten-digit half-turn (4.1e-10 from pi) decides.
+inline constexpr double napier_zero = 0x1p-26;
+// d. A pass whose arc moves by S per unit of the half-turn (its sensitivity,
+//    in_band) moves its cell by half_turn_error S 1440 / (TWOPI nrsteps)
+//    minutes per day; the band takes the passes for which that, times the
+//    weight W of the node position (band_weight), exceeds 3e-6 min/day:
+//    S W > band_sensitivity nrsteps, with band_sensitivity = 3e-6 TWOPI /
+//    (1440 half_turn_error) = 32.
+inline constexpr double band_sensitivity = 3e-6 * TWOPI.value() / (1440.0 * half_turn_error);
+//    W counts the node positions that share a pass's sensitivity: 1, and
+//    where the track heads within band_heading of the observer (the angle
+//    ATNODE within band_heading of 0 or of a half-turn), 1 + the positions
+//    over which ATNODE grows by itself, ATNODE / (|dATNODE/ddlon| scanstep).
+//    Where ATNODE hardly changes from one node position to the next (the
+//    observer at the track's highest latitude, and so the equator for an
+//    equatorial orbit and the pole for a polar one) many passes share it.
+inline constexpr double band_heading = 1e-2;
+
+// Beyond the half-turn: a literal node angle ATNODE (rad) beyond pi, where the
+// crossings change sides of the node and the folded arc turns negative (a.):
+// all the node position's passes are in the band.
+inline bool beyond_half_turn(double ATNODE) { return ATNODE > pi_hi; }
+
+// Band weight: W of a node position in the band's test d.
+// Given:    ATNODE  rad;  sinlat, coslat  of the latitude;  cosdlon  of the
+//           node offset;  sinc = sin(tonode) > 0;  scanstep  rad
+// Returned: W >= 1; infinite where ATNODE does not change with dlon at all
+// Notes:
+//  1. |dATNODE/ddlon| = |dA/ddlon| = |sin(lat) cos(lat) cos(dlon)| /
+//     sin^2(tonode), from differentiating the node triangle's sin A =
+//     sin(lat) / sin(tonode) with cos(tonode) = cos(lat) cos(dlon).
+inline double band_weight(double ATNODE, double sinlat, double coslat, double cosdlon, double sinc, double scanstep) {
+  const double other = num::bare::fabs(num::store_unchecked(num::extended(PI.value()) - ATNODE));
+  const double heading = other < ATNODE ? other : ATNODE;
+  if (!(heading < band_heading)) return 1.0;
+  const double rate = num::store_unchecked(
+      num::extended(num::bare::fabs(num::store_unchecked(num::extended(sinlat) * coslat * cosdlon))) * scanstep);
+  if (rate == 0.0) return std::numeric_limits<double>::infinity();
+  return num::store_unchecked(1.0 + num::extended(heading) * sinc * sinc / rate);
+}
+
+// One Napier side of the literal pass arc, as its two cosines and the
+// ordinate of its atan2: cosdiff = cos((A-B)/2), cossum = cos((A+B)/2),
+// y = cossum tan((a+b)/2).
+struct NapierSide {
+  double cosdiff, cossum, y;
+};
+
+// In band: the band's tests c and d for a crossing whose Napier sides are
+// los and aos.
+// Given:    los, aos  the sides;  tanhalf = tan((a+b)/2);  test, sinB  of the
+//           pass;  weight  band_weight;  limit = band_sensitivity nrsteps
+// Returned: whether the pass is in the band
+// Notes:
+//  1. The sensitivity S of the two sides to their angles: d/dA of
+//     2 atan2(cos((A+B)/2) t, cos((A-B)/2)) is -t sin(B) / (x^2 + y^2), d/dB
+//     is -t sin(A) / (x^2 + y^2) (x, y the atan2's arguments); sin(A) is
+//     test at either crossing.
+//  2. An infinite weight puts every pass with a sensitivity above 0 in the
+//     band.
+inline bool in_band(const NapierSide& los, const NapierSide& aos, double tanhalf, double test, double sinB,
+                    double weight, double limit) {
+  for (const NapierSide* side : {&los, &aos}) {
+    if (num::bare::fabs(side->cosdiff) < napier_zero && num::bare::fabs(side->cossum) < napier_zero) return true;
+  }
+  const num::extended r2los = num::extended(los.cosdiff) * los.cosdiff + num::extended(los.y) * los.y;
+  const num::extended r2aos = num::extended(aos.cosdiff) * aos.cosdiff + num::extended(aos.y) * aos.y;
+  const num::extended sensitivity = num::extended(num::bare::fabs(tanhalf)) *
+                                    (num::extended(num::bare::fabs(test)) + num::bare::fabs(sinB)) *
+                                    (1.0 / r2los + 1.0 / r2aos);
+  if (weight == std::numeric_limits<double>::infinity()) return sensitivity > 0.0;
+  return sensitivity * weight > limit;
+}
+
+}  // namespace geometry

@@ -1,0 +1,238 @@
+// The batches of scan_nodes: node positions solved stage by stage.
+#include <cstddef>
+#include <vector>
+
+#include "geometry/band.hpp"
+#include "geometry/literal.hpp"
+#include "geometry/node_passes.hpp"
+#include "geometry/scan.hpp"
+#include "geometry/sound.hpp"
+
+namespace geometry {
+
+namespace {
+
+// The batches form each value in the extended format and round it to double
+// when it is stored, as real and ext do, but without the fault checks: every
+// operand there is finite and bounded, and no divisor is zero. They call the
+// library's functions directly, on arguments inside their domains.
+using U = Unchecked;
+namespace bare = num::bare;
+
+// A batch of node positions of a steady row in a steady run, solved stage by
+// stage: each stage takes one step of the geometry for every node position
+// (or crossing) of the batch before the next stage begins, so that the math
+// functions are called on independent arguments one after another. The
+// functions are called only on arguments inside their domains, where they
+// report nothing; a node position with an argument outside (an asin of a
+// ratio or test beyond [-1, 1], atan2(0, 0), ATNODE beyond 2^31) or a zero
+// sin(c), whose division faults, is marked troubled and left to solve_node.
+// The other node positions make no report and no fault, so solving them
+// ahead of a troubled one moves nothing.
+constexpr int batch_nodes = 32;
+
+struct NodeBatch {
+  double dlon[batch_nodes];
+  double tonode[batch_nodes];
+  double sinc[batch_nodes];  // sin(tonode)
+  double ATNODE[batch_nodes];
+  double sinB[batch_nodes];  // sin(ATNODE)
+  bool troubled[batch_nodes];
+  // A sound run's: the node position's weight in the band's test, and the
+  // cross-track sine, -1 until a pass of the band asks for it.
+  double weight[batch_nodes];
+  double sind[batch_nodes];
+};
+
+// The crossings of one circle in a batch: the passes with test < 1.
+struct Crossings {
+  int count = 0;
+  int node[batch_nodes];
+  double test[batch_nodes];
+  double A[batch_nodes];  // the angle at the crossing point; PI - A at the second crossing
+  double tanhalf[batch_nodes];
+  double los[batch_nodes];
+  NapierSide los_side[batch_nodes];  // for a sound run's band
+};
+
+// One node position solved on its own by node_passes: for the node positions
+// that a batch cannot take. Writes arcs[l * stride] (and crossed[l * stride],
+// when asked for) for each circle; passes holds one pass per circle.
+void solve_node(std::int32_t k, const LatitudeTerms& row, const ScanTerms& run, real* arcs, std::uint8_t* crossed,
+                std::int32_t stride, std::vector<PassArc>& passes) {
+  passes.resize(static_cast<std::size_t>(run.circles()));
+  node_passes(k, row, run, passes.data());
+  for (int l = 0; l < run.circles(); ++l) {
+    const PassArc& pass = passes[static_cast<std::size_t>(l)];
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(l) * stride;
+    arcs[at] = pass.crosses ? pass.artest : real(0.0);
+    if (crossed != nullptr) crossed[at] = pass.crosses ? 1 : 0;
+  }
+}
+
+// The node triangles of positions first .. last-1 (see node_triangle).
+void solve_node_triangles(const LatitudeTerms& row, const RunQuantities& q, bool sound, std::int32_t first,
+                          std::int32_t last, NodeBatch& batch) {
+  const int size = last - first;
+  const double scanstep = q.scanstep.value();
+  const double incl = q.incl.value();
+  const double sinlat = row.sinlat.value();
+  const double coslat = row.coslat.value();
+  double* dlon = batch.dlon;  // the node positions' longitudes, kept for a sound run's passes
+  double cosdlon[batch_nodes];
+  double ratio[batch_nodes];  // sin(lat) / sin(c), the sine of the angle A at the node
+  double A[batch_nodes];
+  for (int i = 0; i < size; ++i) dlon[i] = node_offset<U>(first + i, scanstep);
+  for (int i = 0; i < size; ++i) batch.troubled[i] = !num::within_trig_domain(dlon[i]);
+  for (int i = 0; i < size; ++i) cosdlon[i] = batch.troubled[i] ? 0.0 : bare::cos(dlon[i]);
+  for (int i = 0; i < size; ++i) batch.tonode[i] = node_arc<U>(coslat, cosdlon[i]);
+  for (int i = 0; i < size; ++i) batch.sinc[i] = bare::sin(batch.tonode[i]);
+  for (int i = 0; i < size; ++i) {
+    if (batch.sinc[i] == 0.0) batch.troubled[i] = true;
+    ratio[i] = batch.troubled[i] ? 0.0 : node_ratio<U>(sinlat, batch.sinc[i]);
+    if (!num::within_arc_domain(ratio[i])) batch.troubled[i] = true;
+  }
+  for (int i = 0; i < size; ++i) A[i] = batch.troubled[i] ? 0.0 : bare::asin(ratio[i]);
+  for (int i = 0; i < size; ++i) {
+    batch.ATNODE[i] = node_angle<U>(A[i], incl, dlon[i] >= 0.0);
+    if (!num::within_trig_domain(batch.ATNODE[i])) batch.troubled[i] = true;
+  }
+  for (int i = 0; i < size; ++i) batch.sinB[i] = batch.troubled[i] ? 0.0 : bare::sin(batch.ATNODE[i]);
+  if (!sound) return;
+  // An ATNODE beyond the half-turn is in the band with all its passes
+  // (node_passes).
+  for (int i = 0; i < size; ++i) {
+    if (beyond_half_turn(batch.ATNODE[i])) batch.troubled[i] = true;
+  }
+  for (int i = 0; i < size; ++i) {
+    batch.weight[i] =
+        batch.troubled[i] ? 1.0 : band_weight(batch.ATNODE[i], sinlat, coslat, cosdlon[i], batch.sinc[i], scanstep);
+    batch.sind[i] = -1.0;
+  }
+}
+
+// The crossings of circle l (sine sinb) by the batch's node positions that
+// are not troubled: arcs[i] set to 0.0 and crossed[i] (when asked for) for
+// each of them, and x the ones whose track crosses (see pass_arc).
+void find_crossings(NodeBatch& batch, int size, double sinb, real* arcs, std::uint8_t* crossed, Crossings& x) {
+  for (int i = 0; i < size; ++i) {
+    if (batch.troubled[i]) continue;
+    arcs[i] = 0.0;
+    const double test = crossing_sine<U>(batch.sinc[i], batch.sinB[i], sinb);
+    const bool crosses = test < 1.0;
+    if (crossed != nullptr) crossed[i] = crosses ? 1 : 0;
+    if (!crosses) continue;
+    if (!num::within_arc_domain(test)) batch.troubled[i] = true;  // asin reports
+    x.node[x.count] = i;
+    x.test[x.count] = test;
+    ++x.count;
+  }
+}
+
+// A sound run's pass of node position i through circle l in the band: the
+// sound form, with the node position's cross-track sine formed when a pass
+// first asks for it.
+void take_sound_form(const LatitudeTerms& row, const ScanTerms& run, int l, int i, NodeBatch& batch, real* arcs,
+                     std::uint8_t* crossed) {
+  if (batch.sind[i] < 0.0) batch.sind[i] = cross_track_of(row, run, batch.dlon[i]);
+  const SoundArc sound = sound_arc(batch.sind[i], run.q.mindist[l].value(), run.sinb[l].value());
+  arcs[i] = sound.crosses ? sound.artest : 0.0;
+  if (crossed != nullptr) crossed[i] = sound.crosses ? 1 : 0;
+}
+
+// The two crossings of each of x by Napier's analogy, stage by stage (the
+// second with the supplementary angle, sharing the first one's
+// tan((a+b)/2)), and the arcs between them: arcs[i] (and crossed[i] when
+// asked for); a sound run's band passes take the sound form.
+void solve_crossings(const LatitudeTerms& row, const ScanTerms& run, int l, NodeBatch& batch, Crossings& x, real* arcs,
+                     std::uint8_t* crossed) {
+  const double b = run.q.mindist[l].value();
+  double halfdiff[batch_nodes];   // (A - B) / 2
+  double halfsum[batch_nodes];    // (A + B) / 2
+  double halfsides[batch_nodes];  // (a + b) / 2
+  double cosdiff[batch_nodes];
+  double cossum[batch_nodes];
+  for (int j = 0; j < x.count; ++j) x.A[j] = batch.troubled[x.node[j]] ? 0.0 : bare::asin(x.test[j]);
+  for (int j = 0; j < x.count; ++j) {
+    const double B = batch.ATNODE[x.node[j]];
+    halfdiff[j] = half_difference<U>(x.A[j], B);
+    halfsum[j] = half_sum<U>(x.A[j], B);
+    halfsides[j] = half_sum<U>(batch.tonode[x.node[j]], b);
+  }
+  for (int j = 0; j < x.count; ++j) cosdiff[j] = bare::cos(halfdiff[j]);
+  for (int j = 0; j < x.count; ++j) cossum[j] = bare::cos(halfsum[j]);
+  for (int j = 0; j < x.count; ++j) x.tanhalf[j] = bare::tan(halfsides[j]);
+  for (int j = 0; j < x.count; ++j) {
+    const double y = napier_product<U>(cossum[j], x.tanhalf[j]);
+    const bool inside = num::within_atan2_domain(y, cosdiff[j]);
+    if (!inside) batch.troubled[x.node[j]] = true;  // atan2 reports
+    x.los[j] = inside ? napier_arc<U>(y, cosdiff[j]) : 0.0;
+    if (run.sound) x.los_side[j] = {cosdiff[j], cossum[j], y};
+  }
+  for (int j = 0; j < x.count; ++j) {
+    const double B = batch.ATNODE[x.node[j]];
+    x.A[j] = supplement<U>(x.A[j]);  // the second crossing
+    halfdiff[j] = half_difference<U>(x.A[j], B);
+    halfsum[j] = half_sum<U>(x.A[j], B);
+  }
+  for (int j = 0; j < x.count; ++j) cosdiff[j] = bare::cos(halfdiff[j]);
+  for (int j = 0; j < x.count; ++j) cossum[j] = bare::cos(halfsum[j]);
+  for (int j = 0; j < x.count; ++j) {
+    const int i = x.node[j];
+    const double y = napier_product<U>(cossum[j], x.tanhalf[j]);
+    if (!num::within_atan2_domain(y, cosdiff[j])) {
+      batch.troubled[i] = true;  // atan2 reports
+      continue;
+    }
+    arcs[i] = folded_arc<U>(x.los[j], napier_arc<U>(y, cosdiff[j]));
+    if (run.sound && !batch.troubled[i] &&
+        in_band(x.los_side[j], {cosdiff[j], cossum[j], y}, x.tanhalf[j], x.test[j], batch.sinB[i], batch.weight[i],
+                run.band_limit.value()))
+      take_sound_form(row, run, l, i, batch, arcs, crossed);
+  }
+}
+
+// The passes of the batch's node positions through circle l (see pass_arc):
+// arcs[i] (and crossed[i], when asked for) for each node position i that is
+// not troubled.
+void solve_pass_arcs(const LatitudeTerms& row, const ScanTerms& run, int l, int size, NodeBatch& batch, real* arcs,
+                     std::uint8_t* crossed) {
+  Crossings x;
+  find_crossings(batch, size, run.sinb[l].value(), arcs, crossed, x);
+  solve_crossings(row, run, l, batch, x, arcs, crossed);
+}
+
+}  // namespace
+
+void scan_nodes(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0, std::int32_t k1, real* artest,
+                std::uint8_t* crossed) {
+  const std::int32_t count = k1 - k0;
+  // Node position k of circle l in the results.
+  const auto at = [&](int l, std::int32_t k) { return static_cast<std::ptrdiff_t>(l) * count + (k - k0); };
+  const auto crossed_at = [&](int l, std::int32_t k) { return crossed == nullptr ? nullptr : crossed + at(l, k); };
+  // The passes of a node position solved on its own, kept by the thread
+  // from call to call: a vector of its own at every call took the program's
+  // one heap, and its lock, at every row of one node position.
+  thread_local std::vector<PassArc> passes;
+  if (!(row.steady && run.steady)) {
+    for (std::int32_t k = k0; k < k1; ++k) solve_node(k, row, run, artest + at(0, k), crossed_at(0, k), count, passes);
+    return;
+  }
+  for (std::int32_t first = k0; first < k1; first += batch_nodes) {
+    const std::int32_t last = first + batch_nodes < k1 ? first + batch_nodes : k1;
+    const int size = last - first;
+    NodeBatch batch;
+    solve_node_triangles(row, run.q, run.sound, first, last, batch);
+    for (int l = 0; l < run.circles(); ++l) {
+      solve_pass_arcs(row, run, l, size, batch, artest + at(l, first), crossed_at(l, first));
+    }
+    // A node with troubles is solved again on its own, in order of k, where
+    // its reports and fault belong; it rewrites all its arcs.
+    for (int i = 0; i < size; ++i) {
+      if (batch.troubled[i])
+        solve_node(first + i, row, run, artest + at(0, first + i), crossed_at(0, first + i), count, passes);
+    }
+  }
+}
+
+}  // namespace geometry
