@@ -641,6 +641,8 @@ ParseResult parse(int argc, char* const argv[]) {
 
 std::string usage_error_report(const UsageError& error) { return error.message + "\n" + std::string(try_help) + "\n"; }
 
+// The whole text of --help in one literal, as it is shown (it reads better
+// whole than cut into pieces).
 std::string_view help_text() {
   return R"(Usage: skycov
   or:  skycov --height LIST --inclination LIST [OPTION]...

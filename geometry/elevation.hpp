@@ -1,4 +1,6 @@
 // The visibility geometry that depends on the height alone.
+// The model's names (mindist, nrsteps, tonode, ATNODE, los, aos, artest,
+// mslr, ...) are explained once in docs/design.md, "The model's names".
 #pragma once
 
 #include "numeric/real.hpp"

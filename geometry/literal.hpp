@@ -6,6 +6,8 @@
 // (node_passes, Checked) and the batches (scan_nodes, Unchecked, stage by
 // stage). The scan needs none of this from outside geometry/; the tests hold
 // the scan against it.
+// The model's names (mindist, nrsteps, tonode, ATNODE, los, aos, artest,
+// mslr, ...) are explained once in docs/design.md, "The model's names".
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 // The quantities of one run, formed once from the answers and shared by
 // every latitude row.
+// The model's names (mindist, nrsteps, tonode, ATNODE, los, aos, artest,
+// mslr, ...) are explained once in docs/design.md, "The model's names".
 #pragma once
 
 #include <cstdint>

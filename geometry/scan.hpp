@@ -1,5 +1,7 @@
 // The pass-arc scan: for one observer latitude, the visible arc of the ground
 // track summed over the node positions, for each visibility circle.
+// The model's names (mindist, nrsteps, tonode, ATNODE, los, aos, artest,
+// mslr, ...) are explained once in docs/design.md, "The model's names".
 #pragma once
 
 #include <cstdint>
