@@ -37,6 +37,14 @@ enum OptionId : int {
   option_shard,
   option_help,
   option_version,
+  // The time-domain figures, and the options that only they take (days to no_j2).
+  option_revisit,
+  option_days,
+  option_longitudes,
+  option_station_longitude,
+  option_node_longitude,
+  option_walker,
+  option_no_j2,
 };
 
 const struct option long_options[] = {
@@ -55,6 +63,13 @@ const struct option long_options[] = {
     {"shard", required_argument, nullptr, option_shard},
     {"help", no_argument, nullptr, option_help},
     {"version", no_argument, nullptr, option_version},
+    {"revisit", no_argument, nullptr, option_revisit},
+    {"days", required_argument, nullptr, option_days},
+    {"longitudes", required_argument, nullptr, option_longitudes},
+    {"station-longitude", required_argument, nullptr, option_station_longitude},
+    {"node-longitude", required_argument, nullptr, option_node_longitude},
+    {"walker", required_argument, nullptr, option_walker},
+    {"no-j2", no_argument, nullptr, option_no_j2},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -160,7 +175,8 @@ double bounded_number(const std::string& where, std::string_view text, const Bou
   return value;
 }
 
-int thread_count(const std::string& where, std::string_view text) {
+// A whole number from 1 to `most`.
+int count_of(const std::string& where, std::string_view text, int most) {
   std::string_view digits = text;
   if (digits.size() >= 2 && digits[0] == '+' && is_digit(digits[1])) digits.remove_prefix(1);
   long long count = 0;
@@ -168,9 +184,9 @@ int thread_count(const std::string& where, std::string_view text) {
   const std::from_chars_result read = std::from_chars(digits.data(), end, count);
   if (digits.empty() || read.ptr != end) refuse(where + ": " + quoted(text) + " is not a whole number");
   // Beyond the range of long long, the sign tells which bound it passes.
-  if (read.ec == std::errc::result_out_of_range) count = digits[0] == '-' ? 0 : max_threads + 1LL;
+  if (read.ec == std::errc::result_out_of_range) count = digits[0] == '-' ? 0 : most + 1LL;
   if (count < 1) refuse(where + ": " + shown(text) + " is below 1");
-  if (count > max_threads) refuse(where + ": " + shown(text) + " is above " + std::to_string(max_threads));
+  if (count > most) refuse(where + ": " + shown(text) + " is above " + std::to_string(most));
   return static_cast<int>(count);
 }
 
@@ -250,6 +266,30 @@ void shard_of(const std::string& where, std::string_view text, request::Request&
   if (part > parts) refuse(where + ": " + shown(text) + ": K is above N");
   request.shard = static_cast<std::size_t>(part);
   request.shards = static_cast<std::size_t>(parts);
+}
+
+// ---- The window and the constellation
+
+constexpr Bounds days_bounds = {0.0, false, max_days, true};
+constexpr Bounds longitude_bounds = {-180.0, true, 360.0, true};
+
+// --walker T/P/F: T satellites in P planes, phasing F; T divisible by P,
+// 0 <= F < P, T at most max_satellites.
+void walker_of(const std::string& where, std::string_view text, request::Constellation& walker) {
+  const std::size_t slash = text.find('/');
+  const std::size_t second = slash == std::string_view::npos ? slash : text.find('/', slash + 1);
+  unsigned long long t = 0, p = 0, f = 0;
+  if (second == std::string_view::npos || !whole_number(text.substr(0, slash), t) ||
+      !whole_number(text.substr(slash + 1, second - slash - 1), p) || !whole_number(text.substr(second + 1), f))
+    refuse(where + ": " + quoted(text) + " is not T/P/F, T satellites in P planes with phasing F, in whole numbers");
+  const std::string what = where + ": " + shown(text);
+  if (t < 1) refuse(what + ": T is below 1");
+  if (t > max_satellites) refuse(what + ": T is above " + std::to_string(max_satellites));
+  if (p < 1) refuse(what + ": P is below 1");
+  if (p > t) refuse(what + ": P is above T");
+  if (t % p != 0) refuse(what + ": T is not divisible by P");
+  if (f >= p) refuse(what + ": F is not below P");
+  walker = {static_cast<int>(t), static_cast<int>(p), static_cast<int>(f)};
 }
 
 // ---- Lists and ranges
@@ -342,6 +382,7 @@ constexpr ListKind height_list = {"heights", height_bounds, max_orbits};
 constexpr ListKind inclination_list = {"inclinations", inclination_bounds, max_orbits};
 constexpr ListKind latitude_list = {"latitudes", latitude_bounds, max_latitudes};
 constexpr ListKind elevation_list = {"elevations", elevation_bounds, max_elevations};
+constexpr ListKind station_longitude_list = {"longitudes", longitude_bounds, max_longitudes};
 
 void refuse_count(const std::string& where, std::string_view item, const ListKind& kind) {
   refuse(where + ": " + quoted(item) + " makes more than " + std::to_string(kind.most) + " " + kind.values);
@@ -463,6 +504,7 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
   bool have_height = false;
   bool have_inclination = false;
   bool have_plot_figure = false;
+  std::string needs_revisit;  // the last option met that only the time-domain figures take
   std::optional<PlotFormat> plot_format;
   // The first option given that takes part in a computation, for --plot-from.
   std::string computing_option;
@@ -479,6 +521,7 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
     if (computing_option.empty() && got != option_plot && got != option_plot_figure && got != option_plot_format &&
         got != option_plot_from && got != option_help && got != 'h' && got != option_version && got > 0)
       computing_option = where;
+    if (got >= option_days && got <= option_no_j2) needs_revisit = where;
     switch (got) {
       case option_height:
         request.orbits.heights_km = list_of(where, optarg, height_list);
@@ -501,7 +544,7 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
         options.format = format_of(where, optarg);
         break;
       case option_threads:
-        request.threads = thread_count(where, optarg);
+        request.threads = count_of(where, optarg, max_threads);
         break;
       case option_passes:
         request.passes = true;
@@ -523,6 +566,28 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
         break;
       case option_shard:
         shard_of(where, optarg, request);
+        break;
+      case option_revisit:
+        request.revisit = true;
+        break;
+      case option_days:
+        request.window.days = bounded_number(where, optarg, days_bounds);
+        break;
+      case option_longitudes:
+        request.window.longitudes = count_of(where, optarg, static_cast<int>(max_longitudes));
+        request.window.station_longitudes_deg.clear();
+        break;
+      case option_station_longitude:
+        request.window.station_longitudes_deg = list_of(where, optarg, station_longitude_list);
+        break;
+      case option_node_longitude:
+        request.window.node_longitude_deg = bounded_number(where, optarg, longitude_bounds);
+        break;
+      case option_walker:
+        walker_of(where, optarg, request.constellation);
+        break;
+      case option_no_j2:
+        request.window.j2 = false;
         break;
       case option_help:
       case 'h':
@@ -553,6 +618,7 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
            ") holds a part of the sweep; draw the whole sweep in one run");
   if (plot_format && !options.plot) refuse("--plot-format needs --plot");
   if (options.plot) options.plot_format = plot_file_format(*options.plot, plot_format);
+  if (!needs_revisit.empty() && !request.revisit) refuse(needs_revisit + " needs --revisit");
   // The durations and the passes per day come from the pass figures.
   if (options.plot_figure != request::PlotFigure::minutes_per_day) request.passes = true;
   return options;
@@ -614,6 +680,24 @@ on standard input and prints its report of six latitudes and five elevations.
                          run that wrote it draws it; with --plot alone
   --shard K/N          compute only the K-th of N near-equal parts of the
                          orbits, in order (N at most the count of orbits)
+  --revisit            add the passes in time over a window: per cell the
+                         coverage_percent, gaps_per_day, mean_gap_min,
+                         max_gap_min, time_average_gap_min, mean_response_min,
+                         accesses_per_day and mean_access_min, as their mean
+                         over the station longitudes and, with _worst, the
+                         worst longitude's
+  --days D             the window, days from time 0, above 0 and at most
+                         3650 (default 30)
+  --longitudes N       evenly spaced station longitudes, 1 to 3600
+                         (default 36)
+  --station-longitude LIST
+                       station longitudes instead, -180 to 360, at most 3600
+  --node-longitude DEG longitude of the ascending node at time 0, -180 to 360
+                         (default 0)
+  --walker T/P/F       a Walker delta pattern: T satellites (at most 1000) in
+                         P planes, phasing F; T divisible by P, 0 <= F < P
+                         (default 1/1/0)
+  --no-j2              two-body motion, without the secular J2 rates
   -h, --help           show this help and exit
   --version            show the version and exit
 
@@ -624,6 +708,15 @@ CSV (header line, then a record per orbit, latitude and elevation) and the
 JSON carry slant_range_km, the longest line of sight at the elevation, as
 the last figure; the text has a table per orbit. The N shards' CSV outputs,
 each after the first without its header line, make the whole run's CSV.
+
+With --revisit the satellites (--walker) are followed in time: at time 0 the
+first plane's node lies at --node-longitude with a satellite on it, the
+height is the mean semi-major axis minus the Earth's radius, and a station
+sees a satellite while it is inside the cell's visibility circle. Accesses
+are the times some satellite is seen, gaps the times none is; one cut by an
+end of the window counts whole with its length inside it, so a station out
+of reach has one gap the window long and no mean access (an empty field).
+The other options of the window need --revisit.
 
 The picture: minutes per day against latitude for one orbit; with several
 heights or several inclinations, the figure against them, a panel per

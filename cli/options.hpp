@@ -63,6 +63,14 @@ constexpr int max_threads = 1024;
 // larger sweep into runs of its own.
 constexpr std::size_t max_orbits = 100000;
 
+// Limits of the time-domain figures: the window's days, the station
+// longitudes (evenly spaced, or listed) and the satellites of a pattern.
+// Their cost is linear in each, and in the survey's cells: a year of one
+// satellite over the default survey and longitudes takes about a second.
+constexpr double max_days = 3650.0;
+constexpr std::size_t max_longitudes = 3600;
+constexpr unsigned long long max_satellites = 1000;
+
 // The survey when no list is given: the latitudes and elevations of the
 // dialogue's report, in degrees.
 inline constexpr double default_latitudes[] = {0.1, 20.0, 34.0, 42.0, 64.0, 89.9};

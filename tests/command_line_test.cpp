@@ -31,6 +31,7 @@
 #include "geometry/scan.hpp"
 #include "golden_case.hpp"
 #include "program_runner.hpp"
+#include "readme_example.hpp"
 #include "reference_scan.hpp"
 
 namespace {
@@ -619,23 +620,14 @@ TEST(CommandLine, LongValuesInMessagesAreCutBetweenCharacters) {
 // The README's example of --passes is what the program writes: its command
 // line, and the lines shown before the "..." that stands for the rest.
 TEST(CommandLine, ReadmeExampleOfPassesIsWhatTheProgramWrites) {
-  std::ifstream readme(std::string(SKYCOV_SOURCE_DIR) + "/README.md");
-  std::vector<std::string> arguments;
-  std::vector<std::string> shown;
-  for (std::string line; std::getline(readme, line);) {
-    if (arguments.empty()) {
-      if (line.rfind("    $ skycov ", 0) != 0 || line.find("--passes") == std::string::npos) continue;
-      std::istringstream words(line.substr(13));
-      for (std::string word; words >> word;) arguments.push_back(word);
-      continue;
-    }
-    if (line == "    ...") break;
-    ASSERT_EQ(line.rfind("    ", 0), 0u) << "the example ends without \"...\": " << line;
-    shown.push_back(line.substr(4));
-  }
-  ASSERT_FALSE(arguments.empty()) << "README.md has no example with --passes";
+  const testing_support::ReadmeExample example =
+      testing_support::readme_example(std::string(SKYCOV_SOURCE_DIR) + "/README.md", "--passes");
+  ASSERT_FALSE(example.arguments.empty()) << "README.md has no example with --passes";
+  ASSERT_TRUE(example.cut) << "the example ends without \"...\"";
+  const std::vector<std::string>& shown = example.shown;
   ASSERT_GE(shown.size(), 2u);
-  const ProgramRun run = run_with(arguments);
+  for (const std::string& line : shown) ASSERT_FALSE(line.empty()) << "an empty line in the example";
+  const ProgramRun run = run_with(example.arguments);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   std::istringstream written(run.out);
