@@ -34,6 +34,8 @@ enum OptionId : int {
   option_plot_figure,
   option_plot_format,
   option_plot_from,
+  option_plot_scale,
+  option_plot_mark,
   option_shard,
   option_help,
   option_version,
@@ -60,6 +62,8 @@ const struct option long_options[] = {
     {"plot-figure", required_argument, nullptr, option_plot_figure},
     {"plot-format", required_argument, nullptr, option_plot_format},
     {"plot-from", required_argument, nullptr, option_plot_from},
+    {"plot-scale", required_argument, nullptr, option_plot_scale},
+    {"plot-mark", required_argument, nullptr, option_plot_mark},
     {"shard", required_argument, nullptr, option_shard},
     {"help", no_argument, nullptr, option_help},
     {"version", no_argument, nullptr, option_version},
@@ -204,6 +208,12 @@ request::PlotFigure plot_figure_of(const std::string& where, std::string_view te
   if (text == "longest_pass_min") return request::PlotFigure::longest_pass_min;
   refuse(where + ": " + quoted(text) +
          " is not one of minutes_per_day, passes_per_day, mean_pass_min, longest_pass_min");
+}
+
+request::PlotScale plot_scale_of(const std::string& where, std::string_view text) {
+  if (text == "panel") return request::PlotScale::panel;
+  if (text == "shared") return request::PlotScale::shared;
+  refuse(where + ": " + quoted(text) + " is not one of panel, shared");
 }
 
 std::optional<PlotFormat> plot_format_named(std::string_view text) {
@@ -495,20 +505,173 @@ void check_orbits(const request::Request& request) {
          std::to_string(fewest));
 }
 
-Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
+// What the parse has met so far, beyond the options themselves.
+struct Parse {
   Options options;
-  request::Request& request = options.request;
-  request.survey.latitudes_deg.assign(std::begin(default_latitudes), std::end(default_latitudes));
-  request.survey.elevations_deg.assign(std::begin(default_elevations), std::end(default_elevations));
-  request.survey.step_deg = default_step;
   bool have_height = false;
   bool have_inclination = false;
   bool have_plot_figure = false;
+  bool help = false;
+  bool version = false;
   std::string needs_revisit;  // the last option met that only the time-domain figures take
+  std::string needs_plot;     // the last option met that only a picture takes
   std::optional<PlotFormat> plot_format;
   // The first option given that takes part in a computation, for --plot-from.
   std::string computing_option;
+  const char* element = nullptr;  // the argument that holds the option being taken
+};
 
+// The options of the picture: true when `got` is one of them.
+bool take_picture_option(int got, const std::string& where, Parse& p) {
+  Options& options = p.options;
+  switch (got) {
+    case option_plot:
+      if (*optarg == '\0') refuse(where + ": '' is not a file name");
+      options.plot = optarg;
+      return true;
+    case option_plot_figure:
+      options.plot_figure = plot_figure_of(where, optarg);
+      p.have_plot_figure = true;
+      return true;
+    case option_plot_format:
+      p.plot_format = plot_format_of(where, optarg);
+      return true;
+    case option_plot_from:
+      if (*optarg == '\0') refuse(where + ": '' is not a file name");
+      options.plot_from = optarg;
+      return true;
+    case option_plot_scale:
+      options.plot_scale = plot_scale_of(where, optarg);
+      p.needs_plot = where;
+      return true;
+    case option_plot_mark:
+      options.plot_mark = bounded_number(where, optarg, latitude_bounds);
+      p.needs_plot = where;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The options of the time-domain figures: true when `got` is one of them;
+// any other is refused.
+bool take_window_option(int got, const std::string& where, Parse& p) {
+  request::Request& request = p.options.request;
+  switch (got) {
+    case option_revisit:
+      request.revisit = true;
+      return true;
+    case option_days:
+      request.window.days = bounded_number(where, optarg, days_bounds);
+      return true;
+    case option_longitudes:
+      request.window.longitudes = count_of(where, optarg, static_cast<int>(max_longitudes));
+      request.window.station_longitudes_deg.clear();
+      return true;
+    case option_station_longitude:
+      request.window.station_longitudes_deg = list_of(where, optarg, station_longitude_list);
+      return true;
+    case option_node_longitude:
+      request.window.node_longitude_deg = bounded_number(where, optarg, longitude_bounds);
+      return true;
+    case option_walker:
+      walker_of(where, optarg, request.constellation);
+      return true;
+    case option_no_j2:
+      request.window.j2 = false;
+      return true;
+    default:
+      refuse_option(got, p.element);
+  }
+}
+
+// Takes option `got` with its value (optarg). False at --help or --version,
+// which end the parse.
+bool take_option(int got, const std::string& where, Parse& p) {
+  request::Request& request = p.options.request;
+  switch (got) {
+    case option_height:
+      request.orbits.heights_km = list_of(where, optarg, height_list);
+      p.have_height = true;
+      break;
+    case option_inclination:
+      request.orbits.inclinations_deg = list_of(where, optarg, inclination_list);
+      p.have_inclination = true;
+      break;
+    case option_step:
+      request.survey.step_deg = bounded_number(where, optarg, step_bounds);
+      break;
+    case option_latitudes:
+      request.survey.latitudes_deg = list_of(where, optarg, latitude_list);
+      break;
+    case option_elevations:
+      request.survey.elevations_deg = list_of(where, optarg, elevation_list);
+      break;
+    case option_format:
+      p.options.format = format_of(where, optarg);
+      break;
+    case option_threads:
+      request.threads = count_of(where, optarg, max_threads);
+      break;
+    case option_passes:
+      request.passes = true;
+      break;
+    case option_shard:
+      shard_of(where, optarg, request);
+      break;
+    case option_help:
+    case 'h':
+      p.help = true;
+      return false;
+    case option_version:
+      p.version = true;
+      return false;
+    default:
+      return take_picture_option(got, where, p) || take_window_option(got, where, p);
+  }
+  return true;
+}
+
+// The checks that take the options together, once all are taken.
+void check_run(Parse& p) {
+  Options& options = p.options;
+  request::Request& request = options.request;
+  if (options.plot_from) {
+    if (!p.computing_option.empty())
+      refuse("--plot-from: the orbits, the survey and the figures come from the file; " + p.computing_option +
+             " is not taken with it");
+    if (!options.plot) refuse("--plot-from needs --plot");
+    options.plot_format = plot_file_format(*options.plot, p.plot_format);
+    return;
+  }
+  if (!p.have_height) refuse("--height is required");
+  if (!p.have_inclination) refuse("--inclination is required");
+  check_orbits(request);
+  if (p.have_plot_figure && !options.plot) refuse("--plot-figure needs --plot");
+  if (options.plot && request.shards > 1)
+    refuse("--plot: a shard (--shard " + std::to_string(request.shard) + "/" + std::to_string(request.shards) +
+           ") holds a part of the sweep; draw the whole sweep in one run");
+  if (p.plot_format && !options.plot) refuse("--plot-format needs --plot");
+  if (!p.needs_plot.empty() && !options.plot) refuse(p.needs_plot + " needs --plot");
+  if (options.plot) options.plot_format = plot_file_format(*options.plot, p.plot_format);
+  if (!p.needs_revisit.empty() && !request.revisit) refuse(p.needs_revisit + " needs --revisit");
+  // The durations and the passes per day come from the pass figures.
+  if (options.plot_figure != request::PlotFigure::minutes_per_day) request.passes = true;
+}
+
+// The options that draw rather than compute, which --plot-from takes.
+bool draws(int got) {
+  return got == option_plot || got == option_plot_figure || got == option_plot_format || got == option_plot_from ||
+         got == option_plot_scale || got == option_plot_mark || got == option_help || got == 'h' ||
+         got == option_version;
+}
+
+Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
+  Parse p;
+  request::Request& request = p.options.request;
+  request.survey.latitudes_deg.assign(std::begin(default_latitudes), std::end(default_latitudes));
+  request.survey.elevations_deg.assign(std::begin(default_elevations), std::end(default_elevations));
+  request.survey.step_deg = default_step;
   optind = 0;  // glibc: start afresh, also after an earlier parse stopped early
   opterr = 0;  // the messages are ours
   for (;;) {
@@ -518,110 +681,18 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
     const int got = getopt_long(argc, argv, "+:h", long_options, nullptr);
     if (got == -1) break;
     const std::string where = option_name(got);
-    if (computing_option.empty() && got != option_plot && got != option_plot_figure && got != option_plot_format &&
-        got != option_plot_from && got != option_help && got != 'h' && got != option_version && got > 0)
-      computing_option = where;
-    if (got >= option_days && got <= option_no_j2) needs_revisit = where;
-    switch (got) {
-      case option_height:
-        request.orbits.heights_km = list_of(where, optarg, height_list);
-        have_height = true;
-        break;
-      case option_inclination:
-        request.orbits.inclinations_deg = list_of(where, optarg, inclination_list);
-        have_inclination = true;
-        break;
-      case option_step:
-        request.survey.step_deg = bounded_number(where, optarg, step_bounds);
-        break;
-      case option_latitudes:
-        request.survey.latitudes_deg = list_of(where, optarg, latitude_list);
-        break;
-      case option_elevations:
-        request.survey.elevations_deg = list_of(where, optarg, elevation_list);
-        break;
-      case option_format:
-        options.format = format_of(where, optarg);
-        break;
-      case option_threads:
-        request.threads = count_of(where, optarg, max_threads);
-        break;
-      case option_passes:
-        request.passes = true;
-        break;
-      case option_plot:
-        if (*optarg == '\0') refuse(where + ": '' is not a file name");
-        options.plot = optarg;
-        break;
-      case option_plot_figure:
-        options.plot_figure = plot_figure_of(where, optarg);
-        have_plot_figure = true;
-        break;
-      case option_plot_format:
-        plot_format = plot_format_of(where, optarg);
-        break;
-      case option_plot_from:
-        if (*optarg == '\0') refuse(where + ": '' is not a file name");
-        options.plot_from = optarg;
-        break;
-      case option_shard:
-        shard_of(where, optarg, request);
-        break;
-      case option_revisit:
-        request.revisit = true;
-        break;
-      case option_days:
-        request.window.days = bounded_number(where, optarg, days_bounds);
-        break;
-      case option_longitudes:
-        request.window.longitudes = count_of(where, optarg, static_cast<int>(max_longitudes));
-        request.window.station_longitudes_deg.clear();
-        break;
-      case option_station_longitude:
-        request.window.station_longitudes_deg = list_of(where, optarg, station_longitude_list);
-        break;
-      case option_node_longitude:
-        request.window.node_longitude_deg = bounded_number(where, optarg, longitude_bounds);
-        break;
-      case option_walker:
-        walker_of(where, optarg, request.constellation);
-        break;
-      case option_no_j2:
-        request.window.j2 = false;
-        break;
-      case option_help:
-      case 'h':
-        help = true;
-        return options;
-      case option_version:
-        version = true;
-        return options;
-      default:
-        refuse_option(got, argv[element]);
+    if (p.computing_option.empty() && !draws(got) && got > 0) p.computing_option = where;
+    if (got >= option_days && got <= option_no_j2) p.needs_revisit = where;
+    p.element = argv[element];
+    if (!take_option(got, where, p)) {
+      help = p.help;
+      version = p.version;
+      return p.options;
     }
   }
   if (optind < argc) refuse("unexpected argument " + quoted(argv[optind]));
-  if (options.plot_from) {
-    if (!computing_option.empty())
-      refuse("--plot-from: the orbits, the survey and the figures come from the file; " + computing_option +
-             " is not taken with it");
-    if (!options.plot) refuse("--plot-from needs --plot");
-    options.plot_format = plot_file_format(*options.plot, plot_format);
-    return options;
-  }
-  if (!have_height) refuse("--height is required");
-  if (!have_inclination) refuse("--inclination is required");
-  check_orbits(request);
-  if (have_plot_figure && !options.plot) refuse("--plot-figure needs --plot");
-  if (options.plot && request.shards > 1)
-    refuse("--plot: a shard (--shard " + std::to_string(request.shard) + "/" + std::to_string(request.shards) +
-           ") holds a part of the sweep; draw the whole sweep in one run");
-  if (plot_format && !options.plot) refuse("--plot-format needs --plot");
-  if (options.plot) options.plot_format = plot_file_format(*options.plot, plot_format);
-  if (!needs_revisit.empty() && !request.revisit) refuse(needs_revisit + " needs --revisit");
-  // The durations and the passes per day come from the pass figures.
-  if (options.plot_figure != request::PlotFigure::minutes_per_day) request.passes = true;
-  return options;
+  check_run(p);
+  return p.options;
 }
 
 }  // namespace
@@ -675,9 +746,14 @@ on standard input and prints its report of six latitudes and five elevations.
   --plot-figure NAME   the figure that --plot draws: minutes_per_day
                          (default), passes_per_day, mean_pass_min or
                          longest_pass_min (these three imply --passes)
+  --plot-scale SCALE   a heat map's colours: panel (default; each panel's
+                         own colour bar) or shared (one bar for all)
+  --plot-mark DEG      mark the latitude DEG, -90 to 90 (a station's), on a
+                         picture against latitude
   --plot-from CSV      compute nothing: draw the picture of the program's own
                          CSV (a sweep's shards joined, in any order), as the
-                         run that wrote it draws it; with --plot alone
+                         run that wrote it draws it; with the --plot... options
+                         alone
   --shard K/N          compute only the K-th of N near-equal parts of the
                          orbits, in order (N at most the count of orbits)
   --revisit            add the passes in time over a window: per cell the

@@ -96,6 +96,12 @@ struct Options {
   request::TableFormat format = request::TableFormat::text;
   std::optional<std::string> plot;  // a plot to this file; "-": to standard output instead of the table
   request::PlotFigure plot_figure = request::PlotFigure::minutes_per_day;
+  // --plot-scale: a heat map's colours over each panel's figures (the
+  // default) or over all panels' under one bar.
+  request::PlotScale plot_scale = request::PlotScale::panel;
+  // --plot-mark DEG: a latitude (a station's) marked on a picture against
+  // latitude, -90 to 90.
+  std::optional<double> plot_mark;
   // The plot's file format: by FILE's extension (.svg, .png or .pdf, in
   // any case), else --plot-format's, else SVG; an extension that is none of
   // these needs --plot-format, and one that --plot-format contradicts is

@@ -121,4 +121,10 @@ enum class TableFormat { text, csv, json };
 // The figure of the cells that a plot draws.
 enum class PlotFigure { minutes_per_day, passes_per_day, mean_pass_min, longest_pass_min };
 
+// How the colours of a heat map's panels are scaled: over the figures of
+// every panel, under one colour bar (shared), or over each panel's own, each
+// with its bar (panel), so that a panel whose figures span a small part of
+// the others' range still shows its bands.
+enum class PlotScale { shared, panel };
+
 }  // namespace request

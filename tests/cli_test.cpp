@@ -128,7 +128,9 @@ const ErrorCase error_cases[] = {
     {{"--plot", ""}, "skycov: --plot: '' is not a file name"},
     {{"--plot"}, "skycov: option '--plot' requires an argument"},
     {{"--passes=yes"}, "skycov: option '--passes' doesn't allow an argument"},
-    {{"--p", "x"}, "skycov: option '--p' is ambiguous (--passes, --plot, --plot-figure, --plot-format, --plot-from)"},
+    {{"--p", "x"},
+     "skycov: option '--p' is ambiguous (--passes, --plot, --plot-figure, --plot-format, --plot-from, "
+     "--plot-scale, --plot-mark)"},
     {{"--plot-figure", "minutes"},
      "skycov: --plot-figure: 'minutes' is not one of minutes_per_day, passes_per_day, mean_pass_min, "
      "longest_pass_min"},
@@ -281,6 +283,13 @@ const ErrorCase error_cases[] = {
     // --plot-from: the orbits and the survey come from the file.
     {{"--plot-from", ""}, "skycov: --plot-from: '' is not a file name"},
     {{"--plot-from", "sweep.csv"}, "skycov: --plot-from needs --plot"},
+    // The picture's own options.
+    {{"--height", "500,600", "--inclination", "53", "--plot", "-", "--plot-scale", "one"},
+     "skycov: --plot-scale: 'one' is not one of panel, shared"},
+    {{"--height", "500", "--inclination", "53", "--plot-scale", "shared"}, "skycov: --plot-scale needs --plot"},
+    {{"--height", "500", "--inclination", "53", "--plot", "-", "--plot-mark", "91"},
+     "skycov: --plot-mark: 91 is above 90"},
+    {{"--height", "500", "--inclination", "53", "--plot-mark", "51.5"}, "skycov: --plot-mark needs --plot"},
     {{"--plot-from", "sweep.csv", "--plot-figure", "passes_per_day"}, "skycov: --plot-from needs --plot"},
     {{"--plot-from", "sweep.csv", "--plot", "a.svg", "--height", "500"},
      "skycov: --plot-from: the orbits, the survey and the figures come from the file; --height is not taken with it"},
@@ -421,6 +430,16 @@ TEST(GoodOptions, PassesAndPlot) {
     EXPECT_EQ(options.plot_figure, f.figure) << f.name;
     EXPECT_EQ(options.request.passes, f.passes) << f.name;
   }
+  // The picture's scale and mark, which --plot-from takes too.
+  EXPECT_EQ(plain.plot_scale, request::PlotScale::panel);
+  EXPECT_FALSE(plain.plot_mark.has_value());
+  const cli::Options drawn =
+      run_options({"--height=1", "--inclination=0", "--plot=-", "--plot-scale=shared", "--plot-mark", "-33.9"});
+  EXPECT_EQ(drawn.plot_scale, request::PlotScale::shared);
+  ASSERT_TRUE(drawn.plot_mark.has_value());
+  EXPECT_EQ(bits(*drawn.plot_mark), bits(-33.9));
+  const cli::Options from = run_options({"--plot-from", "s.csv", "--plot", "s.svg", "--plot-scale", "shared"});
+  EXPECT_EQ(from.plot_scale, request::PlotScale::shared);
 }
 
 TEST(GoodOptions, WindowAndConstellation) {

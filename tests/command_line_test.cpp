@@ -838,6 +838,18 @@ TEST(CommandLine, ASweepsPictureIsAHeatMapOrCurvesOfTheFigureAsked) {
   EXPECT_EQ(heat_map.out, readme_picture) << "docs/sweep-42.svg is not what the program draws";
   EXPECT_EQ(occurrences(heat_map.out, "<g class=\"panel\""), 3u);
   EXPECT_EQ(occurrences(heat_map.out, "<g class=\"colour-bar\">"), 3u);  // one per panel
+  // One bar for all three with --plot-scale shared; the station's latitude
+  // marked on a picture against latitude with --plot-mark.
+  const ProgramRun shared =
+      run_with({"--height", "300:1500:100", "--inclination", "0:180:10", "--latitudes", "42", "--elevations", "0,10,30",
+                "--step", "5", "--plot", "-", "--plot-scale", "shared"});
+  ASSERT_EQ(shared.status, 0) << shared.err;
+  EXPECT_EQ(occurrences(shared.out, "<g class=\"panel\""), 3u);
+  EXPECT_EQ(occurrences(shared.out, "<g class=\"colour-bar\">"), 1u);
+  const ProgramRun marked = run_with({"--height", "500", "--inclination", "51.6", "--latitudes", "-90:90:5", "--step",
+                                      "5", "--plot", "-", "--plot-mark", "51.5"});
+  ASSERT_EQ(marked.status, 0) << marked.err;
+  EXPECT_EQ(occurrences(marked.out, "<g class=\"station\" data-latitude=\"51.5\">"), 1u) << marked.out;
   EXPECT_NE(heat_map.out.find(">best 1500 km, 66\u00b0 (114\u00b0 ties): 160.3 min/day<"), std::string::npos);
 
   const std::string path = ::testing::TempDir() + "skycov-sweep-plot-test.svg";
