@@ -27,15 +27,11 @@ struct Scalar {
   static double atan2(double y, double x) { return Sleef_cinz_atan2d1_u10purec(y, x); }
 };
 
-std::atomic<bool> scalar_forced{false};
+std::atomic<int> forced_lanes{0};  // 0: the widest
 
 #if SKYCOV_VECTOR_AVX
-bool avx_here() {
-  static const bool here = __builtin_cpu_supports("avx");
-  return here;
-}
-
 #define SKYCOV_AVX __attribute__((target("avx")))
+#define SKYCOV_AVX512 __attribute__((target("avx512f")))
 
 // The library's header declares its AVX forms only to code compiled for AVX;
 // this file is compiled for the machine's baseline and takes them only where
@@ -47,21 +43,34 @@ __m256d Sleef_cinz_tand4_u10avx(__m256d);
 __m256d Sleef_cinz_asind4_u10avx(__m256d);
 __m256d Sleef_cinz_acosd4_u10avx(__m256d);
 __m256d Sleef_cinz_atan2d4_u10avx(__m256d, __m256d);
+__m512d Sleef_cinz_cosd8_u10avx512fnofma(__m512d);
+__m512d Sleef_cinz_sind8_u10avx512fnofma(__m512d);
+__m512d Sleef_cinz_tand8_u10avx512fnofma(__m512d);
+__m512d Sleef_cinz_asind8_u10avx512fnofma(__m512d);
+__m512d Sleef_cinz_acosd8_u10avx512fnofma(__m512d);
+__m512d Sleef_cinz_atan2d8_u10avx512fnofma(__m512d, __m512d);
 }
 
-// One function over 4 lanes at a time; the tail takes the scalar form.
-#define SKYCOV_AVX_UNARY(name, scalar)                                                     \
-  SKYCOV_AVX void name##_avx(const double* in, double* out, int n) {                       \
-    int i = 0;                                                                             \
-    for (; i + 4 <= n; i += 4) _mm256_storeu_pd(out + i, scalar(_mm256_loadu_pd(in + i))); \
-    for (; i < n; ++i) out[i] = Scalar::name(in[i]);                                       \
+// One function over 4 (AVX) or 8 (AVX-512) lanes at a time; the tail takes
+// the scalar form.
+#define SKYCOV_UNARY_LANES(name, target, suffix, type, lanes, load, store, library) \
+  target void name##_##suffix(const double* in, double* out, int n) {               \
+    int i = 0;                                                                      \
+    for (; i + lanes <= n; i += lanes) store(out + i, library(load(in + i)));       \
+    for (; i < n; ++i) out[i] = Scalar::name(in[i]);                                \
   }
-SKYCOV_AVX_UNARY(cos, Sleef_cinz_cosd4_u10avx)
-SKYCOV_AVX_UNARY(sin, Sleef_cinz_sind4_u10avx)
-SKYCOV_AVX_UNARY(tan, Sleef_cinz_tand4_u10avx)
-SKYCOV_AVX_UNARY(asin, Sleef_cinz_asind4_u10avx)
-SKYCOV_AVX_UNARY(acos, Sleef_cinz_acosd4_u10avx)
-#undef SKYCOV_AVX_UNARY
+#define SKYCOV_UNARY(name)                                                                       \
+  SKYCOV_UNARY_LANES(name, SKYCOV_AVX, avx, __m256d, 4, _mm256_loadu_pd, _mm256_storeu_pd,       \
+                     Sleef_cinz_##name##d4_u10avx)                                               \
+  SKYCOV_UNARY_LANES(name, SKYCOV_AVX512, avx512, __m512d, 8, _mm512_loadu_pd, _mm512_storeu_pd, \
+                     Sleef_cinz_##name##d8_u10avx512fnofma)
+SKYCOV_UNARY(cos)
+SKYCOV_UNARY(sin)
+SKYCOV_UNARY(tan)
+SKYCOV_UNARY(asin)
+SKYCOV_UNARY(acos)
+#undef SKYCOV_UNARY
+#undef SKYCOV_UNARY_LANES
 
 SKYCOV_AVX void atan2_avx(const double* y, const double* x, double* out, int n) {
   int i = 0;
@@ -69,24 +78,45 @@ SKYCOV_AVX void atan2_avx(const double* y, const double* x, double* out, int n) 
     _mm256_storeu_pd(out + i, Sleef_cinz_atan2d4_u10avx(_mm256_loadu_pd(y + i), _mm256_loadu_pd(x + i)));
   for (; i < n; ++i) out[i] = Scalar::atan2(y[i], x[i]);
 }
+SKYCOV_AVX512 void atan2_avx512(const double* y, const double* x, double* out, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8)
+    _mm512_storeu_pd(out + i, Sleef_cinz_atan2d8_u10avx512fnofma(_mm512_loadu_pd(y + i), _mm512_loadu_pd(x + i)));
+  for (; i < n; ++i) out[i] = Scalar::atan2(y[i], x[i]);
+}
 
-bool take_avx() { return avx_here() && !scalar_forced.load(std::memory_order_relaxed); }
+// The lanes this machine has: 8, 4 or 1.
+int widest() {
+  static const int lanes = __builtin_cpu_supports("avx512f") ? 8 : __builtin_cpu_supports("avx") ? 4 : 1;
+  return lanes;
+}
+
+int lanes() {
+  const int asked = forced_lanes.load(std::memory_order_relaxed);
+  return asked == 0 || asked > widest() ? widest() : asked;
+}
 #else
-bool take_avx() { return false; }
+int widest() { return 1; }
+int lanes() { return 1; }
 #endif
 
 }  // namespace
 
 bool available() { return true; }
 
-const char* width() { return take_avx() ? "avx" : "scalar"; }
+int widest_lanes() { return widest(); }
 
-void force_scalar(bool scalar) { scalar_forced.store(scalar, std::memory_order_relaxed); }
+int taken_lanes() { return lanes(); }
 
+void force_lanes(int lanes) { forced_lanes.store(lanes, std::memory_order_relaxed); }
+
+// Each function on the lanes taken, else one element at a time.
 #if SKYCOV_VECTOR_AVX
 #define SKYCOV_UNARY(name)                                    \
   void name(const double* in, double* out, int n) {           \
-    if (take_avx()) return name##_avx(in, out, n);            \
+    const int taken = lanes();                                \
+    if (taken == 8) return name##_avx512(in, out, n);         \
+    if (taken == 4) return name##_avx(in, out, n);            \
     for (int i = 0; i < n; ++i) out[i] = Scalar::name(in[i]); \
   }
 #else
@@ -104,7 +134,9 @@ SKYCOV_UNARY(acos)
 
 void atan2(const double* y, const double* x, double* out, int n) {
 #if SKYCOV_VECTOR_AVX
-  if (take_avx()) return atan2_avx(y, x, out, n);
+  const int taken = lanes();
+  if (taken == 8) return atan2_avx512(y, x, out, n);
+  if (taken == 4) return atan2_avx(y, x, out, n);
 #endif
   for (int i = 0; i < n; ++i) out[i] = Scalar::atan2(y[i], x[i]);
 }
@@ -112,8 +144,9 @@ void atan2(const double* y, const double* x, double* out, int n) {
 #else  // without the library
 
 bool available() { return false; }
-const char* width() { return "none"; }
-void force_scalar(bool) {}
+int widest_lanes() { return 0; }
+int taken_lanes() { return 0; }
+void force_lanes(int) {}
 void cos(const double*, double*, int) {}
 void sin(const double*, double*, int) {}
 void tan(const double*, double*, int) {}

@@ -10,12 +10,14 @@ namespace geometry::vector_math {
 // libsleef-dev); without it the functions below must not be called.
 bool available();
 
-// The vector unit the functions take on this machine: "avx" (4 lanes) or
-// "scalar" (one element at a time, the same algorithm and the same bits).
-const char* width();
-// Forces the scalar form (true) or lets the widest unit be taken (false);
-// for the tests that hold the widths to the same bits.
-void force_scalar(bool scalar);
+// The lanes of the widest vector unit of this machine that the functions
+// take: 8 (AVX-512), 4 (AVX) or 1 (one element at a time, the same
+// algorithm and the same bits); 0 without the library.
+int widest_lanes();
+// The lanes taken now, and a bound on them for the tests that hold the widths
+// to the same bits: 0 lets the widest be taken.
+int taken_lanes();
+void force_lanes(int lanes);
 
 // out[i] = f(in[i]) for i < n; out may be in. Within 1 ulp of the exact
 // value (the library's bound); the arguments may be anything, a NaN

@@ -60,45 +60,68 @@ const Function functions[] = {
     {"asin", vm::asin, asinl, -1.0, 1.0}, {"acos", vm::acos, acosl, -1.0, 1.0},
 };
 
+// The lanes of each width this machine has, the widest first.
+std::vector<int> widths() {
+  std::vector<int> lanes;
+  for (int width : {8, 4, 1})
+    if (width <= vm::widest_lanes()) lanes.push_back(width);
+  return lanes;
+}
+
+// f over in at each width: the bits of each width's values, widest first.
+template <class Call>
+std::vector<std::vector<std::uint64_t>> at_each_width(Call call, int n) {
+  std::vector<std::vector<std::uint64_t>> all;
+  std::vector<double> out(static_cast<std::size_t>(n));
+  for (int lanes : widths()) {
+    vm::force_lanes(lanes);
+    EXPECT_EQ(vm::taken_lanes(), lanes);
+    call(out.data());
+    std::vector<std::uint64_t> b;
+    for (double x : out) b.push_back(bits(x));
+    all.push_back(b);
+  }
+  vm::force_lanes(0);
+  return all;
+}
+
+double from_bits(std::uint64_t b) {
+  double x = 0.0;
+  std::memcpy(&x, &b, sizeof x);
+  return x;
+}
+
 // Every width gives the same bits as the scalar form, at every place in the
 // array (the lanes and the tail), and each value is within 1 ulp of the long
 // double function's (the library's bound; the reference's own error is 2^-11
 // of that).
 TEST(VectorMath, WidthsAgreeBitForBitWithinTheirBound) {
   SKIP_WITHOUT_VECTOR_MATH();
+  std::printf("widths: up to %d lanes\n", vm::widest_lanes());
   std::mt19937_64 random(28);
   constexpr int n = 4099;  // not a multiple of the lanes
-  std::vector<double> in(n), wide(n), scalar(n), y(n);
+  std::vector<double> in(n), y(n);
   for (const Function& f : functions) {
     SCOPED_TRACE(f.name);
     std::uniform_real_distribution<double> draw(f.low, f.high);
     for (double& x : in) x = draw(random);
     in[0] = 0.0, in[1] = -0.0, in[2] = f.high, in[3] = f.low;
-    vm::force_scalar(false);
-    f.vector(in.data(), wide.data(), n);
-    vm::force_scalar(true);
-    f.vector(in.data(), scalar.data(), n);
-    vm::force_scalar(false);
+    const auto all = at_each_width([&](double* out) { f.vector(in.data(), out, n); }, n);
+    for (std::size_t w = 1; w < all.size(); ++w) ASSERT_EQ(all[w], all[0]) << "width " << widths()[w];
     double worst = 0.0;
-    for (int i = 0; i < n; ++i) {
-      ASSERT_EQ(bits(wide[i]), bits(scalar[i])) << "at " << in[i];
-      worst = std::max(worst, ulps(wide[i], f.reference(in[i])));
-    }
+    for (int i = 0; i < n; ++i)
+      worst = std::max(worst, ulps(from_bits(all[0][static_cast<std::size_t>(i)]), f.reference(in[i])));
     EXPECT_LE(worst, 1.0);
   }
   // atan2 over the four quadrants and the axes.
   std::uniform_real_distribution<double> draw(-2.0, 2.0);
   for (int i = 0; i < n; ++i) in[i] = draw(random), y[i] = draw(random);
   in[0] = 0.0, y[0] = 1.0, in[1] = -1.0, y[1] = 0.0, in[2] = -1.0, y[2] = -0.0;
-  vm::atan2(y.data(), in.data(), wide.data(), n);
-  vm::force_scalar(true);
-  vm::atan2(y.data(), in.data(), scalar.data(), n);
-  vm::force_scalar(false);
+  const auto all = at_each_width([&](double* out) { vm::atan2(y.data(), in.data(), out, n); }, n);
+  for (std::size_t w = 1; w < all.size(); ++w) ASSERT_EQ(all[w], all[0]) << "atan2, width " << widths()[w];
   double worst = 0.0;
-  for (int i = 0; i < n; ++i) {
-    ASSERT_EQ(bits(wide[i]), bits(scalar[i])) << "atan2 at " << y[i] << ", " << in[i];
-    worst = std::max(worst, ulps(wide[i], atan2l(y[i], in[i])));
-  }
+  for (int i = 0; i < n; ++i)
+    worst = std::max(worst, ulps(from_bits(all[0][static_cast<std::size_t>(i)]), atan2l(y[i], in[i])));
   EXPECT_LE(worst, 1.0) << "atan2";
 }
 
@@ -133,8 +156,8 @@ std::vector<std::uint64_t> cut_arcs(const geometry::LatitudeTerms& row, const ge
 }
 
 // The same bits of every node position's arcs whatever the cut of the node
-// positions, and of every row's sums whatever the thread count and the way
-// the runner cuts the work; at the singular geometries too.
+// positions and the vector width, and of every row's sums whatever the
+// thread count and the way the runner cuts the work; at the singular geometries too.
 TEST(VectorScan, SameBitsWhateverTheCutAndTheThreads) {
   SKIP_WITHOUT_VECTOR_MATH();
   struct Case {
@@ -154,6 +177,11 @@ TEST(VectorScan, SameBitsWhateverTheCutAndTheThreads) {
     const std::int32_t n = geometry::node_positions(q.nrsteps);
     const std::vector<std::uint64_t> whole = cut_arcs(row, run, n, n);
     for (std::int32_t piece : {1, 3, 31, 33, 1000}) EXPECT_EQ(cut_arcs(row, run, n, piece), whole) << piece;
+    for (int lanes : widths()) {
+      vm::force_lanes(lanes);
+      EXPECT_EQ(cut_arcs(row, run, n, 33), whole) << lanes << " lanes";
+    }
+    vm::force_lanes(0);
     const real lat = geometry::RAD * std::fabs(c.latitude);
     const reference::ScanOutcome one = reference::scan_outcome(lat, q, engine::FastScanner(1));
     for (int threads : {2, 5, 8}) {
