@@ -57,33 +57,30 @@ struct LiteralMath {
 // too and then dropped.
 struct VectorMath {
   using F = Plain;
-  static void drop(double* out, int n, const bool* skip) {
+  template <void (*f)(const double*, double*, int)>
+  static void all_then_drop(const double* in, double* out, int n, const bool* skip) {
+    f(in, out, n);
     if (skip == nullptr) return;
     for (int i = 0; i < n; ++i) out[i] = skip[i] ? 0.0 : out[i];
   }
   static void cos(const double* in, double* out, int n, const bool* skip = nullptr) {
-    vector_math::cos(in, out, n);
-    drop(out, n, skip);
+    all_then_drop<vector_math::cos>(in, out, n, skip);
   }
   static void sin(const double* in, double* out, int n, const bool* skip = nullptr) {
-    vector_math::sin(in, out, n);
-    drop(out, n, skip);
+    all_then_drop<vector_math::sin>(in, out, n, skip);
   }
   static void tan(const double* in, double* out, int n, const bool* skip = nullptr) {
-    vector_math::tan(in, out, n);
-    drop(out, n, skip);
+    all_then_drop<vector_math::tan>(in, out, n, skip);
   }
   static void asin(const double* in, double* out, int n, const bool* skip = nullptr) {
-    vector_math::asin(in, out, n);
-    drop(out, n, skip);
+    all_then_drop<vector_math::asin>(in, out, n, skip);
   }
   static void acos(const double* in, double* out, int n, const bool* skip = nullptr) {
-    vector_math::acos(in, out, n);
-    drop(out, n, skip);
+    all_then_drop<vector_math::acos>(in, out, n, skip);
   }
   static void atan2(const double* y, const double* x, double* out, int n, const bool* skip) {
     vector_math::atan2(y, x, out, n);
-    drop(out, n, skip);
+    for (int i = 0; i < n; ++i) out[i] = skip[i] ? 0.0 : out[i];
   }
 };
 

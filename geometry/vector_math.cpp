@@ -12,6 +12,9 @@
 
 namespace geometry::vector_math {
 
+// The functions of one argument, for the macros below.
+#define SKYCOV_FUNCTIONS(X) X(cos) X(sin) X(tan) X(asin) X(acos)
+
 #if SKYCOV_VECTOR_MATH
 
 namespace {
@@ -64,26 +67,19 @@ __m512d Sleef_cinz_atan2d8_u10avx512fnofma(__m512d, __m512d);
                      Sleef_cinz_##name##d4_u10avx)                                               \
   SKYCOV_UNARY_LANES(name, SKYCOV_AVX512, avx512, __m512d, 8, _mm512_loadu_pd, _mm512_storeu_pd, \
                      Sleef_cinz_##name##d8_u10avx512fnofma)
-SKYCOV_UNARY(cos)
-SKYCOV_UNARY(sin)
-SKYCOV_UNARY(tan)
-SKYCOV_UNARY(asin)
-SKYCOV_UNARY(acos)
+SKYCOV_FUNCTIONS(SKYCOV_UNARY)
 #undef SKYCOV_UNARY
 #undef SKYCOV_UNARY_LANES
 
-SKYCOV_AVX void atan2_avx(const double* y, const double* x, double* out, int n) {
-  int i = 0;
-  for (; i + 4 <= n; i += 4)
-    _mm256_storeu_pd(out + i, Sleef_cinz_atan2d4_u10avx(_mm256_loadu_pd(y + i), _mm256_loadu_pd(x + i)));
-  for (; i < n; ++i) out[i] = Scalar::atan2(y[i], x[i]);
-}
-SKYCOV_AVX512 void atan2_avx512(const double* y, const double* x, double* out, int n) {
-  int i = 0;
-  for (; i + 8 <= n; i += 8)
-    _mm512_storeu_pd(out + i, Sleef_cinz_atan2d8_u10avx512fnofma(_mm512_loadu_pd(y + i), _mm512_loadu_pd(x + i)));
-  for (; i < n; ++i) out[i] = Scalar::atan2(y[i], x[i]);
-}
+#define SKYCOV_ATAN2_LANES(target, suffix, lanes, load, store, library)                   \
+  target void atan2_##suffix(const double* y, const double* x, double* out, int n) {      \
+    int i = 0;                                                                            \
+    for (; i + lanes <= n; i += lanes) store(out + i, library(load(y + i), load(x + i))); \
+    for (; i < n; ++i) out[i] = Scalar::atan2(y[i], x[i]);                                \
+  }
+SKYCOV_ATAN2_LANES(SKYCOV_AVX, avx, 4, _mm256_loadu_pd, _mm256_storeu_pd, Sleef_cinz_atan2d4_u10avx)
+SKYCOV_ATAN2_LANES(SKYCOV_AVX512, avx512, 8, _mm512_loadu_pd, _mm512_storeu_pd, Sleef_cinz_atan2d8_u10avx512fnofma)
+#undef SKYCOV_ATAN2_LANES
 
 // The lanes this machine has: 8, 4 or 1.
 int widest() {
@@ -112,34 +108,25 @@ void force_lanes(int lanes) { forced_lanes.store(lanes, std::memory_order_relaxe
 
 // Each function on the lanes taken, else one element at a time.
 #if SKYCOV_VECTOR_AVX
-#define SKYCOV_UNARY(name)                                    \
-  void name(const double* in, double* out, int n) {           \
-    const int taken = lanes();                                \
-    if (taken == 8) return name##_avx512(in, out, n);         \
-    if (taken == 4) return name##_avx(in, out, n);            \
-    for (int i = 0; i < n; ++i) out[i] = Scalar::name(in[i]); \
-  }
+#define SKYCOV_ON_LANES(name, ...)                     \
+  if (lanes() == 8) return name##_avx512(__VA_ARGS__); \
+  if (lanes() == 4) return name##_avx(__VA_ARGS__);
 #else
+#define SKYCOV_ON_LANES(name, ...)
+#endif
 #define SKYCOV_UNARY(name)                                    \
   void name(const double* in, double* out, int n) {           \
+    SKYCOV_ON_LANES(name, in, out, n)                         \
     for (int i = 0; i < n; ++i) out[i] = Scalar::name(in[i]); \
   }
-#endif
-SKYCOV_UNARY(cos)
-SKYCOV_UNARY(sin)
-SKYCOV_UNARY(tan)
-SKYCOV_UNARY(asin)
-SKYCOV_UNARY(acos)
+SKYCOV_FUNCTIONS(SKYCOV_UNARY)
 #undef SKYCOV_UNARY
 
 void atan2(const double* y, const double* x, double* out, int n) {
-#if SKYCOV_VECTOR_AVX
-  const int taken = lanes();
-  if (taken == 8) return atan2_avx512(y, x, out, n);
-  if (taken == 4) return atan2_avx(y, x, out, n);
-#endif
+  SKYCOV_ON_LANES(atan2, y, x, out, n)
   for (int i = 0; i < n; ++i) out[i] = Scalar::atan2(y[i], x[i]);
 }
+#undef SKYCOV_ON_LANES
 
 #else  // without the library
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "accepted_rows.hpp"
 #include "engine/row_scans.hpp"
 #include "geometry/constants.hpp"
 #include "geometry/run.hpp"
@@ -206,29 +207,14 @@ double tolerance_inside_band(double cell) { return 1e-6 * std::max(std::fabs(cel
 TEST(VectorScan, CellsAgreeWithTheLiteralFormAndTheModel) {
   SKIP_WITHOUT_VECTOR_MATH();
   std::mt19937_64 random(2828);
-  const auto uniform = [&](double low, double high) {
-    return std::uniform_real_distribution<double>(low, high)(random);
-  };
   double worst_outside = 0.0, worst_inside = 0.0;
   int outside = 0, inside = 0;
   for (int r = 0; r < 60; ++r) {
-    double height = std::exp(uniform(std::log(150.0), std::log(40000.0)));
-    double inclination = uniform(0.0, 180.0);
-    double latitude = uniform(-90.0, 90.0);
-    if (r % 3 == 1)
-      latitude = (r % 2 == 0 ? 1.0 : -1.0) * std::min(inclination, 180.0 - inclination) + uniform(-1e-4, 1e-4);
-    if (r % 3 == 2) {
-      inclination = std::vector<double>{0.0, 1e-5, 90.0, 89.9999, 180.0, 179.999}[static_cast<std::size_t>(r / 3 % 6)];
-      latitude =
-          inclination == 90.0 || inclination == 89.9999 ? 90.0 - std::exp(uniform(-12.0, 0.0)) : uniform(-1e-3, 1e-3);
-    }
-    const double step = std::vector<double>{1.0, 2.0, 0.5, 7.0, 360.0 / 41, 0.25}[static_cast<std::size_t>(r % 6)];
-    const std::vector<double> elevations = {0.0, uniform(0.0, 30.0), uniform(30.0, 89.9)};
-    char line[200];
-    std::snprintf(line, sizeof line,
-                  "height %.17g inclination %.17g latitude %.17g step %.17g elevations %.17g,%.17g,%.17g", height,
-                  inclination, latitude, step, elevations[0], elevations[1], elevations[2]);
-    SCOPED_TRACE(line);
+    const testing_support::AcceptedRow accepted = testing_support::accepted_row(r, random);
+    const double height = accepted.height, inclination = accepted.inclination, latitude = accepted.latitude;
+    const double step = accepted.step;
+    const std::vector<double>& elevations = accepted.elevations;
+    SCOPED_TRACE(accepted.text);
     const real lat = geometry::RAD * std::fabs(latitude);
     const auto cells = [&](geometry::Evaluation evaluation) {
       const geometry::RunQuantities q = vector_run(height, inclination, step, elevations, evaluation);
