@@ -35,9 +35,19 @@ enum OptionId : int {
   option_plot_figure,
   option_plot_format,
   option_plot_from,
+  option_plot_scale,
+  option_plot_mark,
   option_shard,
   option_help,
   option_version,
+  // The time-domain figures, and the options that only they take (days to no_j2).
+  option_revisit,
+  option_days,
+  option_longitudes,
+  option_station_longitude,
+  option_node_longitude,
+  option_walker,
+  option_no_j2,
 };
 
 const struct option long_options[] = {
@@ -54,9 +64,18 @@ const struct option long_options[] = {
     {"plot-figure", required_argument, nullptr, option_plot_figure},
     {"plot-format", required_argument, nullptr, option_plot_format},
     {"plot-from", required_argument, nullptr, option_plot_from},
+    {"plot-scale", required_argument, nullptr, option_plot_scale},
+    {"plot-mark", required_argument, nullptr, option_plot_mark},
     {"shard", required_argument, nullptr, option_shard},
     {"help", no_argument, nullptr, option_help},
     {"version", no_argument, nullptr, option_version},
+    {"revisit", no_argument, nullptr, option_revisit},
+    {"days", required_argument, nullptr, option_days},
+    {"longitudes", required_argument, nullptr, option_longitudes},
+    {"station-longitude", required_argument, nullptr, option_station_longitude},
+    {"node-longitude", required_argument, nullptr, option_node_longitude},
+    {"walker", required_argument, nullptr, option_walker},
+    {"no-j2", no_argument, nullptr, option_no_j2},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -162,7 +181,8 @@ double bounded_number(const std::string& where, std::string_view text, const Bou
   return value;
 }
 
-int thread_count(const std::string& where, std::string_view text) {
+// A whole number from 1 to `most`.
+int count_of(const std::string& where, std::string_view text, int most) {
   std::string_view digits = text;
   if (digits.size() >= 2 && digits[0] == '+' && is_digit(digits[1])) digits.remove_prefix(1);
   long long count = 0;
@@ -170,9 +190,9 @@ int thread_count(const std::string& where, std::string_view text) {
   const std::from_chars_result read = std::from_chars(digits.data(), end, count);
   if (digits.empty() || read.ptr != end) refuse(where + ": " + quoted(text) + " is not a whole number");
   // Beyond the range of long long, the sign tells which bound it passes.
-  if (read.ec == std::errc::result_out_of_range) count = digits[0] == '-' ? 0 : max_threads + 1LL;
+  if (read.ec == std::errc::result_out_of_range) count = digits[0] == '-' ? 0 : most + 1LL;
   if (count < 1) refuse(where + ": " + shown(text) + " is below 1");
-  if (count > max_threads) refuse(where + ": " + shown(text) + " is above " + std::to_string(max_threads));
+  if (count > most) refuse(where + ": " + shown(text) + " is above " + std::to_string(most));
   return static_cast<int>(count);
 }
 
@@ -190,6 +210,12 @@ request::PlotFigure plot_figure_of(const std::string& where, std::string_view te
   if (text == "longest_pass_min") return request::PlotFigure::longest_pass_min;
   refuse(where + ": " + quoted(text) +
          " is not one of minutes_per_day, passes_per_day, mean_pass_min, longest_pass_min");
+}
+
+request::PlotScale plot_scale_of(const std::string& where, std::string_view text) {
+  if (text == "panel") return request::PlotScale::panel;
+  if (text == "shared") return request::PlotScale::shared;
+  refuse(where + ": " + quoted(text) + " is not one of panel, shared");
 }
 
 std::optional<PlotFormat> plot_format_named(std::string_view text) {
@@ -265,6 +291,30 @@ void shard_of(const std::string& where, std::string_view text, request::Request&
   if (part > parts) refuse(where + ": " + shown(text) + ": K is above N");
   request.shard = static_cast<std::size_t>(part);
   request.shards = static_cast<std::size_t>(parts);
+}
+
+// ---- The window and the constellation
+
+constexpr Bounds days_bounds = {0.0, false, max_days, true};
+constexpr Bounds longitude_bounds = {-180.0, true, 360.0, true};
+
+// --walker T/P/F: T satellites in P planes, phasing F; T divisible by P,
+// 0 <= F < P, T at most max_satellites.
+void walker_of(const std::string& where, std::string_view text, request::Constellation& walker) {
+  const std::size_t slash = text.find('/');
+  const std::size_t second = slash == std::string_view::npos ? slash : text.find('/', slash + 1);
+  unsigned long long t = 0, p = 0, f = 0;
+  if (second == std::string_view::npos || !whole_number(text.substr(0, slash), t) ||
+      !whole_number(text.substr(slash + 1, second - slash - 1), p) || !whole_number(text.substr(second + 1), f))
+    refuse(where + ": " + quoted(text) + " is not T/P/F, T satellites in P planes with phasing F, in whole numbers");
+  const std::string what = where + ": " + shown(text);
+  if (t < 1) refuse(what + ": T is below 1");
+  if (t > max_satellites) refuse(what + ": T is above " + std::to_string(max_satellites));
+  if (p < 1) refuse(what + ": P is below 1");
+  if (p > t) refuse(what + ": P is above T");
+  if (t % p != 0) refuse(what + ": T is not divisible by P");
+  if (f >= p) refuse(what + ": F is not below P");
+  walker = {static_cast<int>(t), static_cast<int>(p), static_cast<int>(f)};
 }
 
 // ---- Lists and ranges
@@ -357,6 +407,7 @@ constexpr ListKind height_list = {"heights", height_bounds, max_orbits};
 constexpr ListKind inclination_list = {"inclinations", inclination_bounds, max_orbits};
 constexpr ListKind latitude_list = {"latitudes", latitude_bounds, max_latitudes};
 constexpr ListKind elevation_list = {"elevations", elevation_bounds, max_elevations};
+constexpr ListKind station_longitude_list = {"longitudes", longitude_bounds, max_longitudes};
 
 void refuse_count(const std::string& where, std::string_view item, const ListKind& kind) {
   refuse(where + ": " + quoted(item) + " makes more than " + std::to_string(kind.most) + " " + kind.values);
@@ -469,19 +520,176 @@ void check_orbits(const request::Request& request) {
          std::to_string(fewest));
 }
 
-Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
+// What the parse has met so far, beyond the options themselves.
+struct Parse {
   Options options;
-  request::Request& request = options.request;
-  request.survey.latitudes_deg.assign(std::begin(default_latitudes), std::end(default_latitudes));
-  request.survey.elevations_deg.assign(std::begin(default_elevations), std::end(default_elevations));
-  request.survey.step_deg = default_step;
   bool have_height = false;
   bool have_inclination = false;
   bool have_plot_figure = false;
+  bool help = false;
+  bool version = false;
+  std::string needs_revisit;  // the last option met that only the time-domain figures take
+  std::string needs_plot;     // the last option met that only a picture takes
   std::optional<PlotFormat> plot_format;
   // The first option given that takes part in a computation, for --plot-from.
   std::string computing_option;
+  const char* element = nullptr;  // the argument that holds the option being taken
+};
 
+// The options of the picture: true when `got` is one of them.
+bool take_picture_option(int got, const std::string& where, Parse& p) {
+  Options& options = p.options;
+  switch (got) {
+    case option_plot:
+      if (*optarg == '\0') refuse(where + ": '' is not a file name");
+      options.plot = optarg;
+      return true;
+    case option_plot_figure:
+      options.plot_figure = plot_figure_of(where, optarg);
+      p.have_plot_figure = true;
+      return true;
+    case option_plot_format:
+      p.plot_format = plot_format_of(where, optarg);
+      return true;
+    case option_plot_from:
+      if (*optarg == '\0') refuse(where + ": '' is not a file name");
+      options.plot_from = optarg;
+      return true;
+    case option_plot_scale:
+      options.plot_scale = plot_scale_of(where, optarg);
+      p.needs_plot = where;
+      return true;
+    case option_plot_mark:
+      options.plot_mark = bounded_number(where, optarg, latitude_bounds);
+      p.needs_plot = where;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The options of the time-domain figures: true when `got` is one of them;
+// any other is refused.
+bool take_window_option(int got, const std::string& where, Parse& p) {
+  request::Request& request = p.options.request;
+  switch (got) {
+    case option_revisit:
+      request.revisit = true;
+      return true;
+    case option_days:
+      request.window.days = bounded_number(where, optarg, days_bounds);
+      return true;
+    case option_longitudes:
+      request.window.longitudes = count_of(where, optarg, static_cast<int>(max_longitudes));
+      request.window.station_longitudes_deg.clear();
+      return true;
+    case option_station_longitude:
+      request.window.station_longitudes_deg = list_of(where, optarg, station_longitude_list);
+      return true;
+    case option_node_longitude:
+      request.window.node_longitude_deg = bounded_number(where, optarg, longitude_bounds);
+      return true;
+    case option_walker:
+      walker_of(where, optarg, request.constellation);
+      return true;
+    case option_no_j2:
+      request.window.j2 = false;
+      return true;
+    default:
+      refuse_option(got, p.element);
+  }
+}
+
+// Takes option `got` with its value (optarg). False at --help or --version,
+// which end the parse.
+bool take_option(int got, const std::string& where, Parse& p) {
+  request::Request& request = p.options.request;
+  switch (got) {
+    case option_height:
+      request.orbits.heights_km = list_of(where, optarg, height_list);
+      p.have_height = true;
+      break;
+    case option_inclination:
+      request.orbits.inclinations_deg = list_of(where, optarg, inclination_list);
+      p.have_inclination = true;
+      break;
+    case option_step:
+      request.survey.step_deg = bounded_number(where, optarg, step_bounds);
+      break;
+    case option_latitudes:
+      request.survey.latitudes_deg = list_of(where, optarg, latitude_list);
+      break;
+    case option_elevations:
+      request.survey.elevations_deg = list_of(where, optarg, elevation_list);
+      break;
+    case option_format:
+      p.options.format = format_of(where, optarg);
+      break;
+    case option_threads:
+      request.threads = count_of(where, optarg, max_threads);
+      break;
+    case option_evaluation:
+      request.evaluation = evaluation_of(where, optarg);
+      break;
+    case option_passes:
+      request.passes = true;
+      break;
+    case option_shard:
+      shard_of(where, optarg, request);
+      break;
+    case option_help:
+    case 'h':
+      p.help = true;
+      return false;
+    case option_version:
+      p.version = true;
+      return false;
+    default:
+      return take_picture_option(got, where, p) || take_window_option(got, where, p);
+  }
+  return true;
+}
+
+// The checks that take the options together, once all are taken.
+void check_run(Parse& p) {
+  Options& options = p.options;
+  request::Request& request = options.request;
+  if (options.plot_from) {
+    if (!p.computing_option.empty())
+      refuse("--plot-from: the orbits, the survey and the figures come from the file; " + p.computing_option +
+             " is not taken with it");
+    if (!options.plot) refuse("--plot-from needs --plot");
+    options.plot_format = plot_file_format(*options.plot, p.plot_format);
+    return;
+  }
+  if (!p.have_height) refuse("--height is required");
+  if (!p.have_inclination) refuse("--inclination is required");
+  check_orbits(request);
+  if (p.have_plot_figure && !options.plot) refuse("--plot-figure needs --plot");
+  if (options.plot && request.shards > 1)
+    refuse("--plot: a shard (--shard " + std::to_string(request.shard) + "/" + std::to_string(request.shards) +
+           ") holds a part of the sweep; draw the whole sweep in one run");
+  if (p.plot_format && !options.plot) refuse("--plot-format needs --plot");
+  if (!p.needs_plot.empty() && !options.plot) refuse(p.needs_plot + " needs --plot");
+  if (options.plot) options.plot_format = plot_file_format(*options.plot, p.plot_format);
+  if (!p.needs_revisit.empty() && !request.revisit) refuse(p.needs_revisit + " needs --revisit");
+  // The durations and the passes per day come from the pass figures.
+  if (options.plot_figure != request::PlotFigure::minutes_per_day) request.passes = true;
+}
+
+// The options that draw rather than compute, which --plot-from takes.
+bool draws(int got) {
+  return got == option_plot || got == option_plot_figure || got == option_plot_format || got == option_plot_from ||
+         got == option_plot_scale || got == option_plot_mark || got == option_help || got == 'h' ||
+         got == option_version;
+}
+
+Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
+  Parse p;
+  request::Request& request = p.options.request;
+  request.survey.latitudes_deg.assign(std::begin(default_latitudes), std::end(default_latitudes));
+  request.survey.elevations_deg.assign(std::begin(default_elevations), std::end(default_elevations));
+  request.survey.step_deg = default_step;
   optind = 0;  // glibc: start afresh, also after an earlier parse stopped early
   opterr = 0;  // the messages are ours
   for (;;) {
@@ -491,89 +699,18 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
     const int got = getopt_long(argc, argv, "+:h", long_options, nullptr);
     if (got == -1) break;
     const std::string where = option_name(got);
-    if (computing_option.empty() && got != option_plot && got != option_plot_figure && got != option_plot_format &&
-        got != option_plot_from && got != option_help && got != 'h' && got != option_version && got > 0)
-      computing_option = where;
-    switch (got) {
-      case option_height:
-        request.orbits.heights_km = list_of(where, optarg, height_list);
-        have_height = true;
-        break;
-      case option_inclination:
-        request.orbits.inclinations_deg = list_of(where, optarg, inclination_list);
-        have_inclination = true;
-        break;
-      case option_step:
-        request.survey.step_deg = bounded_number(where, optarg, step_bounds);
-        break;
-      case option_latitudes:
-        request.survey.latitudes_deg = list_of(where, optarg, latitude_list);
-        break;
-      case option_elevations:
-        request.survey.elevations_deg = list_of(where, optarg, elevation_list);
-        break;
-      case option_format:
-        options.format = format_of(where, optarg);
-        break;
-      case option_threads:
-        request.threads = thread_count(where, optarg);
-        break;
-      case option_evaluation:
-        request.evaluation = evaluation_of(where, optarg);
-        break;
-      case option_passes:
-        request.passes = true;
-        break;
-      case option_plot:
-        if (*optarg == '\0') refuse(where + ": '' is not a file name");
-        options.plot = optarg;
-        break;
-      case option_plot_figure:
-        options.plot_figure = plot_figure_of(where, optarg);
-        have_plot_figure = true;
-        break;
-      case option_plot_format:
-        plot_format = plot_format_of(where, optarg);
-        break;
-      case option_plot_from:
-        if (*optarg == '\0') refuse(where + ": '' is not a file name");
-        options.plot_from = optarg;
-        break;
-      case option_shard:
-        shard_of(where, optarg, request);
-        break;
-      case option_help:
-      case 'h':
-        help = true;
-        return options;
-      case option_version:
-        version = true;
-        return options;
-      default:
-        refuse_option(got, argv[element]);
+    if (p.computing_option.empty() && !draws(got) && got > 0) p.computing_option = where;
+    if (got >= option_days && got <= option_no_j2) p.needs_revisit = where;
+    p.element = argv[element];
+    if (!take_option(got, where, p)) {
+      help = p.help;
+      version = p.version;
+      return p.options;
     }
   }
   if (optind < argc) refuse("unexpected argument " + quoted(argv[optind]));
-  if (options.plot_from) {
-    if (!computing_option.empty())
-      refuse("--plot-from: the orbits, the survey and the figures come from the file; " + computing_option +
-             " is not taken with it");
-    if (!options.plot) refuse("--plot-from needs --plot");
-    options.plot_format = plot_file_format(*options.plot, plot_format);
-    return options;
-  }
-  if (!have_height) refuse("--height is required");
-  if (!have_inclination) refuse("--inclination is required");
-  check_orbits(request);
-  if (have_plot_figure && !options.plot) refuse("--plot-figure needs --plot");
-  if (options.plot && request.shards > 1)
-    refuse("--plot: a shard (--shard " + std::to_string(request.shard) + "/" + std::to_string(request.shards) +
-           ") holds a part of the sweep; draw the whole sweep in one run");
-  if (plot_format && !options.plot) refuse("--plot-format needs --plot");
-  if (options.plot) options.plot_format = plot_file_format(*options.plot, plot_format);
-  // The durations and the passes per day come from the pass figures.
-  if (options.plot_figure != request::PlotFigure::minutes_per_day) request.passes = true;
-  return options;
+  check_run(p);
+  return p.options;
 }
 
 }  // namespace
@@ -631,11 +768,34 @@ on standard input and prints its report of six latitudes and five elevations.
   --plot-figure NAME   the figure that --plot draws: minutes_per_day
                          (default), passes_per_day, mean_pass_min or
                          longest_pass_min (these three imply --passes)
+  --plot-scale SCALE   a heat map's colours: panel (default; each panel's
+                         own colour bar) or shared (one bar for all)
+  --plot-mark DEG      mark the latitude DEG, -90 to 90 (a station's), on a
+                         picture against latitude
   --plot-from CSV      compute nothing: draw the picture of the program's own
                          CSV (a sweep's shards joined, in any order), as the
-                         run that wrote it draws it; with --plot alone
+                         run that wrote it draws it; with the --plot... options
+                         alone
   --shard K/N          compute only the K-th of N near-equal parts of the
                          orbits, in order (N at most the count of orbits)
+  --revisit            add the passes in time over a window: per cell the
+                         coverage_percent, gaps_per_day, mean_gap_min,
+                         max_gap_min, time_average_gap_min, mean_response_min,
+                         accesses_per_day and mean_access_min, as their mean
+                         over the station longitudes and, with _worst, the
+                         worst longitude's
+  --days D             the window, days from time 0, above 0 and at most
+                         3650 (default 30)
+  --longitudes N       evenly spaced station longitudes, 1 to 3600
+                         (default 36)
+  --station-longitude LIST
+                       station longitudes instead, -180 to 360, at most 3600
+  --node-longitude DEG longitude of the ascending node at time 0, -180 to 360
+                         (default 0)
+  --walker T/P/F       a Walker delta pattern: T satellites (at most 1000) in
+                         P planes, phasing F; T divisible by P, 0 <= F < P
+                         (default 1/1/0)
+  --no-j2              two-body motion, without the secular J2 rates
   -h, --help           show this help and exit
   --version            show the version and exit
 
@@ -646,6 +806,15 @@ CSV (header line, then a record per orbit, latitude and elevation) and the
 JSON carry slant_range_km, the longest line of sight at the elevation, as
 the last figure; the text has a table per orbit. The N shards' CSV outputs,
 each after the first without its header line, make the whole run's CSV.
+
+With --revisit the satellites (--walker) are followed in time: at time 0 the
+first plane's node lies at --node-longitude with a satellite on it, the
+height is the mean semi-major axis minus the Earth's radius, and a station
+sees a satellite while it is inside the cell's visibility circle. Accesses
+are the times some satellite is seen, gaps the times none is; one cut by an
+end of the window counts whole with its length inside it, so a station out
+of reach has one gap the window long and no mean access (an empty field).
+The other options of the window need --revisit.
 
 The picture: minutes per day against latitude for one orbit; with several
 heights or several inclinations, the figure against them, a panel per

@@ -63,6 +63,14 @@ constexpr int max_threads = 1024;
 // larger sweep into runs of its own.
 constexpr std::size_t max_orbits = 100000;
 
+// Limits of the time-domain figures: the window's days, the station
+// longitudes (evenly spaced, or listed) and the satellites of a pattern.
+// Their cost is linear in each, and in the survey's cells: a year of one
+// satellite over the default survey and longitudes takes about a second.
+constexpr double max_days = 3650.0;
+constexpr std::size_t max_longitudes = 3600;
+constexpr unsigned long long max_satellites = 1000;
+
 // The survey when no list is given: the latitudes and elevations of the
 // dialogue's report, in degrees.
 inline constexpr double default_latitudes[] = {0.1, 20.0, 34.0, 42.0, 64.0, 89.9};
@@ -88,6 +96,12 @@ struct Options {
   request::TableFormat format = request::TableFormat::text;
   std::optional<std::string> plot;  // a plot to this file; "-": to standard output instead of the table
   request::PlotFigure plot_figure = request::PlotFigure::minutes_per_day;
+  // --plot-scale: a heat map's colours over each panel's figures (the
+  // default) or over all panels' under one bar.
+  request::PlotScale plot_scale = request::PlotScale::panel;
+  // --plot-mark DEG: a latitude (a station's) marked on a picture against
+  // latitude, -90 to 90.
+  std::optional<double> plot_mark;
   // The plot's file format: by FILE's extension (.svg, .png or .pdf, in
   // any case), else --plot-format's, else SVG; an extension that is none of
   // these needs --plot-format, and one that --plot-format contradicts is

@@ -13,6 +13,8 @@
 #include "geometry/elevation.hpp"
 #include "geometry/passes.hpp"
 #include "numeric/pending_reports.hpp"
+#include "timeline/figures.hpp"
+#include "timeline/motion.hpp"
 
 namespace engine {
 
@@ -86,18 +88,59 @@ std::vector<double> slant_ranges(double height_km, const std::vector<double>& el
 // What an orbit's cells take besides a row's sums.
 struct CellTerms {
   real nrsteps = 0.0;
-  real rate = 0.0;             // over the turning Earth, rad/s (with passes)
-  std::vector<double> ranges;  // the slant range of each elevation, km (with slant ranges)
+  real rate = 0.0;              // over the turning Earth, rad/s (with passes)
+  std::vector<double> ranges;   // the slant range of each elevation, km (with slant ranges)
+  std::vector<double> circles;  // the visibility circle of each elevation, rad (with revisit)
 };
 
 CellTerms cell_terms(const request::Request& request, const Orbit& orbit, const geometry::RunQuantities& q) {
   CellTerms terms;
   terms.nrsteps = q.nrsteps;
   if (request.slant_ranges) terms.ranges = slant_ranges(orbit.height_km, request.survey.elevations_deg);
+  if (request.revisit)
+    for (double e : request.survey.elevations_deg)
+      terms.circles.push_back(timeline::visibility_circle(orbit.height_km, e));
   // The rate over the turning Earth that makes arcs into durations: once per
   // orbit, outside the scan.
   if (request.passes) terms.rate = geometry::relative_rate(orbit.height_km, q.incl);
   return terms;
+}
+
+// What the time-domain figures of a row take besides its orbit: the
+// window, the constellation and the latitudes, as the request has them.
+struct RevisitTerms {
+  bool on = false;
+  request::Window window;
+  request::Constellation constellation;
+  std::vector<double> latitudes_deg;
+};
+
+RevisitTerms revisit_terms(const request::Request& request) {
+  if (!request.revisit) return {};
+  return {true, request.window, request.constellation, request.survey.latitudes_deg};
+}
+
+// The time-domain figures of row j's cells: the constellation's passes over
+// the row's latitude at each station longitude, through every elevation's
+// circle, summarised over the longitudes. The satellites are formed here,
+// row by row, so that what a start of the scan holds does not grow with
+// their count.
+void revisit_cells(const RevisitTerms& revisit, const Orbit& orbit, const CellTerms& terms, std::size_t j,
+                   std::vector<request::Cell>& cells) {
+  const request::Window& w = revisit.window;
+  const request::Constellation& c = revisit.constellation;
+  const std::vector<timeline::Motion> satellites = timeline::walker_motions(
+      {orbit.height_km, orbit.inclination_deg, w.node_longitude_deg, w.j2}, {c.total, c.planes, c.phasing});
+  const double latitude = revisit.latitudes_deg[j];
+  const std::vector<std::vector<timeline::Figures>> all =
+      w.station_longitudes_deg.empty()
+          ? timeline::longitude_figures(satellites, latitude, terms.circles, w.days, w.longitudes)
+          : timeline::longitude_figures(satellites, latitude, terms.circles, w.days, w.station_longitudes_deg);
+  for (std::size_t l = 0; l < cells.size(); ++l) {
+    const timeline::Summary summary = timeline::summarise(all[l]);
+    cells[l].revisit_mean = static_cast<const request::Revisit&>(summary.mean);
+    cells[l].revisit_worst = static_cast<const request::Revisit&>(summary.worst);
+  }
 }
 
 // The cells of a row from its sums, one per elevation, with the pass
@@ -132,6 +175,7 @@ class RowTexts final : public RowFinish {
            std::size_t rows_per_orbit, std::shared_ptr<const RowText> maker)
       : passes_(request.passes),
         slant_ranges_(request.slant_ranges),
+        revisit_(revisit_terms(request)),
         circles_(request.survey.elevations_deg.size()),
         orbits_(std::move(orbits)),
         terms_(std::move(terms)),
@@ -154,6 +198,12 @@ class RowTexts final : public RowFinish {
       figures.passes_per_day = 12.345678901234567;
       figures.mean_pass_min = 12.345678901234567;
       figures.longest_pass_min = 12.345678901234567;
+      if (revisit_.on) {
+        request::Revisit r{12.345678901234567, 12.345678901234567, 1234.5678901234567, 1234.5678901234567,
+                           1234.5678901234567, 1234.5678901234567, 12.345678901234567, 12.345678901234567};
+        figures.revisit_mean = r;
+        figures.revisit_worst = r;
+      }
       std::string text;
       maker_->text(orbits_[0], 0, std::vector<request::Cell>(circles_, figures), text);
       const std::size_t length = text.size() + text.size() / 8 + 16;
@@ -168,6 +218,8 @@ class RowTexts final : public RowFinish {
     thread_local std::vector<request::Cell> cells;
     cells.assign(sums.arcrad.size(), request::Cell{});
     form_cells(passes_, slant_ranges_, terms_[o], sums, cells);
+    if (revisit_.on)
+      revisit_cells(revisit_, orbits_[o], terms_[o], static_cast<std::size_t>(j) % rows_per_orbit_, cells);
     // A slot's text keeps its storage from row to row, given in prepare().
     maker_->text(orbits_[o], static_cast<std::size_t>(j) % rows_per_orbit_, cells,
                  texts_[static_cast<std::size_t>(slot)].text);
@@ -180,6 +232,7 @@ class RowTexts final : public RowFinish {
  private:
   bool passes_;
   bool slant_ranges_;
+  RevisitTerms revisit_;
   std::size_t circles_;  // of every row
   std::vector<Orbit> orbits_;
   std::vector<CellTerms> terms_;
@@ -226,11 +279,13 @@ void scan_orbit(const request::Request& request, const Orbit& orbit, const geome
     return;
   }
   const CellTerms terms = cell_terms(request, orbit, run.q);
+  const RevisitTerms revisit = revisit_terms(request);
   std::vector<request::Cell> cells(run.q.mindist.size());
   for (std::size_t j = 0; j < lat.size(); ++j) {
     sink.row_begin(orbit, j);
     const geometry::RowSums sums = rows.scan_row(static_cast<int>(first + j));
     form_cells(request.passes, request.slant_ranges, terms, sums, cells);
+    if (revisit.on) revisit_cells(revisit, orbit, terms, j, cells);
     sink.row(orbit, j, cells);
   }
 }
@@ -291,7 +346,10 @@ void compute(const request::Request& request, Sink& sink, const Scanning& scanni
   // The scanner's rows run on across the orbits of a start; the progress is
   // told each orbit's own row.
   RowsOfOrbits progress(scanning.progress, lat.size());
-  const FastScanner threaded(threads, scanning.progress != nullptr ? &progress : nullptr);
+  // A row's time-domain figures take milliseconds: a whole row is a unit of
+  // the threads however few the rows, so that the figures are made on them.
+  const FastScanner threaded(threads, scanning.progress != nullptr ? &progress : nullptr,
+                             request.revisit ? Cut::whole_rows : Cut::by_shape);
   const geometry::Scanner& scanner = scanning.scanner != nullptr ? *scanning.scanner : threaded;
   // The program's own scanner makes the rows' text where the sink has a way.
   const std::shared_ptr<const RowText> maker = scanning.scanner == nullptr ? sink.text_maker() : nullptr;

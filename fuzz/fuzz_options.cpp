@@ -8,7 +8,11 @@
 //     orbits in its part, a step above 0 and at most 360, 1 to 1801
 //     latitudes of -90 to 90, 1 to 90 elevations of 0 to below 90, all
 //     finite, a thread count of 1 to 1024 if any, and the pass figures
-//     whenever a pass figure is to be plotted;
+//     whenever a pass figure is to be plotted; a window of above 0 to 3650
+//     days, 1 to 3600 evenly spaced longitudes or up to 3600 listed ones of
+//     -180 to 360, a node longitude of -180 to 360, a Walker pattern T/P/F
+//     with 1 <= P <= T <= 1000, P dividing T and 0 <= F < P, and all of
+//     these at their defaults without the time-domain figures;
 //  3. the arguments are left as they were, and a second parse of them gives
 //     the same result bit for bit (getopt_long's state is reset).
 #include <cmath>
@@ -43,7 +47,14 @@ bool same_result(const cli::ParseResult& a, const cli::ParseResult& b) {
            same_bits(run.survey.step_deg, other.survey.step_deg) &&
            same_bits(run.survey.latitudes_deg, other.survey.latitudes_deg) &&
            same_bits(run.survey.elevations_deg, other.survey.elevations_deg) &&
-           options->format == std::get<cli::Options>(b).format && run.threads == other.threads;
+           options->format == std::get<cli::Options>(b).format && run.threads == other.threads &&
+           run.revisit == other.revisit && same_bits(run.window.days, other.window.days) &&
+           run.window.longitudes == other.window.longitudes &&
+           same_bits(run.window.station_longitudes_deg, other.window.station_longitudes_deg) &&
+           same_bits(run.window.node_longitude_deg, other.window.node_longitude_deg) &&
+           run.window.j2 == other.window.j2 && run.constellation.total == other.constellation.total &&
+           run.constellation.planes == other.constellation.planes &&
+           run.constellation.phasing == other.constellation.phasing;
   }
   return true;
 }
@@ -79,6 +90,21 @@ void check_result(const cli::ParseResult& result) {
     check_list(run.survey.elevations_deg, cli::max_elevations, 0.0, 90.0, false);
     FUZZ_CHECK(run.threads == 0 || (run.threads >= 1 && run.threads <= cli::max_threads));
     FUZZ_CHECK(run.evaluation == request::Evaluation::sound);
+    const request::Window& w = run.window;
+    const request::Constellation& c = run.constellation;
+    FUZZ_CHECK(w.days > 0.0 && w.days <= cli::max_days);
+    FUZZ_CHECK(w.longitudes >= 1 && static_cast<std::size_t>(w.longitudes) <= cli::max_longitudes);
+    if (!w.station_longitudes_deg.empty())
+      check_list(w.station_longitudes_deg, cli::max_longitudes, -180.0, 360.0, true);
+    FUZZ_CHECK(w.node_longitude_deg >= -180.0 && w.node_longitude_deg <= 360.0);
+    FUZZ_CHECK(c.planes >= 1 && c.planes <= c.total && static_cast<unsigned long long>(c.total) <= cli::max_satellites);
+    FUZZ_CHECK(c.total % c.planes == 0 && c.phasing >= 0 && c.phasing < c.planes);
+    if (!run.revisit) {
+      const request::Request defaults;
+      FUZZ_CHECK(same_bits(w.days, defaults.window.days) && w.longitudes == defaults.window.longitudes);
+      FUZZ_CHECK(w.station_longitudes_deg.empty() && same_bits(w.node_longitude_deg, 0.0) && w.j2);
+      FUZZ_CHECK(c.total == 1 && c.planes == 1 && c.phasing == 0);
+    }
   }
 }
 

@@ -16,11 +16,7 @@ namespace report {
 // panels of a heat map, the curves of the sweep's curves.
 inline constexpr std::size_t max_sweep_pairs = 36;
 
-// How the colours of a heat map's panels are scaled: over the figures of
-// every panel, under one colour bar (shared), or over each panel's own, each
-// with its bar (panel), so that a panel whose figures span a small part of
-// the others' range still shows its bands.
-enum class PlotScale { shared, panel };
+using request::PlotScale;
 
 // What a sweep's picture shows, in plain numbers.
 struct SweepPlotInput {

@@ -1,6 +1,7 @@
 #include "report/table_formats.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -16,23 +17,90 @@ namespace report {
 
 namespace {
 
-// The figures of a cell, in the order of their columns; the pass figures
-// only when the table has them. The slant range is the last column.
-struct Figure {
+// The time-domain figures of a station, each a column for the mean over the
+// station longitudes and one for the worst ("_worst"); its decimals and its
+// label in the text format (12 wide, as a row's start).
+struct RevisitFigure {
   std::string_view key;
-  std::optional<double> (*value)(const request::Cell&);
-  bool pass;
+  std::optional<double> (*value)(const request::Revisit&);
+  int decimals;
+  std::string_view label;
 };
 
-constexpr Figure cell_figures[] = {
-    {"minutes_per_day", [](const request::Cell& c) -> std::optional<double> { return c.minutes_per_day; }, false},
-    {"passes_per_day", [](const request::Cell& c) -> std::optional<double> { return c.passes_per_day; }, true},
-    {"mean_pass_min", [](const request::Cell& c) { return c.mean_pass_min; }, true},
-    {"longest_pass_min", [](const request::Cell& c) { return c.longest_pass_min; }, true},
-    {"slant_range_km", [](const request::Cell& c) -> std::optional<double> { return c.slant_range_km; }, false},
+constexpr RevisitFigure revisit_figures[] = {
+    {"coverage_percent", [](const request::Revisit& r) -> std::optional<double> { return r.coverage_percent; }, 2,
+     "  coverage %"},
+    {"gaps_per_day", [](const request::Revisit& r) -> std::optional<double> { return r.gaps_per_day; }, 2,
+     "  gaps/day  "},
+    {"mean_gap_min", [](const request::Revisit& r) -> std::optional<double> { return r.mean_gap_min; }, 1,
+     "  mean gap  "},
+    {"max_gap_min", [](const request::Revisit& r) -> std::optional<double> { return r.max_gap_min; }, 1,
+     "  max gap   "},
+    {"time_average_gap_min", [](const request::Revisit& r) -> std::optional<double> { return r.time_average_gap_min; },
+     1, "  t-avg gap "},
+    {"mean_response_min", [](const request::Revisit& r) -> std::optional<double> { return r.mean_response_min; }, 1,
+     "  response  "},
+    {"accesses_per_day", [](const request::Revisit& r) -> std::optional<double> { return r.accesses_per_day; }, 2,
+     "  access/day"},
+    {"mean_access_min", [](const request::Revisit& r) { return r.mean_access_min; }, 1, "  mean acc  "},
 };
 
-bool shown(const Figure& figure, const request::Request& header) { return !figure.pass || header.passes; }
+// The figures of a cell, in the order of their columns; the pass figures
+// and the time-domain figures only when the table has them. The slant range
+// is the last column.
+enum class Group { always, pass, revisit };
+
+struct Figure {
+  std::string key;
+  Group group;
+  std::optional<double> (*cell)(const request::Cell&) = nullptr;  // of the cell's own figures
+  const RevisitFigure* revisit = nullptr;                         // else of its time-domain figures
+  bool worst = false;
+
+  std::optional<double> value(const request::Cell& c) const {
+    if (revisit == nullptr) return cell(c);
+    return revisit->value(worst ? c.revisit_worst : c.revisit_mean);
+  }
+};
+
+std::vector<Figure> figure_table() {
+  std::vector<Figure> figures = {
+      {"minutes_per_day", Group::always,
+       [](const request::Cell& c) -> std::optional<double> { return c.minutes_per_day; }},
+      {"passes_per_day", Group::pass, [](const request::Cell& c) -> std::optional<double> { return c.passes_per_day; }},
+      {"mean_pass_min", Group::pass, [](const request::Cell& c) { return c.mean_pass_min; }},
+      {"longest_pass_min", Group::pass, [](const request::Cell& c) { return c.longest_pass_min; }},
+  };
+  for (bool worst : {false, true})
+    for (const RevisitFigure& r : revisit_figures)
+      figures.push_back({std::string(r.key) + (worst ? "_worst" : ""), Group::revisit, nullptr, &r, worst});
+  figures.push_back({"slant_range_km", Group::always,
+                     [](const request::Cell& c) -> std::optional<double> { return c.slant_range_km; }});
+  return figures;
+}
+
+const std::vector<Figure> cell_figures = figure_table();
+
+bool shown(const Figure& figure, const request::Request& header) {
+  return figure.group == Group::always || (figure.group == Group::pass ? header.passes : header.revisit);
+}
+
+// The figures a table of this header shows, in the order of their columns,
+// chosen once for each of the four kinds of table rather than at every cell.
+const std::vector<const Figure*>& shown_figures(const request::Request& header) {
+  static const auto tables = [] {
+    std::array<std::vector<const Figure*>, 4> kinds;
+    for (int kind = 0; kind < 4; ++kind) {
+      request::Request shape;
+      shape.passes = (kind & 1) != 0;
+      shape.revisit = (kind & 2) != 0;
+      for (const Figure& f : cell_figures)
+        if (shown(f, shape)) kinds[static_cast<std::size_t>(kind)].push_back(&f);
+    }
+    return kinds;
+  }();
+  return tables[(header.passes ? 1u : 0u) + (header.revisit ? 2u : 0u)];
+}
 
 // A JSON number: the shortest form, but negative zero as "-0.0", which JSON
 // readers take as a floating-point number where "-0" would be the integer 0.
@@ -84,10 +152,22 @@ class TextRows final : public RowFormat {
       for (const request::Cell& cell : cells) line += duration(cell.longest_pass_min);
       line += "\n";
     }
+    if (header().revisit) {
+      // Then the time-domain figures, each as the mean over the station
+      // longitudes and, under it, the worst.
+      for (const RevisitFigure& r : revisit_figures)
+        for (bool worst : {false, true}) {
+          line += worst ? std::string_view("     worst  ") : r.label;
+          for (const request::Cell& cell : cells) {
+            line += duration(r.value(worst ? cell.revisit_worst : cell.revisit_mean), r.decimals);
+          }
+          line += "\n";
+        }
+    }
   }
 
-  static std::string duration(const std::optional<double>& minutes) {
-    return minutes ? console::format_fixed(*minutes, 12, 1) : std::string(11, ' ') + "-";
+  static std::string duration(const std::optional<double>& minutes, int decimals = 1) {
+    return minutes ? console::format_fixed(*minutes, 12, decimals) : std::string(11, ' ') + "-";
   }
 };
 
@@ -156,9 +236,8 @@ class CsvRows final : public RowFormat {
     for (std::size_t i = 0; i < cells.size(); ++i) {
       if (i > 0) records.append(records, start, start_length);
       console::append_shortest(records, header().survey.elevations_deg[i]);
-      for (const Figure& f : cell_figures) {
-        if (!shown(f, header())) continue;
-        const std::optional<double> value = f.value(cells[i]);
+      for (const Figure* f : shown_figures(header())) {
+        const std::optional<double> value = f->value(cells[i]);
         records += ',';
         if (value) console::append_shortest(records, *value);
       }
@@ -174,8 +253,7 @@ class CsvWriter final : public TableWriter {
  private:
   void write_begin() override {
     std::string line = "height_km,inclination_deg,step_deg,latitude_deg,elevation_deg";
-    for (const Figure& f : cell_figures)
-      if (shown(f, header())) line += "," + std::string(f.key);
+    for (const Figure* f : shown_figures(header())) line += "," + f->key;
     out_.write(line + std::string(csv_line_end));
   }
   void write_orbit(bool) override {}
@@ -202,11 +280,10 @@ class JsonRows final : public RowFormat {
       if (i > 0) text.append(text, start, start_length);
       text += ",\"elevation_deg\":";
       append_json_number(text, header().survey.elevations_deg[i]);
-      for (const Figure& f : cell_figures) {
-        if (!shown(f, header())) continue;
-        const std::optional<double> value = f.value(cells[i]);
+      for (const Figure* f : shown_figures(header())) {
+        const std::optional<double> value = f->value(cells[i]);
         text += ",\"";
-        text += f.key;
+        text += f->key;
         text += "\":";
         if (value) {
           append_json_number(text, *value);
@@ -231,10 +308,11 @@ class JsonWriter final : public TableWriter {
     const std::pair<const char*, const std::vector<double>*> lists[] = {
         {"heights_km", &h.orbits.heights_km}, {"inclinations_deg", &h.orbits.inclinations_deg}};
     for (const auto& [key, values] : lists) top += "\"" + std::string(key) + "\":" + json_list(*values) + ",";
-    top +=
-        "\"step_deg\":" + json_number(h.survey.step_deg) + ",\"latitudes_deg\":" + json_list(h.survey.latitudes_deg) +
-        ",\"elevations_deg\":" + json_list(h.survey.elevations_deg) + ",\"passes\":" + (h.passes ? "true" : "false") +
-        ",\"shard\":" + std::to_string(h.shard) + ",\"shards\":" + std::to_string(h.shards) + ",\"cells\":[";
+    top += "\"step_deg\":" + json_number(h.survey.step_deg) +
+           ",\"latitudes_deg\":" + json_list(h.survey.latitudes_deg) +
+           ",\"elevations_deg\":" + json_list(h.survey.elevations_deg) +
+           ",\"passes\":" + (h.passes ? "true" : "false") + revisit_inputs(h) +
+           ",\"shard\":" + std::to_string(h.shard) + ",\"shards\":" + std::to_string(h.shards) + ",\"cells\":[";
     out_.write(top);
   }
   void write_orbit(bool) override {}
@@ -244,6 +322,21 @@ class JsonWriter final : public TableWriter {
   }
   void write_end() override { out_.write(any_cell_ ? "\n]}\n" : "]}\n"); }
 
+  // With the time-domain figures, what they were taken over.
+  static std::string revisit_inputs(const request::Request& h) {
+    if (!h.revisit) return "";
+    const request::Window& w = h.window;
+    const request::Constellation& c = h.constellation;
+    std::string inputs = ",\"revisit\":{\"days\":" + json_number(w.days);
+    if (w.station_longitudes_deg.empty()) {
+      inputs += ",\"longitudes\":" + std::to_string(w.longitudes);
+    } else {
+      inputs += ",\"station_longitudes_deg\":" + json_list(w.station_longitudes_deg);
+    }
+    return inputs + ",\"node_longitude_deg\":" + json_number(w.node_longitude_deg) + ",\"walker\":[" +
+           std::to_string(c.total) + "," + std::to_string(c.planes) + "," + std::to_string(c.phasing) +
+           "],\"j2\":" + (w.j2 ? "true" : "false") + "}";
+  }
   static std::string json_list(const std::vector<double>& values) {
     std::string list = "[";
     for (std::size_t i = 0; i < values.size(); ++i) list += (i == 0 ? "" : ",") + json_number(values[i]);
@@ -274,8 +367,8 @@ void RowFormat::text(double height_km, double inclination_deg, std::size_t j, co
   require_finite(height_km, "the height");
   require_finite(inclination_deg, "the inclination");
   for (const request::Cell& cell : cells)
-    for (const Figure& f : cell_figures) {
-      const std::optional<double> value = f.value(cell);
+    for (const Figure* f : shown_figures(header_)) {
+      const std::optional<double> value = f->value(cell);
       if (value) require_finite(*value, "a cell");
     }
   out.clear();

@@ -46,6 +46,27 @@ enum class Evaluation {
   vector,
 };
 
+// The window of the time-domain figures and the station longitudes they are
+// taken over.
+struct Window {
+  double days = 30.0;  // the window's length, days of 86400 s, above 0
+  // Without station longitudes, `longitudes` evenly spaced ones, 360 k / N
+  // degrees east of the node's meridian at time 0; else those given.
+  int longitudes = 36;
+  std::vector<double> station_longitudes_deg;
+  double node_longitude_deg = 0.0;  // Earth-fixed longitude of the first plane's ascending node at time 0
+  bool j2 = true;                   // the secular J2 rates; false: two-body motion
+};
+
+// A Walker delta pattern T/P/F of the orbit's height and inclination:
+// `total` satellites in `planes` planes, phasing `phasing`; 1/1/0 is the
+// single satellite.
+struct Constellation {
+  int total = 1;
+  int planes = 1;
+  int phasing = 0;
+};
+
 // What to compute, in the units a user types.
 struct Request {
   Orbits orbits;
@@ -53,12 +74,29 @@ struct Request {
   // The figures of every cell besides its minutes per day.
   bool passes = false;       // the pass figures
   bool slant_ranges = true;  // the slant range at the cell's elevation
+  bool revisit = false;      // the time-domain figures of the window over the constellation
+  Window window;
+  Constellation constellation;
   Evaluation evaluation = Evaluation::sound;
   int threads = 0;  // of the scan; 0: every CPU the process may use
   // The part of the orbits to compute: the shard-th (1 to shards) of
   // `shards` near-equal parts of the orbit list, in order; 1 of 1 is all.
   std::size_t shard = 1;
   std::size_t shards = 1;
+};
+
+// The time-domain figures of a station over the window, from the union of
+// the constellation's visibility intervals (timeline/figures.hpp defines
+// them); minutes where not percent or per day.
+struct Revisit {
+  double coverage_percent = 0.0;
+  double gaps_per_day = 0.0;
+  double mean_gap_min = 0.0;
+  double max_gap_min = 0.0;
+  double time_average_gap_min = 0.0;
+  double mean_response_min = 0.0;
+  double accesses_per_day = 0.0;
+  std::optional<double> mean_access_min;  // none without an access
 };
 
 // The figures of one orbit, latitude and elevation.
@@ -74,6 +112,11 @@ struct Cell {
   double passes_per_day = 0.0;
   std::optional<double> mean_pass_min;
   std::optional<double> longest_pass_min;
+  // With revisit: the mean of the figures over the station longitudes and
+  // the worst (the least coverage, accesses per day and mean access, the
+  // most of every gap figure).
+  Revisit revisit_mean;
+  Revisit revisit_worst;
 };
 
 // How the tables of a request are written (report/table_formats.hpp).
@@ -81,5 +124,11 @@ enum class TableFormat { text, csv, json };
 
 // The figure of the cells that a plot draws.
 enum class PlotFigure { minutes_per_day, passes_per_day, mean_pass_min, longest_pass_min };
+
+// How the colours of a heat map's panels are scaled: over the figures of
+// every panel, under one colour bar (shared), or over each panel's own, each
+// with its bar (panel), so that a panel whose figures span a small part of
+// the others' range still shows its bands.
+enum class PlotScale { shared, panel };
 
 }  // namespace request

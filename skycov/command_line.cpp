@@ -68,11 +68,13 @@ constexpr int exit_no_input = 66;
 // The picture of the request's orbits as SVG: the figure against latitude
 // for a single orbit, else the sweep's picture. `values` holds the figure of
 // every orbit, latitude and elevation, in that order.
-void write_svg_picture(console::Output& out, const request::Request& request, request::PlotFigure figure,
+void write_svg_picture(console::Output& out, const request::Request& request, const cli::Options& options,
                        std::vector<double> values) {
   const request::Survey& survey = request.survey;
+  const request::PlotFigure figure = options.plot_figure;
   if (request.orbits.count() != 1) {
     report::SweepPlotInput plot{request.orbits, survey, figure, std::move(values)};
+    plot.scale = options.plot_scale;
     report::write_svg_sweep_plot(out, plot);
     return;
   }
@@ -83,6 +85,7 @@ void write_svg_picture(console::Output& out, const request::Request& request, re
                          survey.elevations_deg,
                          {},
                          figure};
+  if (options.plot_mark) plot.station_latitude_deg = *options.plot_mark;
   const std::size_t elevations = survey.elevations_deg.size();
   for (std::size_t j = 0; j < survey.latitudes_deg.size(); ++j)
     plot.values.emplace_back(values.begin() + static_cast<std::ptrdiff_t>(j * elevations),
@@ -97,11 +100,11 @@ void write_svg_picture(console::Output& out, const request::Request& request, re
 bool write_picture(console::Output& out, const cli::Options& options, const std::string& renderer,
                    const request::Request& request, std::vector<double> values, Console& io) {
   if (options.plot_format == cli::PlotFormat::svg) {
-    write_svg_picture(out, request, options.plot_figure, std::move(values));
+    write_svg_picture(out, request, options, std::move(values));
     return true;
   }
   console::MemoryOutput svg;
-  write_svg_picture(svg, request, options.plot_figure, std::move(values));
+  write_svg_picture(svg, request, options, std::move(values));
   const Rendering drawn = render_svg(renderer, options.plot_format == cli::PlotFormat::png ? "png" : "pdf", svg.text());
   if (!drawn.done) {
     io.err.write("skycov: --plot: the picture could not be drawn: " + drawn.why + "\n");

@@ -128,7 +128,9 @@ const ErrorCase error_cases[] = {
     {{"--plot", ""}, "skycov: --plot: '' is not a file name"},
     {{"--plot"}, "skycov: option '--plot' requires an argument"},
     {{"--passes=yes"}, "skycov: option '--passes' doesn't allow an argument"},
-    {{"--p", "x"}, "skycov: option '--p' is ambiguous (--passes, --plot, --plot-figure, --plot-format, --plot-from)"},
+    {{"--p", "x"},
+     "skycov: option '--p' is ambiguous (--passes, --plot, --plot-figure, --plot-format, --plot-from, "
+     "--plot-scale, --plot-mark)"},
     {{"--plot-figure", "minutes"},
      "skycov: --plot-figure: 'minutes' is not one of minutes_per_day, passes_per_day, mean_pass_min, "
      "longest_pass_min"},
@@ -194,6 +196,49 @@ const ErrorCase error_cases[] = {
     {{"--elevations", "0:89:1,89.5"}, "skycov: --elevations: '89.5' makes more than 90 elevations"},
     {{"--height", "1:100000.5:0.5"}, "skycov: --height: '1:100000.5:0.5' makes more than 100000 heights"},
     {{"--inclination", "0:180:1e-9"}, "skycov: --inclination: '0:180:1e-9' makes more than 100000 inclinations"},
+    // The window, the station longitudes and the constellation.
+    {{"--days", "-1", "--revisit"}, "skycov: --days: -1 is not above 0"},
+    {{"--days", "0"}, "skycov: --days: 0 is not above 0"},
+    {{"--days", "nan"}, "skycov: --days: 'nan' is not a number"},
+    {{"--days", "inf"}, "skycov: --days: 'inf' is not a number"},
+    {{"--days", "3650.5"}, "skycov: --days: 3650.5 is above 3650"},
+    {{"--days", "1e999"}, "skycov: --days: '1e999' is out of range"},
+    {{"--longitudes", "0"}, "skycov: --longitudes: 0 is below 1"},
+    {{"--longitudes", "3601"}, "skycov: --longitudes: 3601 is above 3600"},
+    {{"--longitudes", "1.5"}, "skycov: --longitudes: '1.5' is not a whole number"},
+    {{"--station-longitude", "-180.5"}, "skycov: --station-longitude: -180.5 is below -180"},
+    {{"--station-longitude", "0,360.1"}, "skycov: --station-longitude: 360.1 is above 360"},
+    {{"--station-longitude", "0:360:0.01"},
+     "skycov: --station-longitude: '0:360:0.01' makes more than 3600 longitudes"},
+    {{"--station-longitude", ""}, "skycov: --station-longitude: '' is an empty list"},
+    {{"--node-longitude", "-181"}, "skycov: --node-longitude: -181 is below -180"},
+    {{"--node-longitude", "400"}, "skycov: --node-longitude: 400 is above 360"},
+    {{"--node-longitude", "east"}, "skycov: --node-longitude: 'east' is not a number"},
+    {{"--walker", "24/5/1"}, "skycov: --walker: 24/5/1: T is not divisible by P"},
+    {{"--walker", "24/3/3"}, "skycov: --walker: 24/3/3: F is not below P"},
+    {{"--walker", "2/3/0"}, "skycov: --walker: 2/3/0: P is above T"},
+    {{"--walker", "0/1/0"}, "skycov: --walker: 0/1/0: T is below 1"},
+    {{"--walker", "24/0/0"}, "skycov: --walker: 24/0/0: P is below 1"},
+    {{"--walker", "1001/1/0"}, "skycov: --walker: 1001/1/0: T is above 1000"},
+    {{"--walker", "99999999999999999999999/1/0"}, "skycov: --walker: 99999999999999999999999/1/0: T is above 1000"},
+    {{"--walker", "24/3"},
+     "skycov: --walker: '24/3' is not T/P/F, T satellites in P planes with phasing F, in whole "
+     "numbers"},
+    {{"--walker", "24/3/1/0"},
+     "skycov: --walker: '24/3/1/0' is not T/P/F, T satellites in P planes with phasing F, in whole numbers"},
+    {{"--walker", "24/3/-1"},
+     "skycov: --walker: '24/3/-1' is not T/P/F, T satellites in P planes with phasing F, in whole numbers"},
+    {{"--revisit=yes"}, "skycov: option '--revisit' doesn't allow an argument"},
+    {{"--no-j2=1"}, "skycov: option '--no-j2' doesn't allow an argument"},
+    {{"--st", "1"}, "skycov: option '--st' is ambiguous (--step, --station-longitude)"},
+    // Options of the time-domain figures without them.
+    {{"--height", "550", "--inclination", "53", "--days", "10"}, "skycov: --days needs --revisit"},
+    {{"--height", "550", "--inclination", "53", "--longitudes", "12"}, "skycov: --longitudes needs --revisit"},
+    {{"--height", "550", "--inclination", "53", "--station-longitude", "0"},
+     "skycov: --station-longitude needs --revisit"},
+    {{"--height", "550", "--inclination", "53", "--node-longitude", "10"}, "skycov: --node-longitude needs --revisit"},
+    {{"--height", "550", "--inclination", "53", "--walker", "24/3/1"}, "skycov: --walker needs --revisit"},
+    {{"--height", "550", "--inclination", "53", "--no-j2"}, "skycov: --no-j2 needs --revisit"},
     // Arguments that are not options, and options that are missing.
     {{"--height", "800", "--inclination", "98", "extra"}, "skycov: unexpected argument 'extra'"},
     {{"--height", "800", "extra", "--inclination", "98"}, "skycov: unexpected argument 'extra'"},
@@ -238,6 +283,13 @@ const ErrorCase error_cases[] = {
     // --plot-from: the orbits and the survey come from the file.
     {{"--plot-from", ""}, "skycov: --plot-from: '' is not a file name"},
     {{"--plot-from", "sweep.csv"}, "skycov: --plot-from needs --plot"},
+    // The picture's own options.
+    {{"--height", "500,600", "--inclination", "53", "--plot", "-", "--plot-scale", "one"},
+     "skycov: --plot-scale: 'one' is not one of panel, shared"},
+    {{"--height", "500", "--inclination", "53", "--plot-scale", "shared"}, "skycov: --plot-scale needs --plot"},
+    {{"--height", "500", "--inclination", "53", "--plot", "-", "--plot-mark", "91"},
+     "skycov: --plot-mark: 91 is above 90"},
+    {{"--height", "500", "--inclination", "53", "--plot-mark", "51.5"}, "skycov: --plot-mark needs --plot"},
     {{"--plot-from", "sweep.csv", "--plot-figure", "passes_per_day"}, "skycov: --plot-from needs --plot"},
     {{"--plot-from", "sweep.csv", "--plot", "a.svg", "--height", "500"},
      "skycov: --plot-from: the orbits, the survey and the figures come from the file; --height is not taken with it"},
@@ -378,6 +430,55 @@ TEST(GoodOptions, PassesAndPlot) {
     EXPECT_EQ(options.plot_figure, f.figure) << f.name;
     EXPECT_EQ(options.request.passes, f.passes) << f.name;
   }
+  // The picture's scale and mark, which --plot-from takes too.
+  EXPECT_EQ(plain.plot_scale, request::PlotScale::panel);
+  EXPECT_FALSE(plain.plot_mark.has_value());
+  const cli::Options drawn =
+      run_options({"--height=1", "--inclination=0", "--plot=-", "--plot-scale=shared", "--plot-mark", "-33.9"});
+  EXPECT_EQ(drawn.plot_scale, request::PlotScale::shared);
+  ASSERT_TRUE(drawn.plot_mark.has_value());
+  EXPECT_EQ(bits(*drawn.plot_mark), bits(-33.9));
+  const cli::Options from = run_options({"--plot-from", "s.csv", "--plot", "s.svg", "--plot-scale", "shared"});
+  EXPECT_EQ(from.plot_scale, request::PlotScale::shared);
+}
+
+TEST(GoodOptions, WindowAndConstellation) {
+  const request::Request plain = run_options({"--height=1", "--inclination=0"}).request;
+  EXPECT_FALSE(plain.revisit);
+  const request::Request defaults = run_options({"--height=1", "--inclination=0", "--revisit"}).request;
+  EXPECT_TRUE(defaults.revisit);
+  EXPECT_EQ(defaults.window.days, 30.0);
+  EXPECT_EQ(defaults.window.longitudes, 36);
+  EXPECT_TRUE(defaults.window.station_longitudes_deg.empty());
+  EXPECT_EQ(defaults.window.node_longitude_deg, 0.0);
+  EXPECT_TRUE(defaults.window.j2);
+  EXPECT_EQ(defaults.constellation.total, 1);
+  EXPECT_EQ(defaults.constellation.planes, 1);
+  EXPECT_EQ(defaults.constellation.phasing, 0);
+
+  const request::Request given =
+      run_options({"--height=1", "--inclination=0", "--days", "3650", "--walker", "1000/50/49", "--no-j2",
+                   "--node-longitude=-180", "--station-longitude", "-180,0:360:120", "--revisit"})
+          .request;
+  EXPECT_EQ(given.window.days, 3650.0);
+  EXPECT_FALSE(given.window.j2);
+  EXPECT_EQ(given.window.node_longitude_deg, -180.0);
+  expect_same_values(given.window.station_longitudes_deg, {-180.0, 0.0, 120.0, 240.0, 360.0}, "station longitudes");
+  EXPECT_EQ(given.constellation.total, 1000);
+  EXPECT_EQ(given.constellation.planes, 50);
+  EXPECT_EQ(given.constellation.phasing, 49);
+  // Evenly spaced longitudes and listed ones: the last given counts.
+  const request::Request spaced = run_options({"--height=1", "--inclination=0", "--revisit", "--station-longitude",
+                                               "10", "--longitudes", "3600", "--days=1e-3"})
+                                      .request;
+  EXPECT_TRUE(spaced.window.station_longitudes_deg.empty());
+  EXPECT_EQ(spaced.window.longitudes, 3600);
+  EXPECT_EQ(bits(spaced.window.days), bits(1e-3));
+  const request::Request listed = run_options({"--height=1", "--inclination=0", "--revisit", "--longitudes", "7",
+                                               "--station-longitude", "10", "--walker", "3/3/2"})
+                                      .request;
+  expect_same_values(listed.window.station_longitudes_deg, {10.0}, "station longitude");
+  EXPECT_EQ(listed.constellation.phasing, 2);
 }
 
 // The plot's file format: the extension of the file's name (its last
@@ -612,6 +713,27 @@ TEST(HelpAndVersion, Texts) {
                            "mean_pass_min",
                            "longest_pass_min",
                            "slant_range_km",
+                           "--revisit",
+                           "--days D",
+                           "--longitudes N",
+                           "--station-longitude LIST",
+                           "--node-longitude DEG",
+                           "--walker T/P/F",
+                           "--no-j2",
+                           "3650 (default 30)",
+                           "1 to 3600",
+                           "(default 36)",
+                           "at most 1000",
+                           "-180 to 360",
+                           "coverage_percent",
+                           "gaps_per_day",
+                           "mean_gap_min",
+                           "max_gap_min",
+                           "time_average_gap_min",
+                           "mean_response_min",
+                           "accesses_per_day",
+                           "mean_access_min",
+                           "_worst",
                            "  64   ",
                            "  71   "}) {
     EXPECT_NE(help.find(text), std::string::npos) << text;

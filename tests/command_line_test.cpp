@@ -31,6 +31,7 @@
 #include "geometry/scan.hpp"
 #include "golden_case.hpp"
 #include "program_runner.hpp"
+#include "readme_example.hpp"
 #include "reference_scan.hpp"
 
 namespace {
@@ -619,23 +620,14 @@ TEST(CommandLine, LongValuesInMessagesAreCutBetweenCharacters) {
 // The README's example of --passes is what the program writes: its command
 // line, and the lines shown before the "..." that stands for the rest.
 TEST(CommandLine, ReadmeExampleOfPassesIsWhatTheProgramWrites) {
-  std::ifstream readme(std::string(SKYCOV_SOURCE_DIR) + "/README.md");
-  std::vector<std::string> arguments;
-  std::vector<std::string> shown;
-  for (std::string line; std::getline(readme, line);) {
-    if (arguments.empty()) {
-      if (line.rfind("    $ skycov ", 0) != 0 || line.find("--passes") == std::string::npos) continue;
-      std::istringstream words(line.substr(13));
-      for (std::string word; words >> word;) arguments.push_back(word);
-      continue;
-    }
-    if (line == "    ...") break;
-    ASSERT_EQ(line.rfind("    ", 0), 0u) << "the example ends without \"...\": " << line;
-    shown.push_back(line.substr(4));
-  }
-  ASSERT_FALSE(arguments.empty()) << "README.md has no example with --passes";
+  const testing_support::ReadmeExample example =
+      testing_support::readme_example(std::string(SKYCOV_SOURCE_DIR) + "/README.md", "--passes");
+  ASSERT_FALSE(example.arguments.empty()) << "README.md has no example with --passes";
+  ASSERT_TRUE(example.cut) << "the example ends without \"...\"";
+  const std::vector<std::string>& shown = example.shown;
   ASSERT_GE(shown.size(), 2u);
-  const ProgramRun run = run_with(arguments);
+  for (const std::string& line : shown) ASSERT_FALSE(line.empty()) << "an empty line in the example";
+  const ProgramRun run = run_with(example.arguments);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   std::istringstream written(run.out);
@@ -846,6 +838,18 @@ TEST(CommandLine, ASweepsPictureIsAHeatMapOrCurvesOfTheFigureAsked) {
   EXPECT_EQ(heat_map.out, readme_picture) << "docs/sweep-42.svg is not what the program draws";
   EXPECT_EQ(occurrences(heat_map.out, "<g class=\"panel\""), 3u);
   EXPECT_EQ(occurrences(heat_map.out, "<g class=\"colour-bar\">"), 3u);  // one per panel
+  // One bar for all three with --plot-scale shared; the station's latitude
+  // marked on a picture against latitude with --plot-mark.
+  const ProgramRun shared =
+      run_with({"--height", "300:1500:100", "--inclination", "0:180:10", "--latitudes", "42", "--elevations", "0,10,30",
+                "--step", "5", "--plot", "-", "--plot-scale", "shared"});
+  ASSERT_EQ(shared.status, 0) << shared.err;
+  EXPECT_EQ(occurrences(shared.out, "<g class=\"panel\""), 3u);
+  EXPECT_EQ(occurrences(shared.out, "<g class=\"colour-bar\">"), 1u);
+  const ProgramRun marked = run_with({"--height", "500", "--inclination", "51.6", "--latitudes", "-90:90:5", "--step",
+                                      "5", "--plot", "-", "--plot-mark", "51.5"});
+  ASSERT_EQ(marked.status, 0) << marked.err;
+  EXPECT_EQ(occurrences(marked.out, "<g class=\"station\" data-latitude=\"51.5\">"), 1u) << marked.out;
   EXPECT_NE(heat_map.out.find(">best 1500 km, 66\u00b0 (114\u00b0 ties): 160.3 min/day<"), std::string::npos);
 
   const std::string path = ::testing::TempDir() + "skycov-sweep-plot-test.svg";

@@ -489,7 +489,10 @@ TEST(ScanProgress, ASweepTellsTheWorkOfTheOrbitWhoseTurnItIs) {
   request::Request r = request({800.0, 900.0, 1000.0}, {98.0}, long_row_step);
   r.survey.latitudes_deg = {10.0, 20.0, 30.0, 40.0};
   r.passes = false;
-  r.threads = 2;
+  // One thread computes each row at its turn, so that the third orbit's rows
+  // are computed, and told, after its first row's turn, however loaded the
+  // machine (with helpers they may all be done before it).
+  r.threads = 1;
   ProgressRecord record;
   Collected sink;
   engine::compute(r, sink, {nullptr, &record});

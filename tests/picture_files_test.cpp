@@ -457,6 +457,12 @@ TEST(PlotFrom, PictureOfTheCsvIsTheWholeRunsByteForByte) {
       {"a heat map from a table with pass figures",
        {"--height", "400,800", "--inclination", "30,60,90", "--latitudes", "42", "--passes"},
        {}},
+      {"a heat map under one colour bar",
+       {"--height", "300:1500:200", "--inclination", "0:180:15", "--latitudes", "42", "--elevations", "0,10"},
+       {"--plot-scale", "shared"}},
+      {"a single orbit with a station's latitude marked",
+       {"--height", "500", "--inclination", "51.6", "--latitudes", "-90:90:5"},
+       {"--plot-mark", "51.5"}},
   };
   for (const auto& s : sweeps) {
     SCOPED_TRACE(s.what);

@@ -380,4 +380,10 @@ std::function<bool(std::string& chunk)> white_space_then(const std::string& answ
   };
 }
 
+ProgramRun run_arguments(const std::vector<std::string>& arguments) {
+  ProgramOptions options;
+  options.arguments = arguments;
+  return run_program("", options);
+}
+
 }  // namespace testing_support

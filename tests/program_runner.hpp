@@ -82,6 +82,8 @@ const char* program_path();
 const char* emulator_path();
 
 ProgramRun run_program(const std::string& input, const ProgramOptions& options = {});
+// A run of the program with these arguments and an empty standard input.
+ProgramRun run_arguments(const std::vector<std::string>& arguments);
 
 // Whether a limit on the address space bounds the program's own memory: not
 // under an emulator, whose own memory counts against it, nor in a build with

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "numeric/real.hpp"
+#include "program_runner.hpp"
 #include "runner/ordered_blocks.hpp"
 
 namespace {
@@ -738,6 +739,9 @@ TEST(ThreadsWithRoom, AllAskedForWithoutALimit) {
 // work fit in that quarter starts. The bounds are taken with 1 MiB less
 // left, for what the process may hold meanwhile.
 TEST(ThreadsWithRoom, HelpersTakeAtMostAQuarterOfWhatIsLeft) {
+  // An emulator's process holds the limit and the address space, not the
+  // program it runs: what is left is not what the runner reads.
+  if (*testing_support::emulator_path() != '\0') GTEST_SKIP() << "the limit is the emulator's";
   const std::vector<int> got = threads_with_room_under_limits();
   ASSERT_EQ(got.size(), std::size(room_cases));
   for (std::size_t i = 0; i < got.size(); ++i) {

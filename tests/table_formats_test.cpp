@@ -179,6 +179,96 @@ TEST(TableFormats, SweepOfOrbitsInEachFormat) {
             "]}\n");
 }
 
+// The time-domain figures: after the pass figures and before the slant
+// range, the means then the worsts, in the order the columns are named; a
+// mean access that is none an empty field, null and "-"; what they were
+// taken over at the top of the JSON.
+TEST(TableFormats, RevisitFiguresInEachFormat) {
+  request::Request header = header_of(550.0, 53.0, 0.1, {51.5}, {10.0, 30.0});
+  header.passes = true;
+  header.revisit = true;
+  header.window.days = 3.5;
+  header.window.station_longitudes_deg = {-10.0, 20.25};
+  header.window.node_longitude_deg = 7.5;
+  header.window.j2 = false;
+  header.constellation = {24, 3, 1};
+  Cell seen = cell_of(37.9, 1815.5), unseen = cell_of(0.0, 1000.25);
+  seen.passes_per_day = 5.25;
+  seen.mean_pass_min = 7.125;
+  seen.longest_pass_min = 9.5;
+  seen.revisit_mean = {2.625, 5.5, 267.25, 1030.5, 727.75, 363.875, 5.125, 7.25};
+  seen.revisit_worst = {2.5, 6.0, 273.0, 1031.0, 735.5, 367.75, 5.0, 7.0};
+  unseen.revisit_mean = {0.0, 0.25, 5040.0, 5040.0, 5040.0, 2520.0, 0.0, std::nullopt};
+  unseen.revisit_worst = unseen.revisit_mean;
+  Table table = {header, {550.0, 53.0, 2705.25}, {{seen, unseen}}};
+  EXPECT_EQ(written(TableFormat::text, table),
+            "Height 550 km, inclination 53 degrees, step 0.1 degrees\n"
+            "AVERAGE TIME SATELLITE SPENDS ABOVE ELEVATION MINUTES PER DAY\n"
+            "Satellite mean height  550.0 Km\n"
+            "Maximum slant range (at horizon) 2705.3 Km\n"
+            "\n"
+            " elevations         10.0        30.0\n"
+            "latitudes\n"
+            "   51.5000          37.9         0.0\n"
+            "  passes/day        5.25        0.00\n"
+            "  mean min           7.1           -\n"
+            " longest min         9.5           -\n"
+            "  coverage %        2.63        0.00\n"
+            "     worst          2.50        0.00\n"
+            "  gaps/day          5.50        0.25\n"
+            "     worst          6.00        0.25\n"
+            "  mean gap         267.3      5040.0\n"
+            "     worst         273.0      5040.0\n"
+            "  max gap         1030.5      5040.0\n"
+            "     worst        1031.0      5040.0\n"
+            "  t-avg gap        727.8      5040.0\n"
+            "     worst         735.5      5040.0\n"
+            "  response         363.9      2520.0\n"
+            "     worst         367.8      2520.0\n"
+            "  access/day        5.13        0.00\n"
+            "     worst          5.00        0.00\n"
+            "  mean acc           7.3           -\n"
+            "     worst           7.0           -\n");
+  EXPECT_EQ(written(TableFormat::csv, table),
+            "height_km,inclination_deg,step_deg,latitude_deg,elevation_deg,minutes_per_day,passes_per_day,"
+            "mean_pass_min,longest_pass_min,coverage_percent,gaps_per_day,mean_gap_min,max_gap_min,"
+            "time_average_gap_min,mean_response_min,accesses_per_day,mean_access_min,coverage_percent_worst,"
+            "gaps_per_day_worst,mean_gap_min_worst,max_gap_min_worst,time_average_gap_min_worst,"
+            "mean_response_min_worst,accesses_per_day_worst,mean_access_min_worst,slant_range_km\r\n"
+            "550,53,0.1,51.5,10,37.9,5.25,7.125,9.5,2.625,5.5,267.25,1030.5,727.75,363.875,5.125,7.25,2.5,6,273,1031,"
+            "735.5,367.75,5,7,1815.5\r\n"
+            "550,53,0.1,51.5,30,0,0,,,0,0.25,5040,5040,5040,2520,0,,0,0.25,5040,5040,5040,2520,0,,1000.25\r\n");
+  EXPECT_EQ(written(TableFormat::json, table),
+            "{\"heights_km\":[550],\"inclinations_deg\":[53],\"step_deg\":0.1,\"latitudes_deg\":[51.5],"
+            "\"elevations_deg\":[10,30],\"passes\":true,\"revisit\":{\"days\":3.5,\"station_longitudes_deg\":[-10,"
+            "20.25],\"node_longitude_deg\":7.5,\"walker\":[24,3,1],\"j2\":false},\"shard\":1,\"shards\":1,"
+            "\"cells\":[\n"
+            "{\"height_km\":550,\"inclination_deg\":53,\"step_deg\":0.1,\"latitude_deg\":51.5,\"elevation_deg\":10,"
+            "\"minutes_per_day\":37.9,\"passes_per_day\":5.25,\"mean_pass_min\":7.125,\"longest_pass_min\":9.5,"
+            "\"coverage_percent\":2.625,\"gaps_per_day\":5.5,\"mean_gap_min\":267.25,\"max_gap_min\":1030.5,"
+            "\"time_average_gap_min\":727.75,\"mean_response_min\":363.875,\"accesses_per_day\":5.125,"
+            "\"mean_access_min\":7.25,\"coverage_percent_worst\":2.5,\"gaps_per_day_worst\":6,"
+            "\"mean_gap_min_worst\":273,\"max_gap_min_worst\":1031,\"time_average_gap_min_worst\":735.5,"
+            "\"mean_response_min_worst\":367.75,\"accesses_per_day_worst\":5,\"mean_access_min_worst\":7,"
+            "\"slant_range_km\":1815.5},\n"
+            "{\"height_km\":550,\"inclination_deg\":53,\"step_deg\":0.1,\"latitude_deg\":51.5,\"elevation_deg\":30,"
+            "\"minutes_per_day\":0,\"passes_per_day\":0,\"mean_pass_min\":null,\"longest_pass_min\":null,"
+            "\"coverage_percent\":0,\"gaps_per_day\":0.25,\"mean_gap_min\":5040,\"max_gap_min\":5040,"
+            "\"time_average_gap_min\":5040,\"mean_response_min\":2520,\"accesses_per_day\":0,"
+            "\"mean_access_min\":null,\"coverage_percent_worst\":0,\"gaps_per_day_worst\":0.25,"
+            "\"mean_gap_min_worst\":5040,\"max_gap_min_worst\":5040,\"time_average_gap_min_worst\":5040,"
+            "\"mean_response_min_worst\":2520,\"accesses_per_day_worst\":0,\"mean_access_min_worst\":null,"
+            "\"slant_range_km\":1000.25}\n"
+            "]}\n");
+  // Evenly spaced longitudes are told by their count; a non-finite figure is refused.
+  table.header.window.station_longitudes_deg.clear();
+  table.header.window.longitudes = 36;
+  const std::string json = written(TableFormat::json, table);
+  EXPECT_NE(json.find("\"revisit\":{\"days\":3.5,\"longitudes\":36,\"node_longitude_deg\""), std::string::npos);
+  table.rows[0][0].revisit_worst.max_gap_min = std::numeric_limits<double>::infinity();
+  EXPECT_THROW(written(TableFormat::csv, table), std::logic_error);
+}
+
 // A shard may hold no orbit: the CSV's header alone, JSON with no cells, no text.
 TEST(TableFormats, NoOrbitGivesTheFrameAlone) {
   const struct {

@@ -11,6 +11,7 @@
 // days and 12 to 144 longitudes; the third times a window of ten years and
 // a pattern of 1000 satellites (their memory: run it under /usr/bin/time).
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -45,7 +46,7 @@ void convergence() {
         std::printf("  %4g %4d %6.3f %6.3f %7.3f %8.2f %8.2f %8.2f %8.2f %6.3f %6.3f\n", days, n,
                     s.mean.coverage_percent, s.worst.coverage_percent, s.mean.gaps_per_day, s.mean.mean_gap_min,
                     s.mean.max_gap_min, s.worst.max_gap_min, s.mean.time_average_gap_min, s.mean.accesses_per_day,
-                    s.mean.mean_access_min);
+                    s.mean.mean_access_min.value_or(std::nan("")));
       }
   }
 }

@@ -198,7 +198,6 @@ TEST(Timeline, FiguresOfIntervalsByHand) {
     Figures want;
     const char* what;
   };
-  const double nan = std::nan("");
   // Accesses [0, 600] (from the window's start), [3000, 4200] (two that
   // overlap), [50000, 50600], [86000, 86400] (cut by the window's end); an
   // empty interval. Gaps 2400, 45800, 35400 s.
@@ -210,18 +209,22 @@ TEST(Timeline, FiguresOfIntervalsByHand) {
   const Case cases[] = {
       {{{0, 600}, {3000, 3600}, {3500, 4200}, {10000, 10000}, {50000, 50600}, {86000, 90000}},
        86400.0,
-       {100.0 * 2800.0 / 86400.0, 3.0, 83600.0 / 3.0 / 60.0, 45800.0 / 60.0, squares1 / 86400.0 / 60.0,
-        squares1 / 86400.0 / 120.0, 4.0, 2800.0 / 4.0 / 60.0, 4, 3},
+       {{100.0 * 2800.0 / 86400.0, 3.0, 83600.0 / 3.0 / 60.0, 45800.0 / 60.0, squares1 / 86400.0 / 60.0,
+         squares1 / 86400.0 / 120.0, 4.0, 2800.0 / 4.0 / 60.0},
+        4,
+        3},
        "gaps between accesses at both ends"},
       {{{100, 200}, {300, 400}, {320, 380}},
        86400.0,
-       {100.0 * 200.0 / 86400.0, 3.0, 86200.0 / 3.0 / 60.0, 86000.0 / 60.0, squares2 / 86400.0 / 60.0,
-        squares2 / 86400.0 / 120.0, 2.0, 100.0 / 60.0, 2, 3},
+       {{100.0 * 200.0 / 86400.0, 3.0, 86200.0 / 3.0 / 60.0, 86000.0 / 60.0, squares2 / 86400.0 / 60.0,
+         squares2 / 86400.0 / 120.0, 2.0, 100.0 / 60.0},
+        2,
+        3},
        "gaps at both ends"},
-      {{}, 2.0 * 86400.0, {0.0, 0.5, 2880.0, 2880.0, 2880.0, 1440.0, 0.0, nan, 0, 1}, "no access: one gap"},
+      {{}, 2.0 * 86400.0, {{0.0, 0.5, 2880.0, 2880.0, 2880.0, 1440.0, 0.0, std::nullopt}, 0, 1}, "no access: one gap"},
       {{{-5.0, 100.0}, {50.0, 86400.0}},
        86400.0,
-       {100.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 1440.0, 1, 0},
+       {{100.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 1440.0}, 1, 0},
        "covered throughout: no gap"},
   };
   for (const Case& c : cases) {
@@ -236,10 +239,10 @@ TEST(Timeline, FiguresOfIntervalsByHand) {
     EXPECT_DOUBLE_EQ(got.time_average_gap_min, c.want.time_average_gap_min);
     EXPECT_DOUBLE_EQ(got.mean_response_min, c.want.mean_response_min);
     EXPECT_DOUBLE_EQ(got.accesses_per_day, c.want.accesses_per_day);
-    if (std::isnan(c.want.mean_access_min))
-      EXPECT_TRUE(std::isnan(got.mean_access_min));
-    else
-      EXPECT_DOUBLE_EQ(got.mean_access_min, c.want.mean_access_min);
+    ASSERT_EQ(got.mean_access_min.has_value(), c.want.mean_access_min.has_value());
+    if (c.want.mean_access_min) {
+      EXPECT_DOUBLE_EQ(*got.mean_access_min, *c.want.mean_access_min);
+    }
     EXPECT_EQ(got.accesses, c.want.accesses);
     EXPECT_EQ(got.gaps, c.want.gaps);
   }
@@ -344,7 +347,7 @@ TEST(Timeline, WindowsAtTheirEdgesAndConstellations) {
         EXPECT_NEAR(got.coverage_percent, 100.0 * want.covered_s / window, 1e-6);
         EXPECT_NEAR(got.max_gap_min, want.max_gap_s / 60.0, 1e-4);
         if (got.accesses == 0) {
-          EXPECT_TRUE(std::isnan(got.mean_access_min));
+          EXPECT_FALSE(got.mean_access_min.has_value());
           EXPECT_EQ(got.coverage_percent, 0.0);
           EXPECT_DOUBLE_EQ(got.max_gap_min, c.days * 1440.0);
         }

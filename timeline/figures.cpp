@@ -52,8 +52,7 @@ Figures Tally::figures() {
   f.accesses = accesses_;
   f.gaps = gaps_;
   f.accesses_per_day = static_cast<double>(accesses_) / days;
-  f.mean_access_min =
-      accesses_ > 0 ? covered_ / static_cast<double>(accesses_) / 60.0 : std::numeric_limits<double>::quiet_NaN();
+  if (accesses_ > 0) f.mean_access_min = covered_ / static_cast<double>(accesses_) / 60.0;
   f.gaps_per_day = static_cast<double>(gaps_) / days;
   f.mean_gap_min = gaps_ > 0 ? gap_sum_ / static_cast<double>(gaps_) / 60.0 : 0.0;
   f.max_gap_min = gap_max_ / 60.0;
@@ -114,15 +113,15 @@ Summary summarise(const std::vector<Figures>& all) {
   mean = Figures{};
   double access_sum = 0.0;
   std::int64_t with_access = 0;
-  worst.mean_access_min = std::numeric_limits<double>::quiet_NaN();
+  worst.mean_access_min.reset();
   for (const Figures& f : all) {
-    mean.coverage_percent += f.coverage_percent / n;
-    mean.gaps_per_day += f.gaps_per_day / n;
-    mean.mean_gap_min += f.mean_gap_min / n;
-    mean.max_gap_min += f.max_gap_min / n;
-    mean.time_average_gap_min += f.time_average_gap_min / n;
-    mean.mean_response_min += f.mean_response_min / n;
-    mean.accesses_per_day += f.accesses_per_day / n;
+    mean.coverage_percent += f.coverage_percent;
+    mean.gaps_per_day += f.gaps_per_day;
+    mean.mean_gap_min += f.mean_gap_min;
+    mean.max_gap_min += f.max_gap_min;
+    mean.time_average_gap_min += f.time_average_gap_min;
+    mean.mean_response_min += f.mean_response_min;
+    mean.accesses_per_day += f.accesses_per_day;
     mean.accesses += f.accesses;
     mean.gaps += f.gaps;
     worst.coverage_percent = std::min(worst.coverage_percent, f.coverage_percent);
@@ -135,26 +134,38 @@ Summary summarise(const std::vector<Figures>& all) {
     worst.accesses = std::min(worst.accesses, f.accesses);
     worst.gaps = std::max(worst.gaps, f.gaps);
     if (f.accesses > 0) {
-      access_sum += f.mean_access_min;
+      access_sum += *f.mean_access_min;
       ++with_access;
-      worst.mean_access_min = std::fmin(worst.mean_access_min, f.mean_access_min);
+      worst.mean_access_min = std::min(worst.mean_access_min.value_or(*f.mean_access_min), *f.mean_access_min);
     }
   }
-  mean.mean_access_min =
-      with_access > 0 ? access_sum / static_cast<double>(with_access) : std::numeric_limits<double>::quiet_NaN();
+  // Summed, then divided: the mean of equal figures is that figure.
+  for (double* sum : {&mean.coverage_percent, &mean.gaps_per_day, &mean.mean_gap_min, &mean.max_gap_min,
+                      &mean.time_average_gap_min, &mean.mean_response_min, &mean.accesses_per_day})
+    *sum /= n;
+  mean.mean_access_min.reset();
+  if (with_access > 0) mean.mean_access_min = access_sum / static_cast<double>(with_access);
   return s;
 }
 
 std::vector<std::vector<Figures>> longitude_figures(const std::vector<Motion>& satellites, double latitude_deg,
                                                     const std::vector<double>& circles, double days, int count) {
+  std::vector<double> longitudes;
+  for (int k = 0; k < count; ++k) longitudes.push_back(360.0 * k / count);
+  return longitude_figures(satellites, latitude_deg, circles, days, longitudes);
+}
+
+std::vector<std::vector<Figures>> longitude_figures(const std::vector<Motion>& satellites, double latitude_deg,
+                                                    const std::vector<double>& circles, double days,
+                                                    const std::vector<double>& longitudes_deg) {
   std::vector<std::vector<Figures>> all(circles.size());
   // The circles in groups that one generator takes.
   for (std::size_t first = 0; first < circles.size(); first += PassGenerator::MAX_CIRCLES) {
     const std::size_t end = std::min(circles.size(), first + PassGenerator::MAX_CIRCLES);
     const std::vector<double> group(circles.begin() + static_cast<std::ptrdiff_t>(first),
                                     circles.begin() + static_cast<std::ptrdiff_t>(end));
-    for (int k = 0; k < count; ++k) {
-      const auto figures = station_figures(satellites, {latitude_deg, 360.0 * k / count}, group, days);
+    for (double longitude : longitudes_deg) {
+      const auto figures = station_figures(satellites, {latitude_deg, longitude}, group, days);
       for (std::size_t c = first; c < end; ++c) all[c].push_back(figures[c - first]);
     }
   }

@@ -5,7 +5,7 @@
 // splits into accesses (maximal covered intervals) and gaps (maximal
 // uncovered ones), each of positive length:
 //   coverage_percent      100 (sum of accesses) / W
-//   accesses_per_day      accesses / days;  mean_access_min  their mean (NaN without one)
+//   accesses_per_day      accesses / days;  mean_access_min  their mean (none without one)
 //   gaps_per_day          gaps / days;  mean_gap_min, max_gap_min  (0 without one)
 //   time_average_gap_min  sum of squared gaps / W: the length of the gap that
 //                         a random moment of the window falls in (0 when covered)
@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "request/request.hpp"
 #include "timeline/motion.hpp"
 #include "timeline/passes.hpp"
 
@@ -28,15 +29,9 @@ namespace timeline {
 
 inline constexpr double DAY_S = 86400.0;
 
-struct Figures {
-  double coverage_percent = 0.0;
-  double gaps_per_day = 0.0;
-  double mean_gap_min = 0.0;
-  double max_gap_min = 0.0;
-  double time_average_gap_min = 0.0;
-  double mean_response_min = 0.0;
-  double accesses_per_day = 0.0;
-  double mean_access_min = 0.0;  // NaN without an access
+// The figures a request's cells carry (mean_access_min none without an
+// access), and the counts they come from.
+struct Figures : request::Revisit {
   std::int64_t accesses = 0;
   std::int64_t gaps = 0;
 };
@@ -78,7 +73,7 @@ Figures station_figures(const std::vector<Motion>& satellites, const Observer& o
 // Figures over several station longitudes: the mean of each figure and the
 // worst (the least coverage, accesses per day and mean access, the most of
 // every gap figure). The mean access is the mean and the least over the
-// longitudes that have one (NaN when none has). The counts of the mean are
+// longitudes that have one (none when none has). The counts of the mean are
 // the sums over the longitudes, those of the worst the least accesses and
 // the most gaps.
 struct Summary {
@@ -93,5 +88,9 @@ std::vector<std::vector<Figures>> longitude_figures(const std::vector<Motion>& s
                                                     const std::vector<double>& circles, double days, int count);
 std::vector<Figures> longitude_figures(const std::vector<Motion>& satellites, double latitude_deg, double circle,
                                        double days, int count);
+// The same at the listed station longitudes, degrees east, in their order.
+std::vector<std::vector<Figures>> longitude_figures(const std::vector<Motion>& satellites, double latitude_deg,
+                                                    const std::vector<double>& circles, double days,
+                                                    const std::vector<double>& longitudes_deg);
 
 }  // namespace timeline
