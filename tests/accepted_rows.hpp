@@ -39,7 +39,7 @@ inline AcceptedRow accepted_row(int r, std::mt19937_64& random) {
   }
   row.step = std::vector<double>{1.0, 2.0, 0.5, 7.0, 360.0 / 41, 0.25}[static_cast<std::size_t>(r % 6)];
   row.elevations = {0.0, uniform(0.0, 30.0), uniform(30.0, 89.9)};
-  char text[200];
+  char text[320];
   std::snprintf(text, sizeof text,
                 "height %.17g inclination %.17g latitude %.17g step %.17g elevations %.17g,%.17g,%.17g", row.height,
                 row.inclination, row.latitude, row.step, row.elevations[0], row.elevations[1], row.elevations[2]);
