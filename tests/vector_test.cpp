@@ -259,9 +259,13 @@ TEST(VectorScan, CellsAgreeWithTheLiteralFormAndTheModel) {
 TEST(VectorProgram, SameBytesOnAnyThreadsOrRefusedWithoutTheLibrary) {
   const std::vector<std::string> run = {"--height", "550", "--inclination", "53",           "--step", "0.05",
                                         "--format", "csv", "--passes",      "--evaluation", "vector"};
-  std::vector<std::string> one = run;
-  one.insert(one.end(), {"--threads", "1"});
-  const testing_support::ProgramRun single = testing_support::run_program("", {one});
+  const auto on_threads = [&](const char* threads) {
+    testing_support::ProgramOptions options;
+    options.arguments = run;
+    options.arguments.insert(options.arguments.end(), {"--threads", threads});
+    return testing_support::run_program("", options);
+  };
+  const testing_support::ProgramRun single = on_threads("1");
   if (!vm::available()) {
     EXPECT_EQ(single.out, "");
     EXPECT_EQ(single.err,
@@ -274,9 +278,7 @@ TEST(VectorProgram, SameBytesOnAnyThreadsOrRefusedWithoutTheLibrary) {
   EXPECT_EQ(single.err, "");
   EXPECT_GT(single.out.size(), 1000u);
   for (const char* threads : {"2", "7", "16"}) {
-    std::vector<std::string> many = run;
-    many.insert(many.end(), {"--threads", threads});
-    const testing_support::ProgramRun got = testing_support::run_program("", {many});
+    const testing_support::ProgramRun got = on_threads(threads);
     EXPECT_EQ(got.out, single.out) << threads << " threads";
     EXPECT_EQ(got.err, "");
     EXPECT_EQ(got.status, 0);
