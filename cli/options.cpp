@@ -29,6 +29,7 @@ enum OptionId : int {
   option_elevations,
   option_format,
   option_threads,
+  option_evaluation,
   option_passes,
   option_plot,
   option_plot_figure,
@@ -57,6 +58,7 @@ const struct option long_options[] = {
     {"elevations", required_argument, nullptr, option_elevations},
     {"format", required_argument, nullptr, option_format},
     {"threads", required_argument, nullptr, option_threads},
+    {"evaluation", required_argument, nullptr, option_evaluation},
     {"passes", no_argument, nullptr, option_passes},
     {"plot", required_argument, nullptr, option_plot},
     {"plot-figure", required_argument, nullptr, option_plot_figure},
@@ -223,6 +225,19 @@ std::optional<PlotFormat> plot_format_named(std::string_view text) {
   if (lower == "png") return PlotFormat::png;
   if (lower == "pdf") return PlotFormat::pdf;
   return std::nullopt;
+}
+
+// The evaluation named by --evaluation; vector only where the build has the
+// vector math library.
+request::Evaluation evaluation_of(const std::string& where, std::string_view text) {
+  if (text == "literal") return request::Evaluation::literal;
+  if (text == "sound") return request::Evaluation::sound;
+  if (text == "vector") {
+    if (!SKYCOV_VECTOR_MATH)
+      refuse(where + ": vector: this skycov was built without the vector math library (Debian package libsleef-dev)");
+    return request::Evaluation::vector;
+  }
+  refuse(where + ": " + quoted(text) + " is not one of literal, sound, vector");
 }
 
 PlotFormat plot_format_of(const std::string& where, std::string_view text) {
@@ -613,6 +628,9 @@ bool take_option(int got, const std::string& where, Parse& p) {
     case option_threads:
       request.threads = count_of(where, optarg, max_threads);
       break;
+    case option_evaluation:
+      request.evaluation = evaluation_of(where, optarg);
+      break;
     case option_passes:
       request.passes = true;
       break;
@@ -736,6 +754,10 @@ on standard input and prints its report of six latitudes and five elevations.
   --format FORMAT      text, csv or json (default text)
   --threads N          threads of the scan, 1 to 1024
                          (default: the CPUs the process may use)
+  --evaluation NAME    literal, sound or vector (default sound): the literal
+                         formulas everywhere, the sound form where they lose
+                         their digits, or that in double precision with
+                         vector math outside it
   --passes             add to every cell the passes per day and the mean and
                          the longest pass in minutes
   --plot FILE          also write a picture to FILE, which a run that fails
