@@ -263,6 +263,37 @@ int threads_of(py::handle object) {
   return threads_with_room(count.cast<int>());
 }
 
+// The whole numbers of a tuple or a list of `count` of them, `shape` as a
+// message names it ("a pair (K, N)"); `name` names the argument.
+std::vector<py::int_> whole_numbers_of(py::handle object, const char* name, const char* shape, std::size_t count) {
+  if (!py::isinstance<py::tuple>(object) && !py::isinstance<py::list>(object)) {
+    throw py::type_error(std::string(name) + " must be None or " + shape + " of whole numbers, not " +
+                         type_name(object));
+  }
+  const auto items = py::reinterpret_borrow<py::sequence>(object);
+  if (items.size() != count) {
+    throw py::value_error(std::string(name) + ": " + shown(object) + " holds " + std::to_string(items.size()) +
+                          " values; give " + shape);
+  }
+  std::vector<py::int_> numbers;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::optional<py::int_> whole = whole_number_of(items[i]);
+    if (!whole) {
+      throw py::type_error(std::string(name) + "[" + std::to_string(i) + "] must be a whole number, not " +
+                           type_name(items[i]));
+    }
+    numbers.push_back(*whole);
+  }
+  return numbers;
+}
+
+// Whole numbers as the command line's option has them: "24/3/1".
+std::string typed(const std::vector<py::int_>& numbers) {
+  std::string text;
+  for (const py::int_& number : numbers) text += (text.empty() ? "" : "/") + std::string(py::repr(number));
+  return text;
+}
+
 // The part of the orbits to compute: None for all of them, else a pair (K,
 // N), a tuple or a list of two whole numbers, for the K-th of N near-equal
 // parts of the orbit list, checked as the command line checks --shard K/N:
@@ -270,24 +301,10 @@ int threads_of(py::handle object) {
 // The message shows the pair as K/N, as the option is typed.
 void shard_of(py::handle object, request::Request& request) {
   if (object.is_none()) return;
-  const std::string what = "shard must be None or a pair (K, N) of whole numbers, not ";
-  if (!py::isinstance<py::tuple>(object) && !py::isinstance<py::list>(object))
-    throw py::type_error(what + type_name(object));
-  const auto pair = py::reinterpret_borrow<py::sequence>(object);
-  if (pair.size() != 2) {
-    throw py::value_error("shard: " + shown(object) + " holds " + std::to_string(pair.size()) +
-                          " values; give a pair (K, N)");
-  }
-  std::optional<py::int_> part_and_parts[2];
-  for (std::size_t i = 0; i < 2; ++i) {
-    part_and_parts[i] = whole_number_of(pair[i]);
-    if (!part_and_parts[i]) {
-      throw py::type_error("shard[" + std::to_string(i) + "] must be a whole number, not " + type_name(pair[i]));
-    }
-  }
-  const py::int_ &part = *part_and_parts[0], &parts = *part_and_parts[1];
+  const std::vector<py::int_> part_and_parts = whole_numbers_of(object, "shard", "a pair (K, N)", 2);
+  const py::int_ &part = part_and_parts[0], &parts = part_and_parts[1];
   const py::int_ one(1);
-  const std::string where = "shard: " + shown(std::string(py::repr(part)) + "/" + std::string(py::repr(parts))) + ": ";
+  const std::string where = "shard: " + shown(typed(part_and_parts)) + ": ";
   if (parts < one) throw py::value_error(where + "N is below 1");
   if (part < one) throw py::value_error(where + "K is below 1");
   if (part > parts) throw py::value_error(where + "K is above N");
@@ -327,30 +344,17 @@ int longitudes_of(py::handle object) {
 // checked as the command line checks --walker T/P/F; the message shows it as
 // typed there.
 request::Constellation walker_of(py::handle object) {
-  const std::string what = "walker must be a triple (T, P, F) of whole numbers, not ";
-  if (!py::isinstance<py::tuple>(object) && !py::isinstance<py::list>(object))
-    throw py::type_error(what + type_name(object));
-  const auto triple = py::reinterpret_borrow<py::sequence>(object);
-  if (triple.size() != 3) {
-    throw py::value_error("walker: " + shown(object) + " holds " + std::to_string(triple.size()) +
-                          " values; give a triple (T, P, F)");
-  }
-  std::string typed;
+  const std::vector<py::int_> numbers = whole_numbers_of(object, "walker", "a triple (T, P, F)", 3);
   unsigned long long tpf[3];
-  bool negative_phasing = false;
+  const py::int_ zero(0), most(cli::max_satellites + 1);
   for (std::size_t i = 0; i < 3; ++i) {
-    const std::optional<py::int_> whole = whole_number_of(triple[i]);
-    if (!whole) {
-      throw py::type_error("walker[" + std::to_string(i) + "] must be a whole number, not " + type_name(triple[i]));
-    }
-    typed += (i == 0 ? "" : "/") + std::string(py::repr(*whole));
     // Beyond the most satellites every value is refused alike; below 0 a
     // count is below 1.
-    const py::int_ most(cli::max_satellites + 1);
-    negative_phasing = negative_phasing || (i == 2 && *whole < py::int_(0));
-    tpf[i] = *whole < py::int_(0) ? 0 : *whole > most ? cli::max_satellites + 1 : whole->cast<unsigned long long>();
+    const py::int_& whole = numbers[i];
+    tpf[i] = whole < zero ? 0 : whole > most ? cli::max_satellites + 1 : whole.cast<unsigned long long>();
   }
-  const std::string where = "walker: " + shown(typed) + ": ";
+  const bool negative_phasing = numbers[2] < zero;
+  const std::string where = "walker: " + shown(typed(numbers)) + ": ";
   std::optional<std::string> reason = cli::walker_refusal(tpf[0], tpf[1], tpf[2]);
   if (!reason && negative_phasing) reason = "F is below 0";
   if (reason) throw py::value_error(where + *reason);
@@ -668,6 +672,9 @@ PYBIND11_MODULE(_skycov, m) {
         "The cells of a request as a dict of numpy arrays, with the math functions' reports and the fault, if any;\n"
         "'orbits' holds the first and the end of the indices of the shard's orbits in the sweep.\n"
         "Checks the arguments as skycov.coverage documents; use skycov.coverage.");
+  py::list revisit_names;
+  for (const RevisitFigure& figure : revisit_figures) revisit_names.append(figure.name);
+  m.attr("revisit_figures") = py::tuple(revisit_names);
   m.def("hardware_threads", &engine::hardware_threads,
         "The CPUs that this process may use: threads=None uses them all.");
 }

@@ -13,17 +13,7 @@ from ._version import __version__
 
 # The time-domain figures (revisit=True), in the order of the program's
 # columns: each over the station longitudes' mean, then each of the worst.
-_REVISIT_FIGURES = (
-    "coverage_percent",
-    "gaps_per_day",
-    "mean_gap_min",
-    "max_gap_min",
-    "time_average_gap_min",
-    "mean_response_min",
-    "accesses_per_day",
-    "mean_access_min",
-)
-REVISIT_FIGURES = _REVISIT_FIGURES + tuple(name + "_worst" for name in _REVISIT_FIGURES)
+REVISIT_FIGURES = _skycov.revisit_figures + tuple(name + "_worst" for name in _skycov.revisit_figures)
 
 __all__ = ["coverage", "Coverage", "ArithmeticFault", "MathFunctionWarning", "REVISIT_FIGURES", "__version__"]
 

@@ -207,7 +207,7 @@ def test_values_beyond_the_options_forms_are_value_errors(changes, message):
         ({"revisit": 1}, "revisit must be True or False, not int"),
         ({"j2": "no"}, "j2 must be True or False, not str"),
         ({"days": "3"}, "days must be a number, not str"),
-        ({"walker": "24/3/1"}, "walker must be a triple (T, P, F) of whole numbers, not str"),
+        ({"walker": "24/3/1"}, "walker must be None or a triple (T, P, F) of whole numbers, not str"),
         ({"walker": (24.0, 3, 1)}, "walker[0] must be a whole number, not float"),
         ({"longitudes": 4.0}, "longitudes must be a whole number, not float"),
         ({"station_longitudes": "0,90"}, "station_longitudes must be a number or a sequence of numbers, not str"),
