@@ -5,6 +5,7 @@
 # command line refuses are ValueErrors with its reasons, and the arguments of
 # the window need revisit=True.
 import math
+import pickle
 
 import numpy
 import pytest
@@ -237,3 +238,12 @@ def test_the_windows_arguments_need_revisit(name, value, option):
     assert str(refused.value) == "%s needs revisit=True" % name
     status, out, err = run_program("--height", "800", "--inclination", "98", *option)
     assert (status, out, err) == (64, "", "skycov: %s needs --revisit\nTry 'skycov --help'.\n" % option[0])
+
+
+@pytest.mark.parametrize("protocol", range(pickle.HIGHEST_PROTOCOL + 1))
+def test_a_result_with_the_time_domain_figures_pickles_as_it_is(protocol):
+    result = skycov.coverage(550, 53, [0.0, 51.5, 89.0], 10, step_deg=2, revisit=True, days=1, walker=(2, 2, 1))
+    back = pickle.loads(pickle.dumps(result, protocol))
+    assert back.revisit["walker"] == (2, 2, 1) and back.revisit["days"] == 1.0
+    for name in skycov.REVISIT_FIGURES:
+        assert same_bits(getattr(back, name), getattr(result, name)), name
