@@ -298,8 +298,7 @@ void shard_of(const std::string& where, std::string_view text, request::Request&
 constexpr Bounds days_bounds = {0.0, false, max_days, true};
 constexpr Bounds longitude_bounds = {-180.0, true, 360.0, true};
 
-// --walker T/P/F: T satellites in P planes, phasing F; T divisible by P,
-// 0 <= F < P, T at most max_satellites.
+// --walker T/P/F: T satellites in P planes, phasing F (walker_refusal).
 void walker_of(const std::string& where, std::string_view text, request::Constellation& walker) {
   const std::size_t slash = text.find('/');
   const std::size_t second = slash == std::string_view::npos ? slash : text.find('/', slash + 1);
@@ -307,13 +306,8 @@ void walker_of(const std::string& where, std::string_view text, request::Constel
   if (second == std::string_view::npos || !whole_number(text.substr(0, slash), t) ||
       !whole_number(text.substr(slash + 1, second - slash - 1), p) || !whole_number(text.substr(second + 1), f))
     refuse(where + ": " + quoted(text) + " is not T/P/F, T satellites in P planes with phasing F, in whole numbers");
-  const std::string what = where + ": " + shown(text);
-  if (t < 1) refuse(what + ": T is below 1");
-  if (t > max_satellites) refuse(what + ": T is above " + std::to_string(max_satellites));
-  if (p < 1) refuse(what + ": P is below 1");
-  if (p > t) refuse(what + ": P is above T");
-  if (t % p != 0) refuse(what + ": T is not divisible by P");
-  if (f >= p) refuse(what + ": F is not below P");
+  if (const std::optional<std::string> reason = walker_refusal(t, p, f))
+    refuse(where + ": " + shown(text) + ": " + *reason);
   walker = {static_cast<int>(t), static_cast<int>(p), static_cast<int>(f)};
 }
 
@@ -876,6 +870,12 @@ std::optional<std::string> value_refusal(Quantity quantity, double value) {
     case Quantity::elevation:
       bounds = &elevation_bounds;
       break;
+    case Quantity::days:
+      bounds = &days_bounds;
+      break;
+    case Quantity::longitude:
+      bounds = &longitude_bounds;
+      break;
   }
   // The options' own check, on the value in its shortest digits: its message
   // is "skycov: " + where + ": " + value + " " + the reason.
@@ -885,6 +885,18 @@ std::optional<std::string> value_refusal(Quantity quantity, double value) {
   } catch (const Refusal& refusal) {
     return refusal.message.substr(std::string("skycov: : ").size() + typed.size() + 1);
   }
+  return std::nullopt;
+}
+
+// T satellites in P planes, phasing F: T divisible by P, 0 <= F < P, T at
+// most max_satellites.
+std::optional<std::string> walker_refusal(unsigned long long t, unsigned long long p, unsigned long long f) {
+  if (t < 1) return std::string("T is below 1");
+  if (t > max_satellites) return "T is above " + std::to_string(max_satellites);
+  if (p < 1) return std::string("P is below 1");
+  if (p > t) return std::string("P is above T");
+  if (t % p != 0) return std::string("T is not divisible by P");
+  if (f >= p) return std::string("F is not below P");
   return std::nullopt;
 }
 
