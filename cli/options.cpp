@@ -47,6 +47,8 @@ enum OptionId : int {
   option_node_longitude,
   option_walker,
   option_no_j2,
+  // Every pass of the window, in place of the table.
+  option_pass_list,
 };
 
 const struct option long_options[] = {
@@ -74,6 +76,7 @@ const struct option long_options[] = {
     {"node-longitude", required_argument, nullptr, option_node_longitude},
     {"walker", required_argument, nullptr, option_walker},
     {"no-j2", no_argument, nullptr, option_no_j2},
+    {"pass-list", no_argument, nullptr, option_pass_list},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -580,6 +583,9 @@ bool take_window_option(int got, const std::string& where, Parse& p) {
     case option_no_j2:
       request.window.j2 = false;
       return true;
+    case option_pass_list:
+      p.options.pass_list = true;
+      return true;
     default:
       refuse_option(got, p.element);
   }
@@ -632,6 +638,17 @@ bool take_option(int got, const std::string& where, Parse& p) {
   return true;
 }
 
+// --pass-list writes passes in place of the table, as CSV or JSON.
+void check_pass_list(const Options& options) {
+  if (options.request.revisit)
+    refuse("--pass-list writes the passes in place of the table; it is not taken with --revisit");
+  if (options.plot) refuse("--pass-list writes the passes in place of the table; it is not taken with --plot");
+  if (options.request.passes)
+    refuse("--pass-list writes the passes in place of the table; it is not taken with --passes");
+  if (options.format == request::TableFormat::text)
+    refuse("--pass-list writes CSV or JSON, not text: give --format csv or --format json");
+}
+
 // The checks that take the options together, once all are taken.
 void check_run(Parse& p) {
   Options& options = p.options;
@@ -654,7 +671,8 @@ void check_run(Parse& p) {
   if (p.plot_format && !options.plot) refuse("--plot-format needs --plot");
   if (!p.needs_plot.empty() && !options.plot) refuse(p.needs_plot + " needs --plot");
   if (options.plot) options.plot_format = plot_file_format(*options.plot, p.plot_format);
-  if (!p.needs_revisit.empty() && !request.revisit) refuse(p.needs_revisit + " needs --revisit");
+  if (options.pass_list) check_pass_list(options);
+  if (!p.needs_revisit.empty() && !request.revisit && !options.pass_list) refuse(p.needs_revisit + " needs --revisit");
   // The durations and the passes per day come from the pass figures.
   if (options.plot_figure != request::PlotFigure::minutes_per_day) request.passes = true;
 }
