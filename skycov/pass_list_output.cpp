@@ -9,7 +9,7 @@ namespace skycov {
 
 const char* const pass_list_header =
     "satellite,plane,slot,height_km,inclination_deg,latitude_deg,station_longitude_deg,elevation_deg,start_min,"
-    "end_min,duration_min,highest_elevation_deg\n";
+    "end_min,duration_min,highest_elevation_deg\r\n";
 
 namespace {
 
@@ -52,7 +52,7 @@ class Writer final : public engine::PassListSink {
       text_ += f.value;
       first_field = false;
     }
-    text_ += json_ ? "}" : "\n";
+    text_ += json_ ? "}" : "\r\n";
     first_ = false;
     if (text_.size() >= 65536) flush();
     return !out_.failed();
