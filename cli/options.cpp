@@ -792,6 +792,11 @@ on standard input and prints its report of six latitudes and five elevations.
                          P planes, phasing F; T divisible by P, 0 <= F < P
                          (default 1/1/0)
   --no-j2              two-body motion, without the secular J2 rates
+  --pass-list          in place of the table, every pass of the window at
+                         each station longitude, elevation and satellite:
+                         satellite, plane, slot, orbit, station, elevation,
+                         start_min, end_min, duration_min and
+                         highest_elevation_deg; CSV or JSON (--format)
   -h, --help           show this help and exit
   --version            show the version and exit
 
@@ -810,7 +815,7 @@ sees a satellite while it is inside the cell's visibility circle. Accesses
 are the times some satellite is seen, gaps the times none is; one cut by an
 end of the window counts whole with its length inside it, so a station out
 of reach has one gap the window long and no mean access (an empty field).
-The other options of the window need --revisit.
+The other options of the window need --revisit or --pass-list.
 
 The picture: minutes per day against latitude for one orbit; with several
 heights or several inclinations, the figure against them, a panel per
