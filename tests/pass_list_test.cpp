@@ -16,6 +16,7 @@
 
 #include "csv_reader.hpp"
 #include "program_runner.hpp"
+#include "readme_example.hpp"
 #include "timeline_reference.hpp"
 
 namespace {
@@ -188,6 +189,24 @@ TEST(PassList, StationOutOfReachHasAnEmptyList) {
                                       "0", "--pass-list", "--format", "json", "--days", "2"});
   ASSERT_EQ(json.status, 0) << json.err;
   EXPECT_EQ(json.out, "{\"passes\": []}\n");
+}
+
+// The README's example of --pass-list, its command run and its output shown
+// line by line (the CSV's CR LF shown as line ends).
+TEST(PassList, ReadmeExampleIsTheProgramsOutput) {
+  const testing_support::ReadmeExample example = testing_support::readme_example(SKYCOV_README, "--pass-list");
+  ASSERT_FALSE(example.arguments.empty()) << "README.md has no example with --pass-list";
+  const ProgramRun run = testing_support::run_arguments(example.arguments);
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < run.out.size();) {
+    const std::size_t end = run.out.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << "a line without CR LF";
+    lines.push_back(run.out.substr(at, end - at));
+    at = end + 2;
+  }
+  EXPECT_EQ(lines, example.shown);
+  EXPECT_GT(lines.size(), 2u);
 }
 
 TEST(PassList, Refusals) {
