@@ -43,8 +43,14 @@ MASKS = [10.0, 30.0]
 WINDOWS = [3.0, 10.0, 30.0]
 
 # Loose bounds: SGP4's periodic terms move pass times by seconds to tens of
-# seconds a day, which moves a grazing pass across the mask.
-BOUNDS = {"coverage points": 0.5, "accesses per window": 2.0, "mean access min": 2.0}
+# seconds a day, which moves a grazing pass across the mask, the more often
+# the longer the window: the accesses of a window may differ by one pass and
+# one more for every ten days.
+BOUNDS = {"coverage points": 0.5, "accesses per window": None, "mean access min": 2.0}
+
+
+def access_bound(days):
+    return 1.0 + 0.1 * days
 
 
 def satellite(height_km, inclination_deg):
@@ -144,7 +150,7 @@ def main():
     names = ("coverage_percent", "accesses_per_day", "mean_access_min", "mean_gap_min", "max_gap_min")
     print("| Orbit | Station | Mask | Days | " + " | ".join(f"{n} SGP4 / skycov" for n in names) + " |")
     print("|---" * (4 + len(names)) + "|")
-    worst = {k: 0.0 for k in BOUNDS}
+    worst = {}
     failed = []
     for orbit in ORBITS:
         sat = satellite(*orbit)
@@ -158,16 +164,20 @@ def main():
                           f"{days:g} | {cells} |")
                     diffs = {
                         "coverage points": abs(ref["coverage_percent"] - got["coverage_percent"]),
-                        "accesses per window": abs(ref["accesses_per_day"] - got["accesses_per_day"]) * days,
+                        "accesses per window": round(abs(ref["accesses_per_day"] - got["accesses_per_day"]) * days),
                         "mean access min": 0.0 if math.isnan(ref["mean_access_min"]) and math.isnan(
                             got["mean_access_min"]) else abs(ref["mean_access_min"] - got["mean_access_min"]),
                     }
                     for k, v in diffs.items():
-                        worst[k] = max(worst[k], v) if not math.isnan(v) else math.inf
-                        if not v <= BOUNDS[k]:
-                            failed.append(f"{orbit} {station} {mask} {days}: {k} {v:.3f} beyond {BOUNDS[k]}")
+                        bound = BOUNDS[k] if BOUNDS[k] is not None else access_bound(days)
+                        worst[(k, days)] = max(worst.get((k, days), 0.0), v) if not math.isnan(v) else math.inf
+                        if not v <= bound:
+                            failed.append(f"{orbit} {station} {mask} {days}: {k} {v:.3f} beyond {bound}")
     print()
-    print("largest differences: " + ", ".join(f"{k} {v:.3f} (bound {BOUNDS[k]})" for k, v in worst.items()))
+    print("| Days | Largest difference: coverage points | accesses per window | mean access min |")
+    print("|---|---|---|---|")
+    for days in windows:
+        print(f"| {days:g} | " + " | ".join(f"{worst[(k, days)]:.3f}" for k in BOUNDS) + " |")
     for f in failed:
         print("beyond the bound: " + f)
     return 1 if failed else 0
