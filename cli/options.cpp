@@ -48,6 +48,8 @@ enum OptionId : int {
   option_node_longitude,
   option_walker,
   option_no_j2,
+  // Every pass of the window, in place of the table.
+  option_pass_list,
 };
 
 const struct option long_options[] = {
@@ -76,6 +78,7 @@ const struct option long_options[] = {
     {"node-longitude", required_argument, nullptr, option_node_longitude},
     {"walker", required_argument, nullptr, option_walker},
     {"no-j2", no_argument, nullptr, option_no_j2},
+    {"pass-list", no_argument, nullptr, option_pass_list},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -589,6 +592,9 @@ bool take_window_option(int got, const std::string& where, Parse& p) {
     case option_no_j2:
       request.window.j2 = false;
       return true;
+    case option_pass_list:
+      p.options.pass_list = true;
+      return true;
     default:
       refuse_option(got, p.element);
   }
@@ -644,6 +650,17 @@ bool take_option(int got, const std::string& where, Parse& p) {
   return true;
 }
 
+// --pass-list writes passes in place of the table, as CSV or JSON.
+void check_pass_list(const Options& options) {
+  if (options.request.revisit)
+    refuse("--pass-list writes the passes in place of the table; it is not taken with --revisit");
+  if (options.plot) refuse("--pass-list writes the passes in place of the table; it is not taken with --plot");
+  if (options.request.passes)
+    refuse("--pass-list writes the passes in place of the table; it is not taken with --passes");
+  if (options.format == request::TableFormat::text)
+    refuse("--pass-list writes CSV or JSON, not text: give --format csv or --format json");
+}
+
 // The checks that take the options together, once all are taken.
 void check_run(Parse& p) {
   Options& options = p.options;
@@ -666,7 +683,8 @@ void check_run(Parse& p) {
   if (p.plot_format && !options.plot) refuse("--plot-format needs --plot");
   if (!p.needs_plot.empty() && !options.plot) refuse(p.needs_plot + " needs --plot");
   if (options.plot) options.plot_format = plot_file_format(*options.plot, p.plot_format);
-  if (!p.needs_revisit.empty() && !request.revisit) refuse(p.needs_revisit + " needs --revisit");
+  if (options.pass_list) check_pass_list(options);
+  if (!p.needs_revisit.empty() && !request.revisit && !options.pass_list) refuse(p.needs_revisit + " needs --revisit");
   // The durations and the passes per day come from the pass figures.
   if (options.plot_figure != request::PlotFigure::minutes_per_day) request.passes = true;
 }
@@ -790,6 +808,11 @@ on standard input and prints its report of six latitudes and five elevations.
                          P planes, phasing F; T divisible by P, 0 <= F < P
                          (default 1/1/0)
   --no-j2              two-body motion, without the secular J2 rates
+  --pass-list          in place of the table, every pass of the window at
+                         each station longitude, elevation and satellite:
+                         satellite, plane, slot, orbit, station, elevation,
+                         start_min, end_min, duration_min and
+                         highest_elevation_deg; CSV or JSON (--format)
   -h, --help           show this help and exit
   --version            show the version and exit
 
@@ -808,7 +831,7 @@ sees a satellite while it is inside the cell's visibility circle. Accesses
 are the times some satellite is seen, gaps the times none is; one cut by an
 end of the window counts whole with its length inside it, so a station out
 of reach has one gap the window long and no mean access (an empty field).
-The other options of the window need --revisit.
+The other options of the window need --revisit or --pass-list.
 
 The picture: minutes per day against latitude for one orbit; with several
 heights or several inclinations, the figure against them, a panel per

@@ -113,6 +113,9 @@ struct Options {
   // --plot-format and --plot-figure alone. The request's orbits and survey
   // are then not set.
   std::optional<std::string> plot_from;
+  // --pass-list: every pass of the window (engine/pass_list.hpp) as CSV or
+  // JSON in place of the table; the window's options as with --revisit.
+  bool pass_list = false;
 };
 
 struct ShowHelp {};

@@ -28,6 +28,7 @@
 #include "report/table_formats.hpp"
 #include "request/request.hpp"
 #include "skycov/interrupts.hpp"
+#include "skycov/pass_list_output.hpp"
 #include "skycov/picture_render.hpp"
 #include "skycov/plot_file.hpp"
 #include "skycov/progress.hpp"
@@ -263,6 +264,15 @@ std::optional<std::string> pairs_refusal(const request::Request& request) {
          " that fit; give fewer latitudes or elevations";
 }
 
+// The checks that need the model's own numbers, as a usage error's message.
+std::optional<std::string> model_refusal(const request::Request& request) {
+  const std::optional<engine::Refusal> refused = engine::refusal(request);
+  if (!refused) return std::nullopt;
+  const std::string value = console::format_shortest(refused->value);
+  const char* option = refused->subject == engine::Refusal::Subject::step ? "--step" : "--height";
+  return std::string("skycov: ") + option + ": " + value + " " + refused->reason;
+}
+
 // The tables of one run. The checks that need the model's own numbers come
 // before anything is written or handed on, so that a refusal leaves nothing
 // but its two lines on standard error.
@@ -270,11 +280,7 @@ int table(const cli::Options& options, Console& io, const geometry::Scanner* sca
   if (const std::optional<std::string> refused = plot_file_refusal(options)) return usage_error(io, *refused);
   if (options.plot)
     if (const std::optional<std::string> refused = pairs_refusal(options.request)) return usage_error(io, *refused);
-  if (const std::optional<engine::Refusal> refused = engine::refusal(options.request)) {
-    const std::string value = console::format_shortest(refused->value);
-    const char* option = refused->subject == engine::Refusal::Subject::step ? "--step" : "--height";
-    return usage_error(io, std::string("skycov: ") + option + ": " + value + " " + refused->reason);
-  }
+  if (const std::optional<std::string> refused = model_refusal(options.request)) return usage_error(io, *refused);
   const std::optional<std::string> renderer = find_plot_renderer(options, io);
   if (!renderer) return exit_plot_failed;
   PlotFile plot_file;
@@ -344,6 +350,13 @@ int plot_from(const cli::Options& options, Console& io) {
   return exit_report;
 }
 
+// --pass-list: the passes of the window, written as they are found.
+int pass_list(const cli::Options& options, Console& io) {
+  if (const std::optional<std::string> refused = model_refusal(options.request)) return usage_error(io, *refused);
+  write_pass_list(options.request, options.format == request::TableFormat::json, io.out);
+  return exit_report;
+}
+
 int run(int argc, char* const argv[], Console& io, const geometry::Scanner* scanner) {
   const cli::ParseResult parsed = cli::parse(argc, argv);
   if (const auto* error = std::get_if<cli::UsageError>(&parsed)) {
@@ -363,6 +376,7 @@ int run(int argc, char* const argv[], Console& io, const geometry::Scanner* scan
     }
     const cli::Options& options = std::get<cli::Options>(parsed);
     if (options.plot_from) return plot_from(options, io);
+    if (options.pass_list) return pass_list(options, io);
     return table(options, io, scanner);
   });
 }

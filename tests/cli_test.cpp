@@ -130,7 +130,8 @@ const ErrorCase error_cases[] = {
     {{"--passes=yes"}, "skycov: option '--passes' doesn't allow an argument"},
     {{"--p", "x"},
      "skycov: option '--p' is ambiguous (--passes, --plot, --plot-figure, --plot-format, --plot-from, "
-     "--plot-scale, --plot-mark)"},
+     "--plot-scale, --plot-mark, --pass-list)"},
+    {{"--pass", "x"}, "skycov: option '--pass' is ambiguous (--passes, --pass-list)"},
     {{"--plot-figure", "minutes"},
      "skycov: --plot-figure: 'minutes' is not one of minutes_per_day, passes_per_day, mean_pass_min, "
      "longest_pass_min"},

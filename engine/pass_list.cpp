@@ -1,0 +1,67 @@
+#include "engine/pass_list.hpp"
+
+#include <vector>
+
+#include "engine/engine.hpp"
+#include "timeline/culmination.hpp"
+#include "timeline/figures.hpp"
+#include "timeline/motion.hpp"
+#include "timeline/passes.hpp"
+
+namespace engine {
+
+namespace {
+
+std::vector<double> station_longitudes(const request::Window& w) {
+  if (!w.station_longitudes_deg.empty()) return w.station_longitudes_deg;
+  std::vector<double> longitudes;
+  for (int k = 0; k < w.longitudes; ++k) longitudes.push_back(360.0 * k / w.longitudes);
+  return longitudes;
+}
+
+}  // namespace
+
+void list_passes(const request::Request& request, PassListSink& sink) {
+  const request::Window& w = request.window;
+  const request::Constellation& c = request.constellation;
+  const std::vector<double> longitudes = station_longitudes(w);
+  const double window = w.days * timeline::DAY_S;
+  const int per_plane = c.total / c.planes;
+  const OrbitRange range = orbit_range(request);
+  const std::size_t inclinations = request.orbits.inclinations_deg.size();
+  for (std::size_t o = range.first; o < range.end; ++o) {
+    const double height = request.orbits.heights_km[o / inclinations];
+    const double inclination = request.orbits.inclinations_deg[o % inclinations];
+    const std::vector<timeline::Motion> satellites =
+        timeline::walker_motions({height, inclination, w.node_longitude_deg, w.j2}, {c.total, c.planes, c.phasing});
+    std::vector<double> circles;
+    for (double e : request.survey.elevations_deg) circles.push_back(timeline::visibility_circle(height, e));
+    for (double latitude : request.survey.latitudes_deg)
+      for (double longitude : longitudes)
+        for (std::size_t l = 0; l < circles.size(); ++l)
+          for (std::size_t s = 0; s < satellites.size(); ++s) {
+            const timeline::Observer observer{latitude, longitude};
+            timeline::PassGenerator generator(satellites[s], observer, circles[l], window);
+            const int index = static_cast<int>(s);
+            for (timeline::Pass p{}; generator.next(p);) {
+              const ListedPass listed{o,
+                                      height,
+                                      inclination,
+                                      index,
+                                      index / per_plane,
+                                      index % per_plane,
+                                      latitude,
+                                      longitude,
+                                      request.survey.elevations_deg[l],
+                                      p.start_s,
+                                      p.end_s,
+                                      p.from_start,
+                                      p.to_end,
+                                      timeline::highest_elevation_deg(satellites[s], observer, p)};
+              if (!sink.pass(listed)) return;
+            }
+          }
+  }
+}
+
+}  // namespace engine
