@@ -202,12 +202,12 @@ request::TableFormat format_of(const std::string& where, std::string_view text) 
 }
 
 request::PlotFigure plot_figure_of(const std::string& where, std::string_view text) {
-  if (text == "minutes_per_day") return request::PlotFigure::minutes_per_day;
-  if (text == "passes_per_day") return request::PlotFigure::passes_per_day;
-  if (text == "mean_pass_min") return request::PlotFigure::mean_pass_min;
-  if (text == "longest_pass_min") return request::PlotFigure::longest_pass_min;
-  refuse(where + ": " + quoted(text) +
-         " is not one of minutes_per_day, passes_per_day, mean_pass_min, longest_pass_min");
+  std::string names;
+  for (const request::PlotFigureKey& k : request::plot_figure_keys) {
+    if (text == k.key) return k.figure;
+    names += (names.empty() ? "" : ", ") + std::string(k.key);
+  }
+  refuse(where + ": " + quoted(text) + " is not one of " + names);
 }
 
 request::PlotScale plot_scale_of(const std::string& where, std::string_view text) {
@@ -654,9 +654,11 @@ void check_run(Parse& p) {
   if (p.plot_format && !options.plot) refuse("--plot-format needs --plot");
   if (!p.needs_plot.empty() && !options.plot) refuse(p.needs_plot + " needs --plot");
   if (options.plot) options.plot_format = plot_file_format(*options.plot, p.plot_format);
+  if (request::is_revisit_figure(options.plot_figure)) request.revisit = true;
   if (!p.needs_revisit.empty() && !request.revisit) refuse(p.needs_revisit + " needs --revisit");
-  // The durations and the passes per day come from the pass figures.
-  if (options.plot_figure != request::PlotFigure::minutes_per_day) request.passes = true;
+  // The durations and the passes per day come from the pass figures (the
+  // waits, coverage and accesses from the time-domain figures, above).
+  if (request::is_pass_figure(options.plot_figure)) request.passes = true;
 }
 
 // The options that draw rather than compute, which --plot-from takes.

@@ -23,6 +23,8 @@ struct FigureNames {
   // A duration: a cell without a pass has none (not a number), which a
   // plot leaves out rather than draws.
   bool may_be_none;
+  // A wait: the best orbit has the least figure, not the largest.
+  bool least_is_best = false;
 };
 FigureNames figure_names(PlotFigure figure);
 
