@@ -205,9 +205,9 @@ request::PlotFigure plot_figure_of(const std::string& where, std::string_view te
   std::string names;
   for (const request::PlotFigureKey& k : request::plot_figure_keys) {
     if (text == k.key) return k.figure;
-    names += (names.empty() ? "" : ", ") + std::string(k.key);
+    if (!request::is_worst_figure(k.figure)) names += (names.empty() ? "" : ", ") + std::string(k.key);
   }
-  refuse(where + ": " + quoted(text) + " is not one of " + names);
+  refuse(where + ": " + quoted(text) + " is not one of " + names + ", nor a time-domain one of them with _worst");
 }
 
 request::PlotScale plot_scale_of(const std::string& where, std::string_view text) {
