@@ -129,7 +129,7 @@ FigureNames figure_names(PlotFigure figure) {
         {"Worst longitude's coverage in percent", "worst coverage (percent)", "%", false},
         {"Worst longitude's gaps per day", "worst gaps per day", "gaps/day", false},
         {"Worst longitude's mean gap in minutes", "worst mean gap (minutes)", "min", false, true},
-        {"Worst longitude's longest gap in minutes", "worst longest gap (minutes)", "min", false, true},
+        {"Worst longitude's max gap in minutes", "worst max gap (minutes)", "min", false, true},
         {"Worst longitude's time-average gap in minutes", "worst time-average gap (minutes)", "min", false, true},
         {"Worst longitude's mean response in minutes", "worst mean response (minutes)", "min", false, true},
         {"Worst longitude's accesses per day", "worst accesses per day", "accesses/day", false},
@@ -151,7 +151,7 @@ FigureNames figure_names(PlotFigure figure) {
     case PlotFigure::mean_gap_min:
       return {"Mean gap in minutes", "mean gap (minutes)", "min", false, true};
     case PlotFigure::max_gap_min:
-      return {"Longest gap in minutes", "longest gap (minutes)", "min", false, true};
+      return {"Max gap in minutes", "max gap (minutes)", "min", false, true};
     case PlotFigure::time_average_gap_min:
       return {"Time-average gap in minutes", "time-average gap (minutes)", "min", false, true};
     case PlotFigure::mean_response_min:

@@ -1061,54 +1061,73 @@ TEST(SweepPlot, EveryPictureHasTheOneFrame) {
 
 // The program's own heat map against its own CSV of the same sweep: next
 // to each orbit the colour that the panel's bar gives the orbit's figure in
-// the CSV, and the best orbit named is the best of the CSV's figures.
+// the CSV, and the best orbit named is the best of the CSV's figures (for a
+// wait, the least).
 TEST(HeatMap, TheProgramsPictureAgreesWithItsCsv) {
-  const std::string path = ::testing::TempDir() + "skycov-heat-map-test.svg";
-  testing_support::ProgramOptions options;
-  options.arguments = {"--height", "400:1000:100", "--inclination", "0:180:15", "--latitudes",
-                       "42,60",    "--elevations", "5,30",          "--step",   "1",
-                       "--plot",   path,           "--format",      "csv"};
-  const testing_support::ProgramRun run = testing_support::run_program("", options);
-  ASSERT_EQ(run.status, 0) << run.err;
-  std::ifstream file(path, std::ios::binary);
-  const std::string svg_text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::remove(path.c_str());
-  const auto records = testing_support::read_csv(run.out);
-  ASSERT_EQ(records.size(), 1 + 7 * 13 * 2 * 2u);
-  ASSERT_EQ(records[0][5], "minutes_per_day");
-  // The figures by latitude and elevation, height and inclination.
-  std::map<std::pair<std::string, std::string>, std::map<std::pair<double, double>, double>> figures;
-  for (std::size_t k = 1; k < records.size(); ++k) {
-    const auto& r = records[k];
-    figures[{r[3], r[4]}][{number(r[0]), number(r[1])}] = number(r[5]);
-  }
-  const Parsed parsed = parse(svg_text);
-  ASSERT_TRUE(parsed.ok) << parsed.error;
-  const Element& svg = document(parsed);
-  const std::vector<const Element*> panels = svg.all("g", "panel");
-  ASSERT_EQ(panels.size(), 4u);
-  std::vector<double> hs, is;
-  for (int h = 400; h <= 1000; h += 100) hs.push_back(h);
-  for (int i = 0; i <= 180; i += 15) is.push_back(i);
-  for (const Element* panel : panels) {
-    SCOPED_TRACE("latitude " + (*panel)["data-latitude"] + ", elevation " + (*panel)["data-elevation"]);
-    const auto& of = figures.at({(*panel)["data-latitude"], (*panel)["data-elevation"]});
-    const auto figure = [&](std::size_t r, std::size_t c) { return of.at({hs[r], is[c]}); };
-    const std::vector<const Element*> bars = panel->all("g", "colour-bar");
-    ASSERT_EQ(bars.size(), 1u);
-    EXPECT_GT(colours_next_to_orbits(*panel, bar_of(*bars[0]), hs, is, figure), hs.size() * is.size());
-    std::vector<double> listed, inclinations;
-    for (const double h : hs)
-      for (const double i : is) {
-        listed.push_back(of.at({h, i}));
-        inclinations.push_back(i);
-      }
-    const std::size_t best = reference_best(listed, inclinations);
-    const std::string named = panel->all("text", "best-orbit").at(0)->text;
-    EXPECT_EQ(
-        named.rfind("best " + shortest(hs[best / is.size()]) + " km, " + shortest(is[best % is.size()]) + "\u00b0", 0),
-        0u)
-        << named;
+  const struct {
+    std::vector<std::string> arguments;
+    const char* column;
+    bool least;
+  } cases[] = {
+      {{}, "minutes_per_day", false},
+      {{"--plot-figure", "max_gap_min_worst", "--revisit", "--days", "2", "--longitudes", "4"},
+       "max_gap_min_worst",
+       true},
+      {{"--plot-figure", "mean_response_min", "--days", "1.5", "--longitudes", "3"}, "mean_response_min", true},
+      {{"--plot-figure", "coverage_percent", "--days", "1", "--longitudes", "3"}, "coverage_percent", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.column);
+    const std::string path = ::testing::TempDir() + "skycov-heat-map-test.svg";
+    testing_support::ProgramOptions options;
+    options.arguments = {"--height", "400:1000:100", "--inclination", "0:180:15", "--latitudes",
+                         "42,60",    "--elevations", "5,30",          "--step",   "1",
+                         "--plot",   path,           "--format",      "csv"};
+    options.arguments.insert(options.arguments.end(), c.arguments.begin(), c.arguments.end());
+    const testing_support::ProgramRun run = testing_support::run_program("", options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::ifstream file(path, std::ios::binary);
+    const std::string svg_text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    const auto records = testing_support::read_csv(run.out);
+    ASSERT_EQ(records.size(), 1 + 7 * 13 * 2 * 2u);
+    const std::size_t column =
+        static_cast<std::size_t>(std::find(records[0].begin(), records[0].end(), c.column) - records[0].begin());
+    ASSERT_LT(column, records[0].size());
+    // The figures by latitude and elevation, height and inclination.
+    std::map<std::pair<std::string, std::string>, std::map<std::pair<double, double>, double>> figures;
+    for (std::size_t k = 1; k < records.size(); ++k) {
+      const auto& r = records[k];
+      figures[{r[3], r[4]}][{number(r[0]), number(r[1])}] = number(r[column]);
+    }
+    const Parsed parsed = parse(svg_text);
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    const Element& svg = document(parsed);
+    const std::vector<const Element*> panels = svg.all("g", "panel");
+    ASSERT_EQ(panels.size(), 4u);
+    std::vector<double> hs, is;
+    for (int h = 400; h <= 1000; h += 100) hs.push_back(h);
+    for (int i = 0; i <= 180; i += 15) is.push_back(i);
+    for (const Element* panel : panels) {
+      SCOPED_TRACE("latitude " + (*panel)["data-latitude"] + ", elevation " + (*panel)["data-elevation"]);
+      const auto& of = figures.at({(*panel)["data-latitude"], (*panel)["data-elevation"]});
+      const auto figure = [&](std::size_t r, std::size_t c) { return of.at({hs[r], is[c]}); };
+      const std::vector<const Element*> bars = panel->all("g", "colour-bar");
+      ASSERT_EQ(bars.size(), 1u);
+      EXPECT_GT(colours_next_to_orbits(*panel, bar_of(*bars[0]), hs, is, figure), hs.size() * is.size());
+      std::vector<double> listed, inclinations;
+      for (const double h : hs)
+        for (const double i : is) {
+          listed.push_back(of.at({h, i}));
+          inclinations.push_back(i);
+        }
+      const std::size_t best = reference_best(listed, inclinations, c.least);
+      const std::string named = panel->all("text", "best-orbit").at(0)->text;
+      EXPECT_EQ(named.rfind(
+                    "best " + shortest(hs[best / is.size()]) + " km, " + shortest(is[best % is.size()]) + "\u00b0", 0),
+                0u)
+          << named;
+    }
   }
 }
 
