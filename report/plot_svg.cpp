@@ -123,17 +123,18 @@ void write_bar_chart(console::Output& out, const PlotInput& in, const FigureName
 }  // namespace
 
 FigureNames figure_names(PlotFigure figure) {
-  // A figure of the worst station longitude says so in its title and axis.
+  // A figure of the worst station longitude says so in its title and axis
+  // (the least coverage, accesses and mean access, the most of a gap).
   if (request::is_worst_figure(figure)) {
     static const FigureNames worst[] = {
-        {"Worst longitude's coverage in percent", "worst coverage (percent)", "%", false},
-        {"Worst longitude's gaps per day", "worst gaps per day", "gaps/day", false},
-        {"Worst longitude's mean gap in minutes", "worst mean gap (minutes)", "min", false, true},
-        {"Worst longitude's max gap in minutes", "worst max gap (minutes)", "min", false, true},
-        {"Worst longitude's time-average gap in minutes", "worst time-average gap (minutes)", "min", false, true},
-        {"Worst longitude's mean response in minutes", "worst mean response (minutes)", "min", false, true},
-        {"Worst longitude's accesses per day", "worst accesses per day", "accesses/day", false},
-        {"Worst longitude's mean access in minutes", "worst mean access (minutes)", "min", true},
+        {"Worst coverage in percent", "worst coverage (percent)", "%", false},
+        {"Worst gaps per day", "worst gaps per day", "gaps/day", false},
+        {"Worst mean gap in minutes", "worst mean gap (minutes)", "min", false, true},
+        {"Worst max gap in minutes", "worst max gap (minutes)", "min", false, true},
+        {"Worst time-average gap in minutes", "worst time-average gap (minutes)", "min", false, true},
+        {"Worst mean response in minutes", "worst mean response (minutes)", "min", false, true},
+        {"Worst accesses per day", "worst accesses per day", "accesses/day", false},
+        {"Worst mean access in minutes", "worst mean access (minutes)", "min", true},
     };
     return worst[static_cast<int>(figure) - static_cast<int>(PlotFigure::coverage_percent_worst)];
   }
