@@ -747,7 +747,11 @@ on standard input and prints its report of six latitudes and five elevations.
                          extension (.svg, .png, .pdf) does not say it
   --plot-figure NAME   the figure that --plot draws: minutes_per_day
                          (default), passes_per_day, mean_pass_min or
-                         longest_pass_min (these three imply --passes)
+                         longest_pass_min (these three imply --passes), or a
+                         --revisit column (coverage_percent, max_gap_min,
+                         max_gap_min_worst, ...; these imply --revisit, and
+                         for a gap or the response the best orbit is the
+                         least)
   --plot-scale SCALE   a heat map's colours: panel (default; each panel's
                          own colour bar) or shared (one bar for all)
   --plot-mark DEG      mark the latitude DEG, -90 to 90 (a station's), on a

@@ -828,6 +828,47 @@ std::size_t occurrences(const std::string& text, const std::string& piece) {
   return count;
 }
 
+// A time-domain figure of --plot-figure brings the time-domain figures to
+// the table; the README's picture of the longest gap at 51.5 degrees is what
+// the program draws, its best orbit the one of the least gap.
+TEST(CommandLine, APictureOfAWaitBringsTheTimeDomainFigures) {
+  const std::vector<std::string> maxgap = {
+      "--height", "400:1200:50", "--inclination", "50:100:2.5", "--latitudes",   "51.5",       "--elevations", "10",
+      "--days",   "3",           "--longitudes",  "8",          "--plot-figure", "max_gap_min"};
+  std::vector<std::string> drawn = maxgap;
+  drawn.insert(drawn.end(), {"--plot", "-"});
+  const ProgramRun picture = run_with(drawn);
+  ASSERT_EQ(picture.status, 0) << picture.err;
+  std::ifstream pictured(std::string(SKYCOV_SOURCE_DIR) + "/docs/max-gap-51.5.svg", std::ios::binary);
+  const std::string readme_picture((std::istreambuf_iterator<char>(pictured)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(picture.out, readme_picture) << "docs/max-gap-51.5.svg is not what the program draws";
+  // The table beside the picture: the same figures as with --revisit.
+  std::vector<std::string> tabled = maxgap, revisit = maxgap;
+  tabled.insert(tabled.end(), {"--plot", "/dev/null", "--format", "csv"});
+  revisit.erase(revisit.end() - 2, revisit.end());
+  revisit.insert(revisit.end(), {"--revisit", "--format", "csv"});
+  const ProgramRun table = run_with(tabled), reference = run_with(revisit);
+  ASSERT_EQ(table.status, 0) << table.err;
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  EXPECT_NE(table.out.find(",max_gap_min,"), std::string::npos);
+  EXPECT_EQ(table.out, reference.out);
+  // The least max gap of the CSV is the one the picture names.
+  const auto records = testing_support::read_csv(reference.out);
+  const std::size_t column =
+      static_cast<std::size_t>(std::find(records.at(0).begin(), records[0].end(), "max_gap_min") - records[0].begin());
+  double least = HUGE_VAL;
+  std::string best;
+  for (std::size_t k = 1; k < records.size(); ++k) {
+    const auto& record = records[k];
+    const double figure = testing_support::read_back(record.at(column));
+    if (figure < least) {
+      least = figure;
+      best = "best " + record[0] + " km, " + record[1] + "\u00b0: ";
+    }
+  }
+  EXPECT_NE(picture.out.find(best), std::string::npos) << best;
+}
+
 // A sweep over height and inclination draws a heat map, a sweep over one of
 // them curves; --plot-figure picks the figure and brings the pass figures to
 // the table. The README's sweep picture is what the program draws.
