@@ -59,6 +59,13 @@ std::string report_lines(const std::string& dialogue_out) {
   return dialogue_out.substr(heading + 1) + "\n";
 }
 
+// A picture of the README in docs/ is what the program draws.
+void expect_drawn_as(const std::string& drawn, const std::string& doc) {
+  std::ifstream pictured(std::string(SKYCOV_SOURCE_DIR) + "/" + doc, std::ios::binary);
+  const std::string readme_picture((std::istreambuf_iterator<char>(pictured)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(drawn, readme_picture) << doc << " is not what the program draws";
+}
+
 TEST(CommandLine, DefaultSurveyGivesTheDialoguesReport) {
   const struct {
     const char* golden;
@@ -259,9 +266,7 @@ TEST(CommandLine, PlotGoesToItsFileOrInsteadOfTheTable) {
   to_stdout.insert(to_stdout.end(), {"--plot", "-"});
   const ProgramRun svg = run_with(to_stdout);
   ASSERT_EQ(svg.status, 0) << svg.err;
-  std::ifstream pictured(std::string(SKYCOV_SOURCE_DIR) + "/docs/coverage-500-51.6.svg", std::ios::binary);
-  const std::string readme_picture((std::istreambuf_iterator<char>(pictured)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(svg.out, readme_picture) << "docs/coverage-500-51.6.svg is not what the program draws";
+  expect_drawn_as(svg.out, "docs/coverage-500-51.6.svg");
   EXPECT_EQ(svg.out.rfind("<?xml", 0), 0u);
 
   const std::string path = ::testing::TempDir() + "skycov-plot-test.svg";
@@ -839,9 +844,7 @@ TEST(CommandLine, APictureOfAWaitBringsTheTimeDomainFigures) {
   drawn.insert(drawn.end(), {"--plot", "-"});
   const ProgramRun picture = run_with(drawn);
   ASSERT_EQ(picture.status, 0) << picture.err;
-  std::ifstream pictured(std::string(SKYCOV_SOURCE_DIR) + "/docs/max-gap-51.5.svg", std::ios::binary);
-  const std::string readme_picture((std::istreambuf_iterator<char>(pictured)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(picture.out, readme_picture) << "docs/max-gap-51.5.svg is not what the program draws";
+  expect_drawn_as(picture.out, "docs/max-gap-51.5.svg");
   // The table beside the picture: the same figures as with --revisit.
   std::vector<std::string> tabled = maxgap, revisit = maxgap;
   tabled.insert(tabled.end(), {"--plot", "/dev/null", "--format", "csv"});
@@ -876,9 +879,7 @@ TEST(CommandLine, ASweepsPictureIsAHeatMapOrCurvesOfTheFigureAsked) {
   const ProgramRun heat_map = run_with({"--height", "300:1500:20", "--inclination", "0:180:2", "--latitudes", "42",
                                         "--elevations", "0,10,30", "--step", "1", "--plot", "-"});
   ASSERT_EQ(heat_map.status, 0) << heat_map.err;
-  std::ifstream pictured(std::string(SKYCOV_SOURCE_DIR) + "/docs/sweep-42.svg", std::ios::binary);
-  const std::string readme_picture((std::istreambuf_iterator<char>(pictured)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(heat_map.out, readme_picture) << "docs/sweep-42.svg is not what the program draws";
+  expect_drawn_as(heat_map.out, "docs/sweep-42.svg");
   EXPECT_EQ(occurrences(heat_map.out, "<g class=\"panel\""), 3u);
   EXPECT_EQ(occurrences(heat_map.out, "<g class=\"colour-bar\">"), 3u);  // one per panel
   // One bar for all three with --plot-scale shared; the station's latitude
