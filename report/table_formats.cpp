@@ -1,6 +1,7 @@
 #include "report/table_formats.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -82,6 +83,23 @@ const std::vector<Figure> cell_figures = figure_table();
 
 bool shown(const Figure& figure, const request::Request& header) {
   return figure.group == Group::always || (figure.group == Group::pass ? header.passes : header.revisit);
+}
+
+// The figures a table of this header shows, in the order of their columns,
+// chosen once for each of the four kinds of table rather than at every cell.
+const std::vector<const Figure*>& shown_figures(const request::Request& header) {
+  static const auto tables = [] {
+    std::array<std::vector<const Figure*>, 4> kinds;
+    for (int kind = 0; kind < 4; ++kind) {
+      request::Request shape;
+      shape.passes = (kind & 1) != 0;
+      shape.revisit = (kind & 2) != 0;
+      for (const Figure& f : cell_figures)
+        if (shown(f, shape)) kinds[static_cast<std::size_t>(kind)].push_back(&f);
+    }
+    return kinds;
+  }();
+  return tables[(header.passes ? 1u : 0u) + (header.revisit ? 2u : 0u)];
 }
 
 // A JSON number: the shortest form, but negative zero as "-0.0", which JSON
@@ -218,9 +236,8 @@ class CsvRows final : public RowFormat {
     for (std::size_t i = 0; i < cells.size(); ++i) {
       if (i > 0) records.append(records, start, start_length);
       console::append_shortest(records, header().survey.elevations_deg[i]);
-      for (const Figure& f : cell_figures) {
-        if (!shown(f, header())) continue;
-        const std::optional<double> value = f.value(cells[i]);
+      for (const Figure* f : shown_figures(header())) {
+        const std::optional<double> value = f->value(cells[i]);
         records += ',';
         if (value) console::append_shortest(records, *value);
       }
@@ -236,8 +253,7 @@ class CsvWriter final : public TableWriter {
  private:
   void write_begin() override {
     std::string line = "height_km,inclination_deg,step_deg,latitude_deg,elevation_deg";
-    for (const Figure& f : cell_figures)
-      if (shown(f, header())) line += "," + std::string(f.key);
+    for (const Figure* f : shown_figures(header())) line += "," + f->key;
     out_.write(line + std::string(csv_line_end));
   }
   void write_orbit(bool) override {}
@@ -264,11 +280,10 @@ class JsonRows final : public RowFormat {
       if (i > 0) text.append(text, start, start_length);
       text += ",\"elevation_deg\":";
       append_json_number(text, header().survey.elevations_deg[i]);
-      for (const Figure& f : cell_figures) {
-        if (!shown(f, header())) continue;
-        const std::optional<double> value = f.value(cells[i]);
+      for (const Figure* f : shown_figures(header())) {
+        const std::optional<double> value = f->value(cells[i]);
         text += ",\"";
-        text += f.key;
+        text += f->key;
         text += "\":";
         if (value) {
           append_json_number(text, *value);
@@ -352,8 +367,8 @@ void RowFormat::text(double height_km, double inclination_deg, std::size_t j, co
   require_finite(height_km, "the height");
   require_finite(inclination_deg, "the inclination");
   for (const request::Cell& cell : cells)
-    for (const Figure& f : cell_figures) {
-      const std::optional<double> value = f.value(cell);
+    for (const Figure* f : shown_figures(header_)) {
+      const std::optional<double> value = f->value(cell);
       if (value) require_finite(*value, "a cell");
     }
   out.clear();
