@@ -390,14 +390,16 @@ void write_heat_map(console::Output& out, const SweepPlotInput& in) {
     if (!shared) {
       const double entries = (scale.zero ? 1.0 : 0.0) + (none ? 1.0 : 0.0);
       const double height = layout.height - ENTRY_ROOM * entries;
-      svg::colour_bar(svg, scale.colours,
-                      {panel.area.right + BAR_GAP, panel.area.top, height, "", map.names.unit, scale.zero, none});
+      svg::colour_bar(
+          svg, scale.colours,
+          {panel.area.right + BAR_GAP, panel.area.top, height, "", map.names.unit, scale.zero, none, map.names.zero});
     }
     svg.close();
   }
   if (shared) {
     const double bar_height = std::min(grid.bottom - TOP, 360.0);
-    svg::colour_bar(svg, all.colours, {bar_left, TOP, bar_height, map.names.axis, "", all.zero, any_none});
+    svg::colour_bar(svg, all.colours,
+                    {bar_left, TOP, bar_height, map.names.axis, "", all.zero, any_none, map.names.zero});
   }
   svg::axis_labels(svg, grid, "inclination (degrees)", "height (km)");
   marks_legend(svg, LEFT, grid.bottom + 70.0);

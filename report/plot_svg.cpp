@@ -123,16 +123,18 @@ void write_bar_chart(console::Output& out, const PlotInput& in, const FigureName
 }  // namespace
 
 FigureNames figure_names(PlotFigure figure) {
+  // No gap and no wait: the station sees a satellite all the time.
+  static constexpr const char* ALWAYS = "0 (always seen)";
   // A figure of the worst station longitude says so in its title and axis
   // (the least coverage, accesses and mean access, the most of a gap).
   if (request::is_worst_figure(figure)) {
     static const FigureNames worst[] = {
         {"Worst coverage in percent", "worst coverage (percent)", "%", false},
-        {"Worst gaps per day", "worst gaps per day", "gaps/day", false},
-        {"Worst mean gap in minutes", "worst mean gap (minutes)", "min", false, true},
-        {"Worst max gap in minutes", "worst max gap (minutes)", "min", false, true},
-        {"Worst time-average gap in minutes", "worst time-average gap (minutes)", "min", false, true},
-        {"Worst mean response in minutes", "worst mean response (minutes)", "min", false, true},
+        {"Worst gaps per day", "worst gaps per day", "gaps/day", false, false, ALWAYS},
+        {"Worst mean gap in minutes", "worst mean gap (minutes)", "min", false, true, ALWAYS},
+        {"Worst max gap in minutes", "worst max gap (minutes)", "min", false, true, ALWAYS},
+        {"Worst time-average gap in minutes", "worst time-average gap (minutes)", "min", false, true, ALWAYS},
+        {"Worst mean response in minutes", "worst mean response (minutes)", "min", false, true, ALWAYS},
         {"Worst accesses per day", "worst accesses per day", "accesses/day", false},
         {"Worst mean access in minutes", "worst mean access (minutes)", "min", true},
     };
@@ -148,15 +150,15 @@ FigureNames figure_names(PlotFigure figure) {
     case PlotFigure::coverage_percent:
       return {"Coverage in percent", "coverage (percent)", "%", false};
     case PlotFigure::gaps_per_day:
-      return {"Gaps per day", "gaps per day", "gaps/day", false};
+      return {"Gaps per day", "gaps per day", "gaps/day", false, false, ALWAYS};
     case PlotFigure::mean_gap_min:
-      return {"Mean gap in minutes", "mean gap (minutes)", "min", false, true};
+      return {"Mean gap in minutes", "mean gap (minutes)", "min", false, true, ALWAYS};
     case PlotFigure::max_gap_min:
-      return {"Max gap in minutes", "max gap (minutes)", "min", false, true};
+      return {"Max gap in minutes", "max gap (minutes)", "min", false, true, ALWAYS};
     case PlotFigure::time_average_gap_min:
-      return {"Time-average gap in minutes", "time-average gap (minutes)", "min", false, true};
+      return {"Time-average gap in minutes", "time-average gap (minutes)", "min", false, true, ALWAYS};
     case PlotFigure::mean_response_min:
-      return {"Mean response in minutes", "mean response (minutes)", "min", false, true};
+      return {"Mean response in minutes", "mean response (minutes)", "min", false, true, ALWAYS};
     case PlotFigure::accesses_per_day:
       return {"Accesses per day", "accesses per day", "accesses/day", false};
     case PlotFigure::mean_access_min:

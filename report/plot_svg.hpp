@@ -25,6 +25,8 @@ struct FigureNames {
   bool may_be_none;
   // A wait: the best orbit has the least figure, not the largest.
   bool least_is_best = false;
+  // What a figure of 0 says of the station, as a heat map names its grey.
+  const char* zero = "0 (never)";
 };
 FigureNames figure_names(PlotFigure figure);
 

@@ -351,6 +351,8 @@ TEST(PlotSvg, EachFigureHasItsUnitAndItsBestEnd) {
                              : has("minutes_per") ? "min/day"
                                                   : key.substr(0, key.find("_per_day")) + "/day";
     EXPECT_EQ(names.unit, unit);
+    // No gap at all is a station always in view; else 0 is never.
+    EXPECT_EQ(std::string(names.zero), has("gap") || has("response") ? "0 (always seen)" : "0 (never)");
     EXPECT_EQ(std::string(names.title).rfind("Worst ", 0) == 0, has("_worst")) << names.title;
     EXPECT_EQ(std::string(names.axis).rfind("worst ", 0) == 0, has("_worst")) << names.axis;
     EXPECT_EQ(request::plot_figure_key(k.figure), key);
