@@ -29,6 +29,7 @@ enum OptionId : int {
   option_elevations,
   option_format,
   option_threads,
+  option_evaluation,
   option_passes,
   option_plot,
   option_plot_figure,
@@ -57,6 +58,7 @@ const struct option long_options[] = {
     {"elevations", required_argument, nullptr, option_elevations},
     {"format", required_argument, nullptr, option_format},
     {"threads", required_argument, nullptr, option_threads},
+    {"evaluation", required_argument, nullptr, option_evaluation},
     {"passes", no_argument, nullptr, option_passes},
     {"plot", required_argument, nullptr, option_plot},
     {"plot-figure", required_argument, nullptr, option_plot_figure},
@@ -225,6 +227,19 @@ std::optional<PlotFormat> plot_format_named(std::string_view text) {
   return std::nullopt;
 }
 
+// The evaluation named by --evaluation; vector only where the build has the
+// vector math library.
+request::Evaluation evaluation_of(const std::string& where, std::string_view text) {
+  if (text == "literal") return request::Evaluation::literal;
+  if (text == "sound") return request::Evaluation::sound;
+  if (text == "vector") {
+    if (!SKYCOV_VECTOR_MATH)
+      refuse(where + ": vector: this skycov was built without the vector math library (Debian package libsleef-dev)");
+    return request::Evaluation::vector;
+  }
+  refuse(where + ": " + quoted(text) + " is not one of literal, sound, vector");
+}
+
 PlotFormat plot_format_of(const std::string& where, std::string_view text) {
   if (text == "svg") return PlotFormat::svg;
   if (text == "png") return PlotFormat::png;
@@ -283,8 +298,7 @@ void shard_of(const std::string& where, std::string_view text, request::Request&
 constexpr Bounds days_bounds = {0.0, false, max_days, true};
 constexpr Bounds longitude_bounds = {-180.0, true, 360.0, true};
 
-// --walker T/P/F: T satellites in P planes, phasing F; T divisible by P,
-// 0 <= F < P, T at most max_satellites.
+// --walker T/P/F: T satellites in P planes, phasing F (walker_refusal).
 void walker_of(const std::string& where, std::string_view text, request::Constellation& walker) {
   const std::size_t slash = text.find('/');
   const std::size_t second = slash == std::string_view::npos ? slash : text.find('/', slash + 1);
@@ -292,13 +306,8 @@ void walker_of(const std::string& where, std::string_view text, request::Constel
   if (second == std::string_view::npos || !whole_number(text.substr(0, slash), t) ||
       !whole_number(text.substr(slash + 1, second - slash - 1), p) || !whole_number(text.substr(second + 1), f))
     refuse(where + ": " + quoted(text) + " is not T/P/F, T satellites in P planes with phasing F, in whole numbers");
-  const std::string what = where + ": " + shown(text);
-  if (t < 1) refuse(what + ": T is below 1");
-  if (t > max_satellites) refuse(what + ": T is above " + std::to_string(max_satellites));
-  if (p < 1) refuse(what + ": P is below 1");
-  if (p > t) refuse(what + ": P is above T");
-  if (t % p != 0) refuse(what + ": T is not divisible by P");
-  if (f >= p) refuse(what + ": F is not below P");
+  if (const std::optional<std::string> reason = walker_refusal(t, p, f))
+    refuse(where + ": " + shown(text) + ": " + *reason);
   walker = {static_cast<int>(t), static_cast<int>(p), static_cast<int>(f)};
 }
 
@@ -613,6 +622,9 @@ bool take_option(int got, const std::string& where, Parse& p) {
     case option_threads:
       request.threads = count_of(where, optarg, max_threads);
       break;
+    case option_evaluation:
+      request.evaluation = evaluation_of(where, optarg);
+      break;
     case option_passes:
       request.passes = true;
       break;
@@ -738,6 +750,10 @@ on standard input and prints its report of six latitudes and five elevations.
   --format FORMAT      text, csv or json (default text)
   --threads N          threads of the scan, 1 to 1024
                          (default: the CPUs the process may use)
+  --evaluation NAME    literal, sound or vector (default sound): the literal
+                         formulas everywhere, the sound form where they lose
+                         their digits, or that in double precision with
+                         vector math outside it
   --passes             add to every cell the passes per day and the mean and
                          the longest pass in minutes
   --plot FILE          also write a picture to FILE, which a run that fails
@@ -860,6 +876,12 @@ std::optional<std::string> value_refusal(Quantity quantity, double value) {
     case Quantity::elevation:
       bounds = &elevation_bounds;
       break;
+    case Quantity::days:
+      bounds = &days_bounds;
+      break;
+    case Quantity::longitude:
+      bounds = &longitude_bounds;
+      break;
   }
   // The options' own check, on the value in its shortest digits: its message
   // is "skycov: " + where + ": " + value + " " + the reason.
@@ -869,6 +891,18 @@ std::optional<std::string> value_refusal(Quantity quantity, double value) {
   } catch (const Refusal& refusal) {
     return refusal.message.substr(std::string("skycov: : ").size() + typed.size() + 1);
   }
+  return std::nullopt;
+}
+
+// T satellites in P planes, phasing F: T divisible by P, 0 <= F < P, T at
+// most max_satellites.
+std::optional<std::string> walker_refusal(unsigned long long t, unsigned long long p, unsigned long long f) {
+  if (t < 1) return std::string("T is below 1");
+  if (t > max_satellites) return "T is above " + std::to_string(max_satellites);
+  if (p < 1) return std::string("P is below 1");
+  if (p > t) return std::string("P is above T");
+  if (t % p != 0) return std::string("T is not divisible by P");
+  if (f >= p) return std::string("F is not below P");
   return std::nullopt;
 }
 

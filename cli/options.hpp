@@ -154,7 +154,7 @@ namespace cli {
 // ---- The options' checks, for other front ends
 
 // The quantities whose values the options check.
-enum class Quantity { height, inclination, step, latitude, elevation };
+enum class Quantity { height, inclination, step, latitude, elevation, days, longitude };
 
 // Why the command line refuses `value` for `quantity`, in the words that its
 // usage error puts after the value ("is not above 0", "is above 180"; "is not
@@ -162,5 +162,11 @@ enum class Quantity { height, inclination, step, latitude, elevation };
 // line takes it. For a front end that takes the same quantities as numbers
 // (the Python module), so that both keep one set of bounds.
 std::optional<std::string> value_refusal(Quantity quantity, double value);
+
+// Why the command line refuses the Walker pattern T/P/F, in the words that
+// its usage error puts after the pattern ("T is not divisible by P"), or
+// nothing when it takes it.
+std::optional<std::string> walker_refusal(unsigned long long total, unsigned long long planes,
+                                          unsigned long long phasing);
 
 }  // namespace cli

@@ -37,6 +37,16 @@ struct Unchecked {
   static value fabs(value x) { return num::bare::fabs(x); }
 };
 
+// Plain: `double` with every operation rounded to double, for the vector
+// evaluation (geometry/vector_math.hpp), whose math functions the callers
+// call over arrays themselves.
+struct Plain {
+  using value = double;
+  using wide = double;
+  static value store(wide x) { return x; }
+  static value fabs(value x) { return num::bare::fabs(x); }
+};
+
 // A formula over an arithmetic: small, and called in the batches' inner
 // loops, so always inlined, as the soft format's own operations are (g++
 // left the formulas as calls in the soft build, which made its scan slower).

@@ -7,6 +7,7 @@
 #include "geometry/node_passes.hpp"
 #include "geometry/scan.hpp"
 #include "geometry/sound.hpp"
+#include "geometry/vector_math.hpp"
 
 namespace geometry {
 
@@ -18,6 +19,70 @@ namespace {
 // library's functions directly, on arguments inside their domains.
 using U = Unchecked;
 namespace bare = num::bare;
+
+// The math of a batch's stages: the arithmetic F of the formulas and each
+// math function over the batch's arrays, out[i] = f(in[i]) for i < n, and
+// 0.0 where skip (when given) is set.
+// Literal: the sound and the literal runs' batches, the extended
+// arithmetic and the library's scalar functions, called only where skip is
+// not set.
+struct LiteralMath {
+  using F = Unchecked;
+  template <class Function>
+  static void each(Function f, const double* in, double* out, int n, const bool* skip) {
+    for (int i = 0; i < n; ++i) out[i] = skip != nullptr && skip[i] ? 0.0 : f(in[i]);
+  }
+  static void cos(const double* in, double* out, int n, const bool* skip = nullptr) {
+    each([](double x) { return bare::cos(x); }, in, out, n, skip);
+  }
+  static void sin(const double* in, double* out, int n, const bool* skip = nullptr) {
+    each([](double x) { return bare::sin(x); }, in, out, n, skip);
+  }
+  static void tan(const double* in, double* out, int n, const bool* skip = nullptr) {
+    each([](double x) { return bare::tan(x); }, in, out, n, skip);
+  }
+  static void asin(const double* in, double* out, int n, const bool* skip = nullptr) {
+    each([](double x) { return bare::asin(x); }, in, out, n, skip);
+  }
+  static void acos(const double* in, double* out, int n, const bool* skip = nullptr) {
+    each([](double x) { return bare::acos(x); }, in, out, n, skip);
+  }
+  static void atan2(const double* y, const double* x, double* out, int n, const bool* skip) {
+    for (int i = 0; i < n; ++i) out[i] = skip[i] ? 0.0 : bare::atan2(y[i], x[i]);
+  }
+};
+
+// Vector: a vector run's batches, double precision and the vector math
+// library over the whole array; the values where skip is set are computed
+// too and then dropped.
+struct VectorMath {
+  using F = Plain;
+  template <void (*f)(const double*, double*, int)>
+  static void all_then_drop(const double* in, double* out, int n, const bool* skip) {
+    f(in, out, n);
+    if (skip == nullptr) return;
+    for (int i = 0; i < n; ++i) out[i] = skip[i] ? 0.0 : out[i];
+  }
+  static void cos(const double* in, double* out, int n, const bool* skip = nullptr) {
+    all_then_drop<vector_math::cos>(in, out, n, skip);
+  }
+  static void sin(const double* in, double* out, int n, const bool* skip = nullptr) {
+    all_then_drop<vector_math::sin>(in, out, n, skip);
+  }
+  static void tan(const double* in, double* out, int n, const bool* skip = nullptr) {
+    all_then_drop<vector_math::tan>(in, out, n, skip);
+  }
+  static void asin(const double* in, double* out, int n, const bool* skip = nullptr) {
+    all_then_drop<vector_math::asin>(in, out, n, skip);
+  }
+  static void acos(const double* in, double* out, int n, const bool* skip = nullptr) {
+    all_then_drop<vector_math::acos>(in, out, n, skip);
+  }
+  static void atan2(const double* y, const double* x, double* out, int n, const bool* skip) {
+    vector_math::atan2(y, x, out, n);
+    for (int i = 0; i < n; ++i) out[i] = skip[i] ? 0.0 : out[i];
+  }
+};
 
 // A batch of node positions of a steady row in a steady run, solved stage by
 // stage: each stage takes one step of the geometry for every node position
@@ -71,8 +136,10 @@ void solve_node(std::int32_t k, const LatitudeTerms& row, const ScanTerms& run, 
 }
 
 // The node triangles of positions first .. last-1 (see node_triangle).
+template <class M>
 void solve_node_triangles(const LatitudeTerms& row, const RunQuantities& q, bool sound, std::int32_t first,
                           std::int32_t last, NodeBatch& batch) {
+  using F = typename M::F;
   const int size = last - first;
   const double scanstep = q.scanstep.value();
   const double incl = q.incl.value();
@@ -82,22 +149,23 @@ void solve_node_triangles(const LatitudeTerms& row, const RunQuantities& q, bool
   double cosdlon[batch_nodes];
   double ratio[batch_nodes];  // sin(lat) / sin(c), the sine of the angle A at the node
   double A[batch_nodes];
-  for (int i = 0; i < size; ++i) dlon[i] = node_offset<U>(first + i, scanstep);
+  for (int i = 0; i < size; ++i) dlon[i] = node_offset<F>(first + i, scanstep);
   for (int i = 0; i < size; ++i) batch.troubled[i] = !num::within_trig_domain(dlon[i]);
-  for (int i = 0; i < size; ++i) cosdlon[i] = batch.troubled[i] ? 0.0 : bare::cos(dlon[i]);
-  for (int i = 0; i < size; ++i) batch.tonode[i] = node_arc<U>(coslat, cosdlon[i]);
-  for (int i = 0; i < size; ++i) batch.sinc[i] = bare::sin(batch.tonode[i]);
+  M::cos(dlon, cosdlon, size, batch.troubled);
+  for (int i = 0; i < size; ++i) ratio[i] = node_arc_cosine<F>(coslat, cosdlon[i]);
+  M::acos(ratio, batch.tonode, size);
+  M::sin(batch.tonode, batch.sinc, size);
   for (int i = 0; i < size; ++i) {
     if (batch.sinc[i] == 0.0) batch.troubled[i] = true;
-    ratio[i] = batch.troubled[i] ? 0.0 : node_ratio<U>(sinlat, batch.sinc[i]);
+    ratio[i] = batch.troubled[i] ? 0.0 : node_ratio<F>(sinlat, batch.sinc[i]);
     if (!num::within_arc_domain(ratio[i])) batch.troubled[i] = true;
   }
-  for (int i = 0; i < size; ++i) A[i] = batch.troubled[i] ? 0.0 : bare::asin(ratio[i]);
+  M::asin(ratio, A, size, batch.troubled);
   for (int i = 0; i < size; ++i) {
-    batch.ATNODE[i] = node_angle<U>(A[i], incl, dlon[i] >= 0.0);
+    batch.ATNODE[i] = node_angle<F>(A[i], incl, dlon[i] >= 0.0);
     if (!num::within_trig_domain(batch.ATNODE[i])) batch.troubled[i] = true;
   }
-  for (int i = 0; i < size; ++i) batch.sinB[i] = batch.troubled[i] ? 0.0 : bare::sin(batch.ATNODE[i]);
+  M::sin(batch.ATNODE, batch.sinB, size, batch.troubled);
   if (!sound) return;
   // An ATNODE beyond the half-turn is in the band with all its passes
   // (node_passes).
@@ -114,11 +182,12 @@ void solve_node_triangles(const LatitudeTerms& row, const RunQuantities& q, bool
 // The crossings of circle l (sine sinb) by the batch's node positions that
 // are not troubled: arcs[i] set to 0.0 and crossed[i] (when asked for) for
 // each of them, and x the ones whose track crosses (see pass_arc).
+template <class F>
 void find_crossings(NodeBatch& batch, int size, double sinb, real* arcs, std::uint8_t* crossed, Crossings& x) {
   for (int i = 0; i < size; ++i) {
     if (batch.troubled[i]) continue;
     arcs[i] = 0.0;
-    const double test = crossing_sine<U>(batch.sinc[i], batch.sinB[i], sinb);
+    const double test = crossing_sine<F>(batch.sinc[i], batch.sinB[i], sinb);
     const bool crosses = test < 1.0;
     if (crossed != nullptr) crossed[i] = crosses ? 1 : 0;
     if (!crosses) continue;
@@ -144,49 +213,59 @@ void take_sound_form(const LatitudeTerms& row, const ScanTerms& run, int l, int 
 // second with the supplementary angle, sharing the first one's
 // tan((a+b)/2)), and the arcs between them: arcs[i] (and crossed[i] when
 // asked for); a sound run's band passes take the sound form.
+template <class M>
 void solve_crossings(const LatitudeTerms& row, const ScanTerms& run, int l, NodeBatch& batch, Crossings& x, real* arcs,
                      std::uint8_t* crossed) {
+  using F = typename M::F;
   const double b = run.q.mindist[l].value();
+  const int count = x.count;
   double halfdiff[batch_nodes];   // (A - B) / 2
   double halfsum[batch_nodes];    // (A + B) / 2
   double halfsides[batch_nodes];  // (a + b) / 2
   double cosdiff[batch_nodes];
   double cossum[batch_nodes];
-  for (int j = 0; j < x.count; ++j) x.A[j] = batch.troubled[x.node[j]] ? 0.0 : bare::asin(x.test[j]);
-  for (int j = 0; j < x.count; ++j) {
+  double y[batch_nodes];
+  double half[batch_nodes];  // atan2(y, cosdiff)
+  bool skip[batch_nodes];
+  for (int j = 0; j < count; ++j) skip[j] = batch.troubled[x.node[j]];
+  M::asin(x.test, x.A, count, skip);
+  for (int j = 0; j < count; ++j) {
     const double B = batch.ATNODE[x.node[j]];
-    halfdiff[j] = half_difference<U>(x.A[j], B);
-    halfsum[j] = half_sum<U>(x.A[j], B);
-    halfsides[j] = half_sum<U>(batch.tonode[x.node[j]], b);
+    halfdiff[j] = half_difference<F>(x.A[j], B);
+    halfsum[j] = half_sum<F>(x.A[j], B);
+    halfsides[j] = half_sum<F>(batch.tonode[x.node[j]], b);
   }
-  for (int j = 0; j < x.count; ++j) cosdiff[j] = bare::cos(halfdiff[j]);
-  for (int j = 0; j < x.count; ++j) cossum[j] = bare::cos(halfsum[j]);
-  for (int j = 0; j < x.count; ++j) x.tanhalf[j] = bare::tan(halfsides[j]);
-  for (int j = 0; j < x.count; ++j) {
-    const double y = napier_product<U>(cossum[j], x.tanhalf[j]);
-    const bool inside = num::within_atan2_domain(y, cosdiff[j]);
-    if (!inside) batch.troubled[x.node[j]] = true;  // atan2 reports
-    x.los[j] = inside ? napier_arc<U>(y, cosdiff[j]) : 0.0;
-    if (run.sound) x.los_side[j] = {cosdiff[j], cossum[j], y};
+  M::cos(halfdiff, cosdiff, count);
+  M::cos(halfsum, cossum, count);
+  M::tan(halfsides, x.tanhalf, count);
+  for (int j = 0; j < count; ++j) {
+    y[j] = napier_product<F>(cossum[j], x.tanhalf[j]);
+    skip[j] = !num::within_atan2_domain(y[j], cosdiff[j]);
+    if (skip[j]) batch.troubled[x.node[j]] = true;  // atan2 reports
+    if (run.sound) x.los_side[j] = {cosdiff[j], cossum[j], y[j]};
   }
-  for (int j = 0; j < x.count; ++j) {
+  M::atan2(y, cosdiff, half, count, skip);
+  for (int j = 0; j < count; ++j) {
     const double B = batch.ATNODE[x.node[j]];
-    x.A[j] = supplement<U>(x.A[j]);  // the second crossing
-    halfdiff[j] = half_difference<U>(x.A[j], B);
-    halfsum[j] = half_sum<U>(x.A[j], B);
+    x.los[j] = skip[j] ? 0.0 : napier_doubling<F>(half[j]);
+    x.A[j] = supplement<F>(x.A[j]);  // the second crossing
+    halfdiff[j] = half_difference<F>(x.A[j], B);
+    halfsum[j] = half_sum<F>(x.A[j], B);
   }
-  for (int j = 0; j < x.count; ++j) cosdiff[j] = bare::cos(halfdiff[j]);
-  for (int j = 0; j < x.count; ++j) cossum[j] = bare::cos(halfsum[j]);
-  for (int j = 0; j < x.count; ++j) {
+  M::cos(halfdiff, cosdiff, count);
+  M::cos(halfsum, cossum, count);
+  for (int j = 0; j < count; ++j) {
+    y[j] = napier_product<F>(cossum[j], x.tanhalf[j]);
+    skip[j] = !num::within_atan2_domain(y[j], cosdiff[j]);
+    if (skip[j]) batch.troubled[x.node[j]] = true;  // atan2 reports
+  }
+  M::atan2(y, cosdiff, half, count, skip);
+  for (int j = 0; j < count; ++j) {
     const int i = x.node[j];
-    const double y = napier_product<U>(cossum[j], x.tanhalf[j]);
-    if (!num::within_atan2_domain(y, cosdiff[j])) {
-      batch.troubled[i] = true;  // atan2 reports
-      continue;
-    }
-    arcs[i] = folded_arc<U>(x.los[j], napier_arc<U>(y, cosdiff[j]));
+    if (skip[j]) continue;
+    arcs[i] = folded_arc<F>(x.los[j], napier_doubling<F>(half[j]));
     if (run.sound && !batch.troubled[i] &&
-        in_band(x.los_side[j], {cosdiff[j], cossum[j], y}, x.tanhalf[j], x.test[j], batch.sinB[i], batch.weight[i],
+        in_band(x.los_side[j], {cosdiff[j], cossum[j], y[j]}, x.tanhalf[j], x.test[j], batch.sinB[i], batch.weight[i],
                 run.band_limit.value()))
       take_sound_form(row, run, l, i, batch, arcs, crossed);
   }
@@ -195,36 +274,29 @@ void solve_crossings(const LatitudeTerms& row, const ScanTerms& run, int l, Node
 // The passes of the batch's node positions through circle l (see pass_arc):
 // arcs[i] (and crossed[i], when asked for) for each node position i that is
 // not troubled.
+template <class M>
 void solve_pass_arcs(const LatitudeTerms& row, const ScanTerms& run, int l, int size, NodeBatch& batch, real* arcs,
                      std::uint8_t* crossed) {
   Crossings x;
-  find_crossings(batch, size, run.sinb[l].value(), arcs, crossed, x);
-  solve_crossings(row, run, l, batch, x, arcs, crossed);
+  find_crossings<typename M::F>(batch, size, run.sinb[l].value(), arcs, crossed, x);
+  solve_crossings<M>(row, run, l, batch, x, arcs, crossed);
 }
 
-}  // namespace
-
-void scan_nodes(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0, std::int32_t k1, real* artest,
-                std::uint8_t* crossed) {
+// The batches of node positions k0 .. k1-1 of a steady row in a steady run
+// (see scan_nodes), with the math M.
+template <class M>
+void scan_batches(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0, std::int32_t k1, real* artest,
+                  std::uint8_t* crossed, std::vector<PassArc>& passes) {
   const std::int32_t count = k1 - k0;
-  // Node position k of circle l in the results.
   const auto at = [&](int l, std::int32_t k) { return static_cast<std::ptrdiff_t>(l) * count + (k - k0); };
   const auto crossed_at = [&](int l, std::int32_t k) { return crossed == nullptr ? nullptr : crossed + at(l, k); };
-  // The passes of a node position solved on its own, kept by the thread
-  // from call to call: a vector of its own at every call took the program's
-  // one heap, and its lock, at every row of one node position.
-  thread_local std::vector<PassArc> passes;
-  if (!(row.steady && run.steady)) {
-    for (std::int32_t k = k0; k < k1; ++k) solve_node(k, row, run, artest + at(0, k), crossed_at(0, k), count, passes);
-    return;
-  }
   for (std::int32_t first = k0; first < k1; first += batch_nodes) {
     const std::int32_t last = first + batch_nodes < k1 ? first + batch_nodes : k1;
     const int size = last - first;
     NodeBatch batch;
-    solve_node_triangles(row, run.q, run.sound, first, last, batch);
+    solve_node_triangles<M>(row, run.q, run.sound, first, last, batch);
     for (int l = 0; l < run.circles(); ++l) {
-      solve_pass_arcs(row, run, l, size, batch, artest + at(l, first), crossed_at(l, first));
+      solve_pass_arcs<M>(row, run, l, size, batch, artest + at(l, first), crossed_at(l, first));
     }
     // A node with troubles is solved again on its own, in order of k, where
     // its reports and fault belong; it rewrites all its arcs.
@@ -233,6 +305,26 @@ void scan_nodes(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0,
         solve_node(first + i, row, run, artest + at(0, first + i), crossed_at(0, first + i), count, passes);
     }
   }
+}
+
+}  // namespace
+
+void scan_nodes(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0, std::int32_t k1, real* artest,
+                std::uint8_t* crossed) {
+  const std::int32_t count = k1 - k0;
+  // The passes of a node position solved on its own, kept by the thread
+  // from call to call: a vector of its own at every call took the program's
+  // one heap, and its lock, at every row of one node position.
+  thread_local std::vector<PassArc> passes;
+  if (!(row.steady && run.steady)) {
+    for (std::int32_t k = k0; k < k1; ++k)
+      solve_node(k, row, run, artest + (k - k0), crossed == nullptr ? nullptr : crossed + (k - k0), count, passes);
+    return;
+  }
+  if (run.vector)
+    scan_batches<VectorMath>(row, run, k0, k1, artest, crossed, passes);
+  else
+    scan_batches<LiteralMath>(row, run, k0, k1, artest, crossed, passes);
 }
 
 }  // namespace geometry

@@ -42,9 +42,13 @@ SKYCOV_FORMULA Value<F> node_offset(std::int32_t k, Value<F> scanstep) {
 //     of the observer's meridian on the equator, with the legs lat and dlon
 //     (Napier's rule for the hypotenuse: cos c = cos a cos b).
 template <class F>
-SKYCOV_FORMULA Value<F> node_arc(Value<F> coslat, Value<F> cosdlon) {
+SKYCOV_FORMULA Value<F> node_arc_cosine(Value<F> coslat, Value<F> cosdlon) {
   using W = typename F::wide;
-  return F::acos(F::store(W(coslat) * cosdlon));
+  return F::store(W(coslat) * cosdlon);
+}
+template <class F>
+SKYCOV_FORMULA Value<F> node_arc(Value<F> coslat, Value<F> cosdlon) {
+  return F::acos(node_arc_cosine<F>(coslat, cosdlon));
 }
 
 // Node ratio: the sine of the angle A at the node between the equator and
@@ -144,9 +148,13 @@ SKYCOV_FORMULA Value<F> napier_product(Value<F> cossum, Value<F> tanhalf) {
 //  2. Where it comes from: Napier's analogy tan(c/2) = tan((a+b)/2)
 //     cos((A+B)/2) / cos((A-B)/2), with the quadrant of the two signs.
 template <class F>
-SKYCOV_FORMULA Value<F> napier_arc(Value<F> y, Value<F> cosdiff) {
+SKYCOV_FORMULA Value<F> napier_doubling(Value<F> half) {
   using W = typename F::wide;
-  return F::store(2.0 * W(F::atan2(y, cosdiff)));
+  return F::store(2.0 * W(half));
+}
+template <class F>
+SKYCOV_FORMULA Value<F> napier_arc(Value<F> y, Value<F> cosdiff) {
+  return napier_doubling<F>(F::atan2(y, cosdiff));
 }
 
 // Supplement: the angle at the second crossing point.

@@ -18,7 +18,9 @@ ScanTerms scan_terms(const RunQuantities& q) {
     run.sinb.push_back(sin(b));
     if (!(num::bare::fabs(run.sinb.back().value()) >= steady_sinb)) run.steady = false;
   }
-  run.sound = q.evaluation == Evaluation::sound && num::within_trig_domain(q.incl.value());
+  run.sound = (q.evaluation == Evaluation::sound || q.evaluation == Evaluation::vector) &&
+              num::within_trig_domain(q.incl.value());
+  run.vector = run.sound && q.evaluation == Evaluation::vector;
   if (run.sound) {
     run.sinincl = sin(q.incl);
     run.cosincl = cos(q.incl);

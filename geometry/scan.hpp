@@ -26,6 +26,8 @@ struct ScanTerms {
   // (the elevation circles of heights above 2.4e13 km within 1e-14 degrees
   // of the zenith, whose radius rounds to 0).
   bool sound;
+  // A sound run whose batches take the vector evaluation (Evaluation::vector).
+  bool vector;
   real sinincl, cosincl;            // sin(incl), cos(incl); set only when `sound`
   real sinincl_west, cosincl_west;  // the same of node_inclination west of the observer
   real band_limit;                  // the band's bound on a pass's weighted sensitivity; set only when `sound`

@@ -263,6 +263,37 @@ int threads_of(py::handle object) {
   return threads_with_room(count.cast<int>());
 }
 
+// The whole numbers of a tuple or a list of `count` of them, `shape` as a
+// message names it ("a pair (K, N)"); `name` names the argument.
+std::vector<py::int_> whole_numbers_of(py::handle object, const char* name, const char* shape, std::size_t count) {
+  if (!py::isinstance<py::tuple>(object) && !py::isinstance<py::list>(object)) {
+    throw py::type_error(std::string(name) + " must be None or " + shape + " of whole numbers, not " +
+                         type_name(object));
+  }
+  const auto items = py::reinterpret_borrow<py::sequence>(object);
+  if (items.size() != count) {
+    throw py::value_error(std::string(name) + ": " + shown(object) + " holds " + std::to_string(items.size()) +
+                          " values; give " + shape);
+  }
+  std::vector<py::int_> numbers;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::optional<py::int_> whole = whole_number_of(items[i]);
+    if (!whole) {
+      throw py::type_error(std::string(name) + "[" + std::to_string(i) + "] must be a whole number, not " +
+                           type_name(items[i]));
+    }
+    numbers.push_back(*whole);
+  }
+  return numbers;
+}
+
+// Whole numbers as the command line's option has them: "24/3/1".
+std::string typed(const std::vector<py::int_>& numbers) {
+  std::string text;
+  for (const py::int_& number : numbers) text += (text.empty() ? "" : "/") + std::string(py::repr(number));
+  return text;
+}
+
 // The part of the orbits to compute: None for all of them, else a pair (K,
 // N), a tuple or a list of two whole numbers, for the K-th of N near-equal
 // parts of the orbit list, checked as the command line checks --shard K/N:
@@ -270,24 +301,10 @@ int threads_of(py::handle object) {
 // The message shows the pair as K/N, as the option is typed.
 void shard_of(py::handle object, request::Request& request) {
   if (object.is_none()) return;
-  const std::string what = "shard must be None or a pair (K, N) of whole numbers, not ";
-  if (!py::isinstance<py::tuple>(object) && !py::isinstance<py::list>(object))
-    throw py::type_error(what + type_name(object));
-  const auto pair = py::reinterpret_borrow<py::sequence>(object);
-  if (pair.size() != 2) {
-    throw py::value_error("shard: " + shown(object) + " holds " + std::to_string(pair.size()) +
-                          " values; give a pair (K, N)");
-  }
-  std::optional<py::int_> part_and_parts[2];
-  for (std::size_t i = 0; i < 2; ++i) {
-    part_and_parts[i] = whole_number_of(pair[i]);
-    if (!part_and_parts[i]) {
-      throw py::type_error("shard[" + std::to_string(i) + "] must be a whole number, not " + type_name(pair[i]));
-    }
-  }
-  const py::int_ &part = *part_and_parts[0], &parts = *part_and_parts[1];
+  const std::vector<py::int_> part_and_parts = whole_numbers_of(object, "shard", "a pair (K, N)", 2);
+  const py::int_ &part = part_and_parts[0], &parts = part_and_parts[1];
   const py::int_ one(1);
-  const std::string where = "shard: " + shown(std::string(py::repr(part)) + "/" + std::string(py::repr(parts))) + ": ";
+  const std::string where = "shard: " + shown(typed(part_and_parts)) + ": ";
   if (parts < one) throw py::value_error(where + "N is below 1");
   if (part < one) throw py::value_error(where + "K is below 1");
   if (part > parts) throw py::value_error(where + "K is above N");
@@ -298,8 +315,84 @@ void shard_of(py::handle object, request::Request& request) {
   request.shards = parts.cast<std::size_t>();
 }
 
+// A number checked as the command line checks `quantity`.
+double checked_number(py::handle object, const char* name, cli::Quantity quantity) {
+  const std::optional<double> value = number_of(object, name);
+  if (!value) throw py::type_error(std::string(name) + " must be a number, not " + type_name(object));
+  if (const std::optional<std::string> reason = cli::value_refusal(quantity, *value))
+    throw py::value_error(std::string(name) + ": " + console::format_shortest(*value) + " " + *reason);
+  return *value;
+}
+
+// The arguments of the time-domain figures, each None when not given.
+struct WindowArguments {
+  py::handle revisit, days, walker, j2, longitudes, station_longitudes, node_longitude;
+};
+
+// A count of evenly spaced station longitudes, 1 to cli::max_longitudes.
+int longitudes_of(py::handle object) {
+  const std::optional<py::int_> whole = whole_number_of(object);
+  if (!whole) throw py::type_error("longitudes must be a whole number, not " + type_name(object));
+  const std::string where = "longitudes: " + std::string(py::repr(*whole));
+  if (*whole < py::int_(1)) throw py::value_error(where + " is below 1");
+  if (*whole > py::int_(cli::max_longitudes))
+    throw py::value_error(where + " is above " + std::to_string(cli::max_longitudes));
+  return whole->cast<int>();
+}
+
+// A Walker pattern (T, P, F), a tuple or a list of three whole numbers,
+// checked as the command line checks --walker T/P/F; the message shows it as
+// typed there.
+request::Constellation walker_of(py::handle object) {
+  const std::vector<py::int_> numbers = whole_numbers_of(object, "walker", "a triple (T, P, F)", 3);
+  unsigned long long tpf[3];
+  const py::int_ zero(0), most(cli::max_satellites + 1);
+  for (std::size_t i = 0; i < 3; ++i) {
+    // Beyond the most satellites every value is refused alike; below 0 a
+    // count is below 1.
+    const py::int_& whole = numbers[i];
+    tpf[i] = whole < zero ? 0 : whole > most ? cli::max_satellites + 1 : whole.cast<unsigned long long>();
+  }
+  const bool negative_phasing = numbers[2] < zero;
+  const std::string where = "walker: " + shown(typed(numbers)) + ": ";
+  std::optional<std::string> reason = cli::walker_refusal(tpf[0], tpf[1], tpf[2]);
+  if (!reason && negative_phasing) reason = "F is below 0";
+  if (reason) throw py::value_error(where + *reason);
+  return {static_cast<int>(tpf[0]), static_cast<int>(tpf[1]), static_cast<int>(tpf[2])};
+}
+
+// The window and the constellation of the time-domain figures; without
+// revisit, every argument of theirs must be None.
+void window_of(const WindowArguments& a, request::Request& request) {
+  request.revisit = flag_of(a.revisit, "revisit");
+  const std::pair<const char*, py::handle> taken[] = {{"days", a.days},
+                                                      {"walker", a.walker},
+                                                      {"j2", a.j2},
+                                                      {"longitudes", a.longitudes},
+                                                      {"station_longitudes", a.station_longitudes},
+                                                      {"node_longitude", a.node_longitude}};
+  for (const auto& [name, object] : taken) {
+    if (!request.revisit && !object.is_none()) throw py::value_error(std::string(name) + " needs revisit=True");
+  }
+  if (!request.revisit) return;
+  request::Window& window = request.window;
+  if (!a.days.is_none()) window.days = checked_number(a.days, "days", cli::Quantity::days);
+  if (!a.walker.is_none()) request.constellation = walker_of(a.walker);
+  if (!a.j2.is_none()) window.j2 = flag_of(a.j2, "j2");
+  if (!a.longitudes.is_none() && !a.station_longitudes.is_none())
+    throw py::value_error("longitudes and station_longitudes: give one of them, not both");
+  if (!a.longitudes.is_none()) window.longitudes = longitudes_of(a.longitudes);
+  if (!a.station_longitudes.is_none()) {
+    window.station_longitudes_deg = survey_of(a.station_longitudes, "station_longitudes", cli::Quantity::longitude,
+                                              "longitudes", cli::max_longitudes);
+  }
+  if (!a.node_longitude.is_none())
+    window.node_longitude_deg = checked_number(a.node_longitude, "node_longitude", cli::Quantity::longitude);
+}
+
 request::Request request_of(py::handle height, py::handle inclination, py::handle latitudes, py::handle elevations,
-                            py::handle step, py::handle passes, py::handle threads, py::handle shard) {
+                            py::handle step, py::handle passes, py::handle threads, py::handle shard,
+                            const WindowArguments& window) {
   request::Request request;
   request.orbits.heights_km = values_of(height, "height_km", cli::Quantity::height);
   request.orbits.inclinations_deg = values_of(inclination, "inclination_deg", cli::Quantity::inclination);
@@ -320,6 +413,7 @@ request::Request request_of(py::handle height, py::handle inclination, py::handl
   }
   request.survey.step_deg = step_of(step);
   request.passes = flag_of(passes, "passes");
+  window_of(window, request);
   request.threads = threads_of(threads);
   shard_of(shard, request);
   request.slant_ranges = true;
@@ -333,6 +427,27 @@ request::Request request_of(py::handle height, py::handle inclination, py::handl
 
 // ---- The computation
 
+// The time-domain figures, in the order of the program's columns (each once
+// for the mean over the station longitudes and once, with "_worst", for the
+// worst one); NaN where the program writes an empty field.
+struct RevisitFigure {
+  const char* name;
+  double (*value)(const request::Revisit&);
+};
+
+constexpr RevisitFigure revisit_figures[] = {
+    {"coverage_percent", [](const request::Revisit& r) { return r.coverage_percent; }},
+    {"gaps_per_day", [](const request::Revisit& r) { return r.gaps_per_day; }},
+    {"mean_gap_min", [](const request::Revisit& r) { return r.mean_gap_min; }},
+    {"max_gap_min", [](const request::Revisit& r) { return r.max_gap_min; }},
+    {"time_average_gap_min", [](const request::Revisit& r) { return r.time_average_gap_min; }},
+    {"mean_response_min", [](const request::Revisit& r) { return r.mean_response_min; }},
+    {"accesses_per_day", [](const request::Revisit& r) { return r.accesses_per_day; }},
+    {"mean_access_min",
+     [](const request::Revisit& r) { return r.mean_access_min.value_or(std::numeric_limits<double>::quiet_NaN()); }},
+};
+constexpr std::size_t revisit_count = std::size(revisit_figures);
+
 // The cells, written where they belong in the arrays (orbit, latitude,
 // elevation), C order, whose first orbit is the first of the request's part.
 class ArraySink final : public engine::Sink {
@@ -343,6 +458,10 @@ class ArraySink final : public engine::Sink {
     double* passes_per_day;  // these three only with passes
     double* mean_pass_min;
     double* longest_pass_min;
+    // With revisit: the figures of revisit_figures over the station
+    // longitudes, their mean then their worst.
+    double* revisit_mean[revisit_count];
+    double* revisit_worst[revisit_count];
   };
   ArraySink(const request::Request& request, const Figures& figures)
       : first_orbit_(engine::orbit_range(request).first),
@@ -357,6 +476,12 @@ class ArraySink final : public engine::Sink {
       const request::Cell& cell = cells[l];
       figures_.minutes_per_day[first + l] = cell.minutes_per_day;
       figures_.slant_range_km[first + l] = cell.slant_range_km;
+      if (figures_.revisit_mean[0] != nullptr) {
+        for (std::size_t f = 0; f < revisit_count; ++f) {
+          figures_.revisit_mean[f][first + l] = revisit_figures[f].value(cell.revisit_mean);
+          figures_.revisit_worst[f][first + l] = revisit_figures[f].value(cell.revisit_worst);
+        }
+      }
       if (figures_.passes_per_day == nullptr) continue;
       figures_.passes_per_day[first + l] = cell.passes_per_day;
       figures_.mean_pass_min[first + l] = cell.mean_pass_min.value_or(none);
@@ -437,9 +562,29 @@ std::pair<std::string, std::string> fault_text(num::Fault fault) {
   return {text.substr(lead.size(), code_end - lead.size()), text};
 }
 
+// The inputs of the time-domain figures, as the program's JSON names them.
+py::object window_inputs(const request::Request& request) {
+  if (!request.revisit) return py::none();
+  const request::Window& w = request.window;
+  const request::Constellation& c = request.constellation;
+  py::dict inputs;
+  inputs["days"] = w.days;
+  inputs["longitudes"] = w.station_longitudes_deg.empty() ? py::object(py::int_(w.longitudes)) : py::none();
+  inputs["station_longitudes_deg"] =
+      w.station_longitudes_deg.empty() ? py::object(py::none()) : py::object(array_of(w.station_longitudes_deg));
+  inputs["node_longitude_deg"] = w.node_longitude_deg;
+  inputs["walker"] = py::make_tuple(c.total, c.planes, c.phasing);
+  inputs["j2"] = w.j2;
+  return std::move(inputs);
+}
+
 py::dict compute(py::handle height, py::handle inclination, py::handle latitudes, py::handle elevations,
-                 py::handle step, py::handle passes, py::handle threads, py::handle shard) {
-  const request::Request request = request_of(height, inclination, latitudes, elevations, step, passes, threads, shard);
+                 py::handle step, py::handle passes, py::handle threads, py::handle shard, py::handle revisit,
+                 py::handle days, py::handle walker, py::handle j2, py::handle longitudes,
+                 py::handle station_longitudes, py::handle node_longitude) {
+  const request::Request request =
+      request_of(height, inclination, latitudes, elevations, step, passes, threads, shard,
+                 {revisit, days, walker, j2, longitudes, station_longitudes, node_longitude});
   const engine::OrbitRange part = engine::orbit_range(request);
   py::dict result;
   result["shard"] = py::make_tuple(request.shard, request.shards);
@@ -450,10 +595,25 @@ py::dict compute(py::handle height, py::handle inclination, py::handle latitudes
   result["elevations_deg"] = array_of(request.survey.elevations_deg);
   result["step_deg"] = request.survey.step_deg;
   result["passes"] = request.passes;
+  result["revisit"] = window_inputs(request);
 
   py::array_t<double> minutes = cells_array(request);
   py::array_t<double> slant_range = cells_array(request);
-  ArraySink::Figures figures{minutes.mutable_data(), slant_range.mutable_data(), nullptr, nullptr, nullptr};
+  ArraySink::Figures figures{minutes.mutable_data(), slant_range.mutable_data(), nullptr, nullptr, nullptr, {}, {}};
+  py::dict revisit_arrays;
+  for (std::size_t f = 0; f < revisit_count; ++f) {
+    const std::string name = revisit_figures[f].name;
+    if (!request.revisit) {
+      revisit_arrays[name.c_str()] = py::none();
+      revisit_arrays[(name + "_worst").c_str()] = py::none();
+      continue;
+    }
+    py::array_t<double> mean = cells_array(request), worst = cells_array(request);
+    figures.revisit_mean[f] = mean.mutable_data();
+    figures.revisit_worst[f] = worst.mutable_data();
+    revisit_arrays[name.c_str()] = std::move(mean);
+    revisit_arrays[(name + "_worst").c_str()] = std::move(worst);
+  }
   py::object passes_per_day = py::none(), mean_pass = py::none(), longest_pass = py::none();
   if (request.passes) {
     py::array_t<double> per_day = cells_array(request), mean = cells_array(request), longest = cells_array(request);
@@ -497,6 +657,7 @@ py::dict compute(py::handle height, py::handle inclination, py::handle latitudes
   result["passes_per_day"] = passes_per_day;
   result["mean_pass_min"] = mean_pass;
   result["longest_pass_min"] = longest_pass;
+  for (const auto& [name, array] : revisit_arrays) result[name] = array;
   return result;
 }
 
@@ -506,9 +667,14 @@ PYBIND11_MODULE(_skycov, m) {
   m.doc() = "The engine of skycov for the package skycov: use skycov.coverage.";
   m.def("compute", &compute, py::arg("height_km"), py::arg("inclination_deg"), py::arg("latitudes_deg"),
         py::arg("elevations_deg"), py::arg("step_deg"), py::arg("passes"), py::arg("threads"), py::arg("shard"),
+        py::arg("revisit"), py::arg("days"), py::arg("walker"), py::arg("j2"), py::arg("longitudes"),
+        py::arg("station_longitudes"), py::arg("node_longitude"),
         "The cells of a request as a dict of numpy arrays, with the math functions' reports and the fault, if any;\n"
         "'orbits' holds the first and the end of the indices of the shard's orbits in the sweep.\n"
         "Checks the arguments as skycov.coverage documents; use skycov.coverage.");
+  py::list revisit_names;
+  for (const RevisitFigure& figure : revisit_figures) revisit_names.append(figure.name);
+  m.attr("revisit_figures") = py::tuple(revisit_names);
   m.def("hardware_threads", &engine::hardware_threads,
         "The CPUs that this process may use: threads=None uses them all.");
 }

@@ -79,7 +79,10 @@ std::vector<Figure> figure_table() {
   return figures;
 }
 
-const std::vector<Figure> cell_figures = figure_table();
+// The table of figures is made once and never destroyed: the scan's
+// threads may still be making a row's text while the program ends and runs
+// the destructors of its static objects.
+const std::vector<Figure>& cell_figures = *new std::vector<Figure>(figure_table());
 
 bool shown(const Figure& figure, const request::Request& header) {
   return figure.group == Group::always || (figure.group == Group::pass ? header.passes : header.revisit);
@@ -88,8 +91,10 @@ bool shown(const Figure& figure, const request::Request& header) {
 // The figures a table of this header shows, in the order of their columns,
 // chosen once for each of the four kinds of table rather than at every cell.
 const std::vector<const Figure*>& shown_figures(const request::Request& header) {
-  static const auto tables = [] {
-    std::array<std::vector<const Figure*>, 4> kinds;
+  // Never destroyed, as cell_figures.
+  static const auto& tables = *[] {
+    auto* kinds_made = new std::array<std::vector<const Figure*>, 4>;
+    auto& kinds = *kinds_made;
     for (int kind = 0; kind < 4; ++kind) {
       request::Request shape;
       shape.passes = (kind & 1) != 0;
@@ -97,7 +102,7 @@ const std::vector<const Figure*>& shown_figures(const request::Request& header) 
       for (const Figure& f : cell_figures)
         if (shown(f, shape)) kinds[static_cast<std::size_t>(kind)].push_back(&f);
     }
-    return kinds;
+    return kinds_made;
   }();
   return tables[(header.passes ? 1u : 0u) + (header.revisit ? 2u : 0u)];
 }

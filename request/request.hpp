@@ -40,6 +40,10 @@ enum class Evaluation {
   // band where they do not, the sound form of the same arc, and no
   // math-function report or fault from the scan: the command line's.
   sound,
+  // The sound evaluation's band, and outside it the literal formulas in
+  // double precision with the vector math library, many node positions at
+  // once (geometry/vector_math.hpp).
+  vector,
 };
 
 // The window of the time-domain figures and the station longitudes they are

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "accepted_rows.hpp"
 #include "csv_reader.hpp"
 #include "engine/row_scans.hpp"
 #include "geometry/constants.hpp"
@@ -223,29 +224,14 @@ TEST(PreciseModel, SlantRangesKeepTheirDigitsNearTheGround) {
 // the target of the model's. SKYCOV_PRECISE_ROWS rows (the slow build: more).
 TEST(PreciseModel, AcceptedInputsAgreeWithTheModel) {
   std::mt19937_64 random(1616);
-  const auto uniform = [&](double low, double high) {
-    return std::uniform_real_distribution<double>(low, high)(random);
-  };
   double worst = 0.0;
   std::string worst_row;
   for (int r = 0; r < SKYCOV_PRECISE_ROWS; ++r) {
-    // Every third row at the track's highest latitude or a singular one.
-    double height = std::exp(uniform(std::log(150.0), std::log(40000.0)));
-    double inclination = uniform(0.0, 180.0);
-    double latitude = uniform(-90.0, 90.0);
-    if (r % 3 == 1)
-      latitude = (r % 2 == 0 ? 1.0 : -1.0) * std::min(inclination, 180.0 - inclination) + uniform(-1e-4, 1e-4);
-    if (r % 3 == 2) {
-      inclination = std::vector<double>{0.0, 1e-5, 90.0, 89.9999, 180.0, 179.999}[static_cast<std::size_t>(r / 3 % 6)];
-      latitude =
-          inclination == 90.0 || inclination == 89.9999 ? 90.0 - std::exp(uniform(-12.0, 0.0)) : uniform(-1e-3, 1e-3);
-    }
-    const double step = std::vector<double>{1.0, 2.0, 0.5, 7.0, 360.0 / 41, 0.25}[static_cast<std::size_t>(r % 6)];
-    const std::vector<double> elevations = {0.0, uniform(0.0, 30.0), uniform(30.0, 89.9)};
-    char row[200];
-    std::snprintf(row, sizeof row,
-                  "height %.17g inclination %.17g latitude %.17g step %.17g elevations %.17g,%.17g,%.17g", height,
-                  inclination, latitude, step, elevations[0], elevations[1], elevations[2]);
+    const testing_support::AcceptedRow accepted = testing_support::accepted_row(r, random);
+    const double height = accepted.height, inclination = accepted.inclination, latitude = accepted.latitude;
+    const double step = accepted.step;
+    const std::vector<double>& elevations = accepted.elevations;
+    const std::string& row = accepted.text;
     SCOPED_TRACE(row);
     geometry::RunQuantities q =
         reference::run_quantities(height, inclination, step, std::vector<real>(elevations.begin(), elevations.end()));

@@ -30,3 +30,22 @@ TEST(LongInput, GigabyteOfWhiteSpaceBeforeTheFirstAnswer) {
 }
 
 }  // namespace
+
+// The scan's threads may still be making a row's text when the program ends
+// and destroys its static objects: nothing they use may be destroyed. Many
+// short sweeps, each ending while its helpers may be finishing; every run
+// whole and clean (a use after free was seen in about 1 of 100 runs under
+// the address sanitizer, a crash in 1 of 1000 without it).
+TEST(ProgramEnd, HelpersStillFinishingRowsTouchNothingDestroyed) {
+  ProgramOptions options;
+  options.arguments = {"--height", "300:1500:300", "--inclination", "0:180:45", "--latitudes", "0,42", "--step", "1",
+                       "--format", "csv"};
+  const ProgramRun first = testing_support::run_program("", options);
+  ASSERT_EQ(first.status, 0) << first.err;
+  for (int run = 0; run < 200; ++run) {
+    const ProgramRun again = testing_support::run_program("", options);
+    ASSERT_EQ(again.status, 0) << "run " << run << ": " << again.err;
+    ASSERT_EQ(again.err, "") << "run " << run;
+    ASSERT_EQ(again.out, first.out) << "run " << run;
+  }
+}

@@ -11,7 +11,11 @@ import warnings
 from . import _skycov
 from ._version import __version__
 
-__all__ = ["coverage", "Coverage", "ArithmeticFault", "MathFunctionWarning", "__version__"]
+# The time-domain figures (revisit=True), in the order of the program's
+# columns: each over the station longitudes' mean, then each of the worst.
+REVISIT_FIGURES = _skycov.revisit_figures + tuple(name + "_worst" for name in _skycov.revisit_figures)
+
+__all__ = ["coverage", "Coverage", "ArithmeticFault", "MathFunctionWarning", "REVISIT_FIGURES", "__version__"]
 
 
 class MathFunctionWarning(RuntimeWarning):
@@ -76,6 +80,23 @@ class Coverage:
       passes_per_day     passes per day (0 where no pass reaches the cell)
       mean_pass_min      the mean pass, minutes (NaN where there is no pass)
       longest_pass_min   the longest pass, minutes (NaN where there is none)
+    and with revisit=True (else None), the satellites followed in time over
+    the window, each the mean over the station longitudes:
+      coverage_percent      share of the window with a satellite in sight
+      gaps_per_day          gaps (no satellite in sight) per day
+      mean_gap_min          the mean gap, minutes
+      max_gap_min           the longest gap, minutes
+      time_average_gap_min  the length of the gap a random moment falls in
+      mean_response_min     the mean wait from a random moment to a contact
+      accesses_per_day      accesses (a satellite in sight) per day
+      mean_access_min       the mean access, minutes (NaN without an access)
+    and each again with "_worst" (coverage_percent_worst, ...), the worst
+    station longitude's: the least coverage, accesses per day and mean
+    access, the most of every gap figure. REVISIT_FIGURES names all 16.
+    `revisit` holds what they were taken over (None without them): a dict
+    of days, longitudes (None with station longitudes),
+    station_longitudes_deg (an array, or None), node_longitude_deg, walker
+    (T, P, F) and j2.
 
     A sweep's figures of one latitude and elevation as a (height,
     inclination) grid: result.minutes_per_day[:, j, l].reshape(
@@ -96,7 +117,8 @@ class Coverage:
         "passes_per_day",
         "mean_pass_min",
         "longest_pass_min",
-    )
+        "revisit",
+    ) + REVISIT_FIGURES
 
     def __init__(self, computed):
         self.__setstate__(dict(computed, shard=tuple(computed["shard"]), orbits=range(*computed["orbits"])))
@@ -131,8 +153,9 @@ class Coverage:
         same): one row per orbit, latitude and elevation in that order, with the
         CSV's columns height_km, inclination_deg, step_deg, latitude_deg,
         elevation_deg, minutes_per_day, with passes=True passes_per_day,
-        mean_pass_min and longest_pass_min (NaN where the CSV field is empty),
-        then slant_range_km. Needs pandas."""
+        mean_pass_min and longest_pass_min, with revisit=True the 16
+        time-domain figures (NaN where the CSV field is empty), then
+        slant_range_km. Needs pandas."""
         try:
             import pandas
         except ImportError as missing:
@@ -152,13 +175,16 @@ class Coverage:
         if self.passes:
             for name in ("passes_per_day", "mean_pass_min", "longest_pass_min"):
                 columns[name] = getattr(self, name).reshape(-1)
+        if self.revisit is not None:
+            for name in REVISIT_FIGURES:
+                columns[name] = getattr(self, name).reshape(-1)
         columns["slant_range_km"] = self.slant_range_km.reshape(-1)
         return pandas.DataFrame(columns)
 
     def __repr__(self):
         orbits, latitudes, elevations = self.minutes_per_day.shape
         sweep = len(self.heights_km) * len(self.inclinations_deg)
-        return "<skycov.Coverage: %d orbit%s x %d latitude%s x %d elevation%s, step %r%s%s>" % (
+        return "<skycov.Coverage: %d orbit%s x %d latitude%s x %d elevation%s, step %r%s%s%s>" % (
             orbits,
             "" if orbits == 1 else "s",
             latitudes,
@@ -167,6 +193,7 @@ class Coverage:
             "" if elevations == 1 else "s",
             self.step_deg,
             ", with passes" if self.passes else "",
+            "" if self.revisit is None else ", revisit over %r days" % self.revisit["days"],
             "" if self.shard == (1, 1) else ", shard %d/%d of %d orbits" % (*self.shard, sweep),
         )
 
@@ -180,6 +207,13 @@ def coverage(
     passes=False,
     threads=None,
     shard=None,
+    revisit=False,
+    days=None,
+    walker=None,
+    j2=None,
+    longitudes=None,
+    station_longitudes=None,
+    node_longitude=None,
 ):
     """Average minutes per day above each elevation, seen from each latitude.
 
@@ -212,12 +246,36 @@ def coverage(
                        orbits of the sweep it holds; the N parts' figures,
                        concatenated along the orbit axis in the order of K,
                        are those of the whole sweep, bit for bit.
+      revisit          also the time-domain figures: the satellites followed
+                       in time over a window, as the program's --revisit
+                       (skycov ... --revisit --days D --walker T/P/F ...).
+                       At time 0 the first plane's ascending node lies at
+                       node_longitude with a satellite on it; the height is
+                       the mean semi-major axis less the Earth's radius.
+    and with revisit=True alone (each None: the program's default):
+      days             the window, days from time 0, above 0 and at most
+                       3650; None: 30
+      walker           a Walker delta pattern (T, P, F), a tuple or a list:
+                       T satellites (1 to 1000) in P planes (T divisible by
+                       P), phasing 0 <= F < P; None: (1, 1, 0), one
+                       satellite
+      j2               False: two-body motion, without the secular J2
+                       rates; None or True: with them
+      longitudes       the figures over this many evenly spaced station
+                       longitudes, 1 to 3600; None: 36
+      station_longitudes  the figures over these station longitudes
+                       instead, -180 to 360 degrees, at most 3600: number
+                       or sequence (not with longitudes)
+      node_longitude   Earth-fixed longitude of the first plane's node at
+                       time 0, -180 to 360 degrees; None: 0
 
     Returns a Coverage: the inputs, the indices of its orbits in the sweep
     (orbits, a range), and the figures as float64 arrays shaped
     (orbit, latitude, elevation): minutes_per_day, slant_range_km, and with
     passes passes_per_day, mean_pass_min and longest_pass_min (NaN where a
-    cell has no pass). Coverage.to_dataframe() gives the program's CSV as a
+    cell has no pass), and with revisit the 16 time-domain figures
+    (REVISIT_FIGURES; NaN where the program's CSV has an empty field).
+    Coverage.to_dataframe() gives the program's CSV as a
     pandas DataFrame.
 
     The scan runs without the interpreter's lock, on the threads asked for
@@ -237,7 +295,10 @@ def coverage(
       ValueError       a value the program's command line refuses, with its
                        reason ("height_km: -1 is not above 0"), and what the
                        model cannot take (a step too fine, a height below
-                       about 9.4e-14 km); nothing is computed
+                       about 9.4e-14 km, a malformed Walker pattern: "walker:
+                       24/5/1: T is not divisible by P"), an argument of
+                       the time-domain figures without revisit=True;
+                       nothing is computed
       ArithmeticFault  (an ArithmeticError) an arithmetic fault ended the
                        computation: its code (M6101, M6103, M6104) is in the
                        message and in .code
@@ -249,7 +310,21 @@ def coverage(
                        computation goes on with the function's fixed value.
     """
     computed = _skycov.compute(
-        height_km, inclination_deg, latitudes_deg, elevations_deg, step_deg, passes, threads, shard
+        height_km,
+        inclination_deg,
+        latitudes_deg,
+        elevations_deg,
+        step_deg,
+        passes,
+        threads,
+        shard,
+        revisit,
+        days,
+        walker,
+        j2,
+        longitudes,
+        station_longitudes,
+        node_longitude,
     )
     for report, count in computed["reports"]:
         warnings.warn(MathFunctionWarning(report, count), stacklevel=2)

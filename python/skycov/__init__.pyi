@@ -1,5 +1,5 @@
 # The types of the package skycov, for editors and type checkers.
-from typing import Iterable, List, Optional, Tuple, Union
+from typing import Any, Dict, Iterable, List, Optional, Tuple, Union
 
 import numpy
 import numpy.typing
@@ -17,9 +17,11 @@ _Numbers = Union[
 _Cells = numpy.typing.NDArray[numpy.float64]
 _Values = numpy.typing.NDArray[numpy.float64]
 
-__all__ = ["coverage", "Coverage", "ArithmeticFault", "MathFunctionWarning", "__version__"]
+__all__ = ["coverage", "Coverage", "ArithmeticFault", "MathFunctionWarning", "REVISIT_FIGURES", "__version__"]
 
 __version__: str
+
+REVISIT_FIGURES: Tuple[str, ...]
 
 class MathFunctionWarning(RuntimeWarning):
     report: str
@@ -44,6 +46,25 @@ class Coverage:
     passes_per_day: Optional[_Cells]
     mean_pass_min: Optional[_Cells]
     longest_pass_min: Optional[_Cells]
+    # With revisit=True: what the time-domain figures were taken over, and
+    # the figures (None without them).
+    revisit: Optional[Dict[str, Any]]
+    coverage_percent: Optional[_Cells]
+    gaps_per_day: Optional[_Cells]
+    mean_gap_min: Optional[_Cells]
+    max_gap_min: Optional[_Cells]
+    time_average_gap_min: Optional[_Cells]
+    mean_response_min: Optional[_Cells]
+    accesses_per_day: Optional[_Cells]
+    mean_access_min: Optional[_Cells]
+    coverage_percent_worst: Optional[_Cells]
+    gaps_per_day_worst: Optional[_Cells]
+    mean_gap_min_worst: Optional[_Cells]
+    max_gap_min_worst: Optional[_Cells]
+    time_average_gap_min_worst: Optional[_Cells]
+    mean_response_min_worst: Optional[_Cells]
+    accesses_per_day_worst: Optional[_Cells]
+    mean_access_min_worst: Optional[_Cells]
     @property
     def orbit_height_km(self) -> _Values: ...
     @property
@@ -59,4 +80,11 @@ def coverage(
     passes: bool = False,
     threads: Optional[int] = None,
     shard: Optional[Union[Tuple[int, int], List[int]]] = None,
+    revisit: bool = False,
+    days: Optional[float] = None,
+    walker: Optional[Union[Tuple[int, int, int], List[int]]] = None,
+    j2: Optional[bool] = None,
+    longitudes: Optional[int] = None,
+    station_longitudes: Optional[_Numbers] = None,
+    node_longitude: Optional[float] = None,
 ) -> Coverage: ...

@@ -1,0 +1,288 @@
+// The vector evaluation: its math functions give the same bits at every
+// width and stay within their bound of a long double reference; its scan
+// gives the same bits on any number of threads and any cut of the node
+// positions; its cells agree with the literal extended evaluation outside
+// the band and with the model in MPFR inside it; and the program refuses it
+// in a build without the vector math library.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "accepted_rows.hpp"
+#include "engine/row_scans.hpp"
+#include "geometry/constants.hpp"
+#include "geometry/run.hpp"
+#include "geometry/scan.hpp"
+#include "geometry/vector_math.hpp"
+#include "precise_model.hpp"
+#include "program_runner.hpp"
+#include "reference_scan.hpp"
+
+namespace {
+
+namespace vm = geometry::vector_math;
+using num::real;
+
+#define SKIP_WITHOUT_VECTOR_MATH() \
+  if (!vm::available()) GTEST_SKIP() << "built without the vector math library (SKYCOV_VECTOR_MATH=OFF)"
+
+std::uint64_t bits(double x) {
+  std::uint64_t b = 0;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
+
+// The units in the last place of double between got and the long double want.
+double ulps(double got, long double want) {
+  if (want == 0.0L) return got == 0.0 ? 0.0 : HUGE_VAL;
+  const double w = static_cast<double>(want);
+  const double ulp = std::nextafter(std::fabs(w), HUGE_VAL) - std::fabs(w);
+  return static_cast<double>(std::fabs(static_cast<long double>(got) - want) / ulp);
+}
+
+struct Function {
+  const char* name;
+  void (*vector)(const double*, double*, int);
+  long double (*reference)(long double);
+  double low, high;  // the arguments drawn
+};
+
+// The scan's arguments: node offsets and half-sums up to a few turns, the
+// sines of the triangles in [-1, 1].
+const Function functions[] = {
+    {"cos", vm::cos, cosl, -7.0, 7.0},    {"sin", vm::sin, sinl, -7.0, 7.0},    {"tan", vm::tan, tanl, -3.2, 3.2},
+    {"asin", vm::asin, asinl, -1.0, 1.0}, {"acos", vm::acos, acosl, -1.0, 1.0},
+};
+
+// The lanes of each width this machine has, the widest first.
+std::vector<int> widths() {
+  std::vector<int> lanes;
+  for (int width : {8, 4, 1})
+    if (width <= vm::widest_lanes()) lanes.push_back(width);
+  return lanes;
+}
+
+// f over in at each width: the bits of each width's values, widest first.
+template <class Call>
+std::vector<std::vector<std::uint64_t>> at_each_width(Call call, int n) {
+  std::vector<std::vector<std::uint64_t>> all;
+  std::vector<double> out(static_cast<std::size_t>(n));
+  for (int lanes : widths()) {
+    vm::force_lanes(lanes);
+    EXPECT_EQ(vm::taken_lanes(), lanes);
+    call(out.data());
+    std::vector<std::uint64_t> b;
+    for (double x : out) b.push_back(bits(x));
+    all.push_back(b);
+  }
+  vm::force_lanes(0);
+  return all;
+}
+
+double from_bits(std::uint64_t b) {
+  double x = 0.0;
+  std::memcpy(&x, &b, sizeof x);
+  return x;
+}
+
+// Every width gives the same bits as the scalar form, at every place in the
+// array (the lanes and the tail), and each value is within 1 ulp of the long
+// double function's (the library's bound; the reference's own error is 2^-11
+// of that).
+TEST(VectorMath, WidthsAgreeBitForBitWithinTheirBound) {
+  SKIP_WITHOUT_VECTOR_MATH();
+  std::printf("widths: up to %d lanes\n", vm::widest_lanes());
+  std::mt19937_64 random(28);
+  constexpr int n = 4099;  // not a multiple of the lanes
+  std::vector<double> in(n), y(n);
+  for (const Function& f : functions) {
+    SCOPED_TRACE(f.name);
+    std::uniform_real_distribution<double> draw(f.low, f.high);
+    for (double& x : in) x = draw(random);
+    in[0] = 0.0, in[1] = -0.0, in[2] = f.high, in[3] = f.low;
+    const auto all = at_each_width([&](double* out) { f.vector(in.data(), out, n); }, n);
+    for (std::size_t w = 1; w < all.size(); ++w) ASSERT_EQ(all[w], all[0]) << "width " << widths()[w];
+    double worst = 0.0;
+    for (int i = 0; i < n; ++i)
+      worst = std::max(worst, ulps(from_bits(all[0][static_cast<std::size_t>(i)]), f.reference(in[i])));
+    EXPECT_LE(worst, 1.0);
+  }
+  // atan2 over the four quadrants and the axes.
+  std::uniform_real_distribution<double> draw(-2.0, 2.0);
+  for (int i = 0; i < n; ++i) in[i] = draw(random), y[i] = draw(random);
+  in[0] = 0.0, y[0] = 1.0, in[1] = -1.0, y[1] = 0.0, in[2] = -1.0, y[2] = -0.0;
+  const auto all = at_each_width([&](double* out) { vm::atan2(y.data(), in.data(), out, n); }, n);
+  for (std::size_t w = 1; w < all.size(); ++w) ASSERT_EQ(all[w], all[0]) << "atan2, width " << widths()[w];
+  double worst = 0.0;
+  for (int i = 0; i < n; ++i)
+    worst = std::max(worst, ulps(from_bits(all[0][static_cast<std::size_t>(i)]), atan2l(y[i], in[i])));
+  EXPECT_LE(worst, 1.0) << "atan2";
+}
+
+geometry::RunQuantities vector_run(double height, double inclination, double step, const std::vector<double>& e,
+                                   geometry::Evaluation evaluation) {
+  geometry::RunQuantities q = reference::run_quantities(height, inclination, step, {e.begin(), e.end()});
+  q.evaluation = evaluation;
+  return q;
+}
+
+// A row's arcs by scan_nodes, the node positions cut into pieces of
+// `piece`: the bits of arc (l, k) at l * n + k, its crossing in the lowest
+// bit flipped.
+std::vector<std::uint64_t> cut_arcs(const geometry::LatitudeTerms& row, const geometry::ScanTerms& run, std::int32_t n,
+                                    std::int32_t piece) {
+  std::vector<std::uint64_t> arcs(static_cast<std::size_t>(run.circles()) * static_cast<std::size_t>(n));
+  for (std::int32_t k0 = 0; k0 < n; k0 += piece) {
+    const std::int32_t k1 = std::min(n, k0 + piece);
+    const std::int32_t count = k1 - k0;
+    std::vector<real> artest(static_cast<std::size_t>(run.circles() * count));
+    std::vector<std::uint8_t> crossed(artest.size());
+    geometry::scan_nodes(row, run, k0, k1, artest.data(), crossed.data());
+    for (int l = 0; l < run.circles(); ++l) {
+      for (std::int32_t k = k0; k < k1; ++k) {
+        const std::size_t at = static_cast<std::size_t>(l * count + (k - k0));
+        arcs[static_cast<std::size_t>(l) * static_cast<std::size_t>(n) + static_cast<std::size_t>(k)] =
+            bits(artest[at].value()) ^ crossed[at];
+      }
+    }
+  }
+  return arcs;
+}
+
+// The same bits of every node position's arcs whatever the cut of the node
+// positions and the vector width, and of every row's sums whatever the
+// thread count and the way the runner cuts the work; at the singular geometries too.
+TEST(VectorScan, SameBitsWhateverTheCutAndTheThreads) {
+  SKIP_WITHOUT_VECTOR_MATH();
+  struct Case {
+    double height, inclination, step, latitude;
+  } cases[] = {
+      {500.0, 51.6, 0.1, 42.0},  {800.0, 98.0, 0.5, -89.9},    {35786.0, 0.0, 1.0, 0.0},
+      {300.0, 90.0, 0.25, 90.0}, {1200.0, 179.999, 0.3, 1e-4}, {550.0, 53.0, 0.01, 53.0},
+  };
+  const std::vector<double> elevations = {0.0, 10.0, 30.0, 70.0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.height) + " km, " + std::to_string(c.inclination) + " deg, step " +
+                 std::to_string(c.step) + ", latitude " + std::to_string(c.latitude));
+    const geometry::RunQuantities q =
+        vector_run(c.height, c.inclination, c.step, elevations, geometry::Evaluation::vector);
+    const geometry::ScanTerms run = geometry::scan_terms(q);
+    const geometry::LatitudeTerms row = geometry::latitude_terms(geometry::RAD * std::fabs(c.latitude));
+    const std::int32_t n = geometry::node_positions(q.nrsteps);
+    const std::vector<std::uint64_t> whole = cut_arcs(row, run, n, n);
+    for (std::int32_t piece : {1, 3, 31, 33, 1000}) EXPECT_EQ(cut_arcs(row, run, n, piece), whole) << piece;
+    for (int lanes : widths()) {
+      vm::force_lanes(lanes);
+      EXPECT_EQ(cut_arcs(row, run, n, 33), whole) << lanes << " lanes";
+    }
+    vm::force_lanes(0);
+    const real lat = geometry::RAD * std::fabs(c.latitude);
+    const reference::ScanOutcome one = reference::scan_outcome(lat, q, engine::FastScanner(1));
+    for (int threads : {2, 5, 8}) {
+      for (engine::Cut cut : {engine::Cut::by_shape, engine::Cut::whole_rows, engine::Cut::blocks}) {
+        const reference::ScanOutcome many = reference::scan_outcome(lat, q, engine::FastScanner(threads, nullptr, cut));
+        ASSERT_EQ(many.arcrad.size(), one.arcrad.size());
+        for (std::size_t l = 0; l < one.arcrad.size(); ++l)
+          EXPECT_EQ(bits(many.arcrad[l]), bits(one.arcrad[l])) << threads << " threads, circle " << l;
+      }
+    }
+  }
+}
+
+double tolerance_outside_band(double literal) { return std::max(1e-12 * std::fabs(literal), 1e-11); }
+double tolerance_inside_band(double cell) { return 1e-6 * std::max(std::fabs(cell), 1.0); }
+
+// Random accepted inputs, a third at the track's highest latitude and a
+// third at the singular geometries: a cell whose sound figure is the literal
+// one bit for bit (no pass of it in the band) within 1e-12 relative or
+// 1e-11 min/day of the literal extended evaluation; any other within 1e-6
+// of the model in MPFR with the exact half-turn.
+TEST(VectorScan, CellsAgreeWithTheLiteralFormAndTheModel) {
+  SKIP_WITHOUT_VECTOR_MATH();
+  std::mt19937_64 random(2828);
+  double worst_outside = 0.0, worst_inside = 0.0;
+  int outside = 0, inside = 0;
+  for (int r = 0; r < 60; ++r) {
+    const testing_support::AcceptedRow accepted = testing_support::accepted_row(r, random);
+    const double height = accepted.height, inclination = accepted.inclination, latitude = accepted.latitude;
+    const double step = accepted.step;
+    const std::vector<double>& elevations = accepted.elevations;
+    SCOPED_TRACE(accepted.text);
+    const real lat = geometry::RAD * std::fabs(latitude);
+    const auto cells = [&](geometry::Evaluation evaluation) {
+      const geometry::RunQuantities q = vector_run(height, inclination, step, elevations, evaluation);
+      const reference::ScanOutcome got = reference::scan_outcome(lat, q, engine::FastScanner(3));
+      std::vector<double> cell;
+      for (double arcrad : got.arcrad) cell.push_back(geometry::average_time(arcrad, q.nrsteps).value());
+      return cell;
+    };
+    const std::vector<double> literal = cells(geometry::Evaluation::literal);
+    const std::vector<double> sound = cells(geometry::Evaluation::sound);
+    const std::vector<double> vector = cells(geometry::Evaluation::vector);
+    std::vector<double> model;
+    for (std::size_t i = 0; i < elevations.size(); ++i) {
+      if (bits(sound[i]) == bits(literal[i])) {
+        EXPECT_NEAR(vector[i], literal[i], tolerance_outside_band(literal[i])) << "elevation " << elevations[i];
+        worst_outside = std::max(worst_outside, std::fabs(vector[i] - literal[i]) / tolerance_outside_band(literal[i]));
+        ++outside;
+        continue;
+      }
+      if (model.empty()) {
+        const geometry::RunQuantities q =
+            vector_run(height, inclination, step, elevations, geometry::Evaluation::vector);
+        model = precise::Model(height, inclination, step, elevations, geometry::node_positions(q.nrsteps),
+                               precise::HalfTurns::exact)
+                    .row(latitude)
+                    .minutes_per_day;
+      }
+      EXPECT_NEAR(vector[i], model[i], tolerance_inside_band(model[i])) << "elevation " << elevations[i];
+      worst_inside = std::max(worst_inside, std::fabs(vector[i] - model[i]) / std::max(std::fabs(model[i]), 1.0));
+      ++inside;
+    }
+  }
+  EXPECT_GT(outside, 60);
+  EXPECT_GT(inside, 10);
+  std::printf("outside the band: %d cells, worst %.2g of the bound; inside: %d cells, worst %.2g of max(cell, 1)\n",
+              outside, worst_outside, inside, worst_inside);
+}
+
+// The whole program: the same CSV bytes on one thread and on several; a
+// build without the vector math library refuses the evaluation with one
+// line naming the package.
+TEST(VectorProgram, SameBytesOnAnyThreadsOrRefusedWithoutTheLibrary) {
+  const std::vector<std::string> run = {"--height", "550", "--inclination", "53",           "--step", "0.05",
+                                        "--format", "csv", "--passes",      "--evaluation", "vector"};
+  const auto on_threads = [&](const char* threads) {
+    testing_support::ProgramOptions options;
+    options.arguments = run;
+    options.arguments.insert(options.arguments.end(), {"--threads", threads});
+    return testing_support::run_program("", options);
+  };
+  const testing_support::ProgramRun single = on_threads("1");
+  if (!vm::available()) {
+    EXPECT_EQ(single.out, "");
+    EXPECT_EQ(single.err,
+              "skycov: --evaluation: vector: this skycov was built without the vector math library (Debian package "
+              "libsleef-dev)\nTry 'skycov --help'.\n");
+    EXPECT_EQ(single.status, 64);
+    return;
+  }
+  EXPECT_EQ(single.status, 0);
+  EXPECT_EQ(single.err, "");
+  EXPECT_GT(single.out.size(), 1000u);
+  for (const char* threads : {"2", "7", "16"}) {
+    const testing_support::ProgramRun got = on_threads(threads);
+    EXPECT_EQ(got.out, single.out) << threads << " threads";
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.status, 0);
+  }
+}
+
+}  // namespace
