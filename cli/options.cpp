@@ -207,12 +207,12 @@ request::TableFormat format_of(const std::string& where, std::string_view text) 
 }
 
 request::PlotFigure plot_figure_of(const std::string& where, std::string_view text) {
-  if (text == "minutes_per_day") return request::PlotFigure::minutes_per_day;
-  if (text == "passes_per_day") return request::PlotFigure::passes_per_day;
-  if (text == "mean_pass_min") return request::PlotFigure::mean_pass_min;
-  if (text == "longest_pass_min") return request::PlotFigure::longest_pass_min;
-  refuse(where + ": " + quoted(text) +
-         " is not one of minutes_per_day, passes_per_day, mean_pass_min, longest_pass_min");
+  std::string names;
+  for (const request::PlotFigureKey& k : request::plot_figure_keys) {
+    if (text == k.key) return k.figure;
+    if (!request::is_worst_figure(k.figure)) names += (names.empty() ? "" : ", ") + std::string(k.key);
+  }
+  refuse(where + ": " + quoted(text) + " is not one of " + names + ", nor a time-domain one of them with _worst");
 }
 
 request::PlotScale plot_scale_of(const std::string& where, std::string_view text) {
@@ -684,9 +684,11 @@ void check_run(Parse& p) {
   if (!p.needs_plot.empty() && !options.plot) refuse(p.needs_plot + " needs --plot");
   if (options.plot) options.plot_format = plot_file_format(*options.plot, p.plot_format);
   if (options.pass_list) check_pass_list(options);
+  if (request::is_revisit_figure(options.plot_figure)) request.revisit = true;
   if (!p.needs_revisit.empty() && !request.revisit && !options.pass_list) refuse(p.needs_revisit + " needs --revisit");
-  // The durations and the passes per day come from the pass figures.
-  if (options.plot_figure != request::PlotFigure::minutes_per_day) request.passes = true;
+  // The durations and the passes per day come from the pass figures (the
+  // waits, coverage and accesses from the time-domain figures, above).
+  if (request::is_pass_figure(options.plot_figure)) request.passes = true;
 }
 
 // The options that draw rather than compute, which --plot-from takes.
@@ -779,7 +781,11 @@ on standard input and prints its report of six latitudes and five elevations.
                          extension (.svg, .png, .pdf) does not say it
   --plot-figure NAME   the figure that --plot draws: minutes_per_day
                          (default), passes_per_day, mean_pass_min or
-                         longest_pass_min (these three imply --passes)
+                         longest_pass_min (these three imply --passes), or a
+                         --revisit column (coverage_percent, max_gap_min,
+                         max_gap_min_worst, ...; these imply --revisit, and
+                         for a gap or the response the best orbit is the
+                         least)
   --plot-scale SCALE   a heat map's colours: panel (default; each panel's
                          own colour bar) or shared (one bar for all)
   --plot-mark DEG      mark the latitude DEG, -90 to 90 (a station's), on a

@@ -84,7 +84,8 @@ void check_result(const cli::ParseResult& result) {
     const std::size_t orbits = run.orbits.count();
     FUZZ_CHECK(run.shard >= 1 && run.shard <= run.shards && run.shards <= orbits);
     FUZZ_CHECK((orbits + run.shards - 1) / run.shards <= cli::max_orbits);
-    FUZZ_CHECK(options->plot_figure == request::PlotFigure::minutes_per_day || run.passes);
+    FUZZ_CHECK(!request::is_pass_figure(options->plot_figure) || run.passes);
+    FUZZ_CHECK(!request::is_revisit_figure(options->plot_figure) || run.revisit);
     FUZZ_CHECK(run.survey.step_deg > 0.0 && run.survey.step_deg <= 360.0);
     check_list(run.survey.latitudes_deg, cli::max_latitudes, -90.0, 90.0, true);
     check_list(run.survey.elevations_deg, cli::max_elevations, 0.0, 90.0, false);

@@ -19,19 +19,20 @@ bool mirrors(double a, double b) { return a != b && std::fabs(a + b - 180.0) <= 
 
 bool ties(double a, double b) { return std::fabs(a - b) <= tie_tolerance * std::max(std::fabs(a), std::fabs(b)); }
 
-BestOrbit best_orbit(const std::vector<OrbitFigure>& orbits) {
+BestOrbit best_orbit(const std::vector<OrbitFigure>& orbits, Best end) {
   BestOrbit best;
-  double largest = 0.0;
+  double top = 0.0;  // the best figure: the largest, or the least
   bool any = false;
   for (const OrbitFigure& o : orbits) {
-    if (!std::isfinite(o.figure) || (any && o.figure <= largest)) continue;
-    largest = o.figure;
+    if (!std::isfinite(o.figure)) continue;
+    if (any && (end == Best::least ? o.figure >= top : o.figure <= top)) continue;
+    top = o.figure;
     any = true;
   }
   if (!any) return best;
   for (std::size_t k = 0; k < orbits.size(); ++k) {
     const OrbitFigure& o = orbits[k];
-    if (!std::isfinite(o.figure) || !ties(o.figure, largest)) continue;
+    if (!std::isfinite(o.figure) || !ties(o.figure, top)) continue;
     const bool prograde = o.inclination_deg <= PROGRADE_LIMIT;
     if (!best.found() || (prograde && orbits[best.index].inclination_deg > PROGRADE_LIMIT)) best.index = k;
     if (prograde) break;
@@ -46,6 +47,14 @@ BestOrbit best_orbit(const std::vector<OrbitFigure>& orbits) {
     }
   }
   return best;
+}
+
+bool stands_out(const std::vector<OrbitFigure>& orbits, const BestOrbit& best, Best end) {
+  if (!best.found()) return false;
+  const double top = orbits[best.index].figure;
+  if (end == Best::largest) return top > 0.0;
+  return std::any_of(orbits.begin(), orbits.end(),
+                     [top](const OrbitFigure& o) { return std::isfinite(o.figure) && !ties(o.figure, top); });
 }
 
 std::string best_inclination(const std::vector<OrbitFigure>& orbits, const BestOrbit& best) {

@@ -1,6 +1,6 @@
-// The best orbit of a set of orbits: the largest figure, where figures that
-// differ by no more than rounding are ties and a tie goes to the prograde
-// orbit.
+// The best orbit of a set of orbits: the largest figure (or the least, for
+// a wait), where figures that differ by no more than rounding are ties and a
+// tie goes to the prograde orbit.
 #pragma once
 
 #include <cstddef>
@@ -32,10 +32,20 @@ struct BestOrbit {
   bool found() const { return index != none; }
 };
 
-// The best orbit: of those whose figure ties the largest finite figure, the
-// first prograde one (inclination at most 90: the cheaper launch), else the
-// first; and its mirror when that is among the orbits and ties it.
-BestOrbit best_orbit(const std::vector<OrbitFigure>& orbits);
+// Which end of the figures is best: the largest (more minutes, passes,
+// coverage) or the least (a shorter wait).
+enum class Best { largest, least };
+
+// The best orbit: of those whose figure ties the largest (or the least)
+// finite figure, the first prograde one (inclination at most 90: the cheaper
+// launch), else the first; and its mirror when that is among the orbits and
+// ties it.
+BestOrbit best_orbit(const std::vector<OrbitFigure>& orbits, Best end = Best::largest);
+
+// Whether the best orbit stands out from the others: for the largest, its
+// figure is above 0 (some orbit sees the station at all); for the least,
+// some finite figure does not tie it (not every orbit waits alike).
+bool stands_out(const std::vector<OrbitFigure>& orbits, const BestOrbit& best, Best end = Best::largest);
 
 // The best orbit's inclination as a label names it: "63°", or "63° (117°
 // ties)" when its mirror ties it.

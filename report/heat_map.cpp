@@ -106,6 +106,7 @@ Scale scale_of(const std::vector<double>& values) {
 struct HeatMap {
   const SweepPlotInput& in;
   FigureNames names;
+  Best best;            // which end of the figures is the best orbit's
   GridSide across, up;  // inclinations, heights
   Layout layout;
   Axis x, y;
@@ -134,6 +135,7 @@ struct HeatMap {
 HeatMap heat_map(const SweepPlotInput& in) {
   HeatMap map = {in,
                  figure_names(in.figure),
+                 figure_names(in.figure).least_is_best ? Best::least : Best::largest,
                  grid_side(in.orbits.inclinations_deg),
                  grid_side(in.orbits.heights_km),
                  heat_map_layout(in.survey.latitudes_deg.size(), in.survey.elevations_deg.size(), in.scale,
@@ -234,7 +236,7 @@ void contours(Document& svg, const Scale& scale, const Panel& panel, const conto
 }
 
 // The line of the best inclination at each height (no point at a height
-// where no figure is above 0), broken where it jumps across the map, and
+// whose best does not stand out), broken where it jumps across the map, and
 // the places it takes from the contours' labels.
 struct BestLine {
   svg::Path d;
@@ -253,8 +255,8 @@ BestLine best_per_height(const HeatMap& map, const Panel& panel, std::size_t j, 
     for (std::size_t c = 0; c < inclinations; ++c)
       row.push_back(
           {map.up.values[r], in.orbits.inclinations_deg[c], figure_of(in, map.up.first[r] * inclinations + c, j, i)});
-    const BestOrbit best = best_orbit(row);
-    if (!best.found() || !(row[best.index].figure > 0.0)) {
+    const BestOrbit best = best_orbit(row, map.best);
+    if (!stands_out(row, best, map.best)) {
       broken = true;
       continue;
     }
@@ -296,7 +298,7 @@ void ring(Document& svg, double x, double y) {
 void best_orbit_of_panel(Document& svg, const HeatMap& map, const Scale& scale, const Panel& panel, std::size_t j,
                          std::size_t i) {
   const std::vector<OrbitFigure> orbits = map.orbits(j, i);
-  const BestOrbit best = best_orbit(orbits);
+  const BestOrbit best = best_orbit(orbits, map.best);
   std::string named = "no orbit has a figure";
   if (best.found()) {
     const OrbitFigure& o = orbits[best.index];
@@ -388,14 +390,16 @@ void write_heat_map(console::Output& out, const SweepPlotInput& in) {
     if (!shared) {
       const double entries = (scale.zero ? 1.0 : 0.0) + (none ? 1.0 : 0.0);
       const double height = layout.height - ENTRY_ROOM * entries;
-      svg::colour_bar(svg, scale.colours,
-                      {panel.area.right + BAR_GAP, panel.area.top, height, "", map.names.unit, scale.zero, none});
+      svg::colour_bar(
+          svg, scale.colours,
+          {panel.area.right + BAR_GAP, panel.area.top, height, "", map.names.unit, scale.zero, none, map.names.zero});
     }
     svg.close();
   }
   if (shared) {
     const double bar_height = std::min(grid.bottom - TOP, 360.0);
-    svg::colour_bar(svg, all.colours, {bar_left, TOP, bar_height, map.names.axis, "", all.zero, any_none});
+    svg::colour_bar(svg, all.colours,
+                    {bar_left, TOP, bar_height, map.names.axis, "", all.zero, any_none, map.names.zero});
   }
   svg::axis_labels(svg, grid, "inclination (degrees)", "height (km)");
   marks_legend(svg, LEFT, grid.bottom + 70.0);

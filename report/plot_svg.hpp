@@ -23,6 +23,10 @@ struct FigureNames {
   // A duration: a cell without a pass has none (not a number), which a
   // plot leaves out rather than draws.
   bool may_be_none;
+  // A wait: the best orbit has the least figure, not the largest.
+  bool least_is_best = false;
+  // What a figure of 0 says of the station, as a heat map names its grey.
+  const char* zero = "0 (never)";
 };
 FigureNames figure_names(PlotFigure figure);
 

@@ -344,7 +344,7 @@ void colour_bar(Document& svg, const ColourScale& scale, const ColourBar& bar) {
   }
   if (!bar.name.empty()) upright(svg, right + 70.0, bar.top + bar.height / 2.0, "colour-label", bar.name);
   double y = bar.top + bar.height + 6.0;
-  const auto entry = [&](const char* fill, const char* sample, const char* cls, const char* named) {
+  const auto entry = [&](const char* fill, const char* sample, const char* cls, std::string_view named) {
     svg.add("rect")
         .attr("class", sample)
         .attr("x", bar.left)
@@ -356,7 +356,7 @@ void colour_bar(Document& svg, const ColourScale& scale, const ColourBar& bar) {
     text_at(svg, right + Y_TICK_LABEL_LEFT, y + 10.0, "start").attr("class", cls).text(named);
     y += 18.0;
   };
-  if (bar.zero) entry(zero_fill, "zero-sample", "zero-label", "0 (never)");
+  if (bar.zero) entry(zero_fill, "zero-sample", "zero-label", bar.zero_label);
   if (bar.none) entry(none_fill, "none-sample", "none-label", "no pass");
   svg.close();
 }

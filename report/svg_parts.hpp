@@ -152,10 +152,11 @@ void curve_legend(Document& svg, double left, double top, double bottom, const s
 // either along it or after its top tick.
 struct ColourBar {
   double left, top, height;
-  std::string_view name;      // along it, turned upright; "" for none
-  std::string_view top_unit;  // after the top tick's value; "" for none
-  bool zero;                  // a sample of the grey of 0, named under the bar
-  bool none;                  // a sample of the cells that have none, named under the bar
+  std::string_view name;                      // along it, turned upright; "" for none
+  std::string_view top_unit;                  // after the top tick's value; "" for none
+  bool zero;                                  // a sample of the grey of 0, named under the bar
+  bool none;                                  // a sample of the cells that have none, named under the bar
+  std::string_view zero_label = "0 (never)";  // the name of the grey of 0
 };
 
 // The width of the colour bar, pixels; its tick labels follow on the right.
@@ -166,7 +167,7 @@ inline constexpr double colour_bar_width = 18.0;
 // once.
 inline constexpr const char* none_fill = "url(#none)";
 
-// The fill of a figure of 0 (never above the elevation): a neutral grey,
+// The fill of a figure of 0 (never above the elevation, or no wait): a neutral grey,
 // apart from every colour of the scale.
 inline constexpr const char* zero_fill = "#c8c8c8";
 void none_pattern(Document& svg);
@@ -174,7 +175,7 @@ void none_pattern(Document& svg);
 // Draws the colour bar of the scale: each band a <rect class="colour-step">
 // in its colour, its edges as ticks, bottom to top, labelled (from the top
 // edge down) so that two labels stand at least 14 pixels apart; under
-// it the grey of 0 ("0 (never)") and the hatching of none ("no pass") where
+// it the grey of 0 (its zero_label) and the hatching of none ("no pass") where
 // asked for, 18 pixels apart.
 void colour_bar(Document& svg, const ColourScale& scale, const ColourBar& bar);
 

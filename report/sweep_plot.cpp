@@ -63,7 +63,7 @@ std::vector<svg::Curve> curves_of(const SweepPlotInput& in, const std::vector<do
     for (std::size_t o = 0; o < xs.size(); ++o)
       orbits.push_back({in.orbits.heights_km[o / in.orbits.inclinations_deg.size()],
                         in.orbits.inclinations_deg[o % in.orbits.inclinations_deg.size()], figure_of(in, o, j, i)});
-    const BestOrbit best = best_orbit(orbits);
+    const BestOrbit best = best_orbit(orbits, names.least_is_best ? Best::least : Best::largest);
     if (!best.found()) continue;
     curve.best = static_cast<std::size_t>(std::find(order.begin(), order.end(), best.index) - order.begin());
     curve.best_x = shortest(xs[best.index]);

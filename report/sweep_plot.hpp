@@ -64,11 +64,13 @@ inline bool is_heat_map(std::size_t heights, std::size_t inclinations) { return 
 //     the latitude plot, the figure's axis shared by all panels from 0 to the
 //     largest figure. A figure that may be none breaks its curve where it is
 //     none.
-//  4. The best orbit (report/best_orbit.hpp: ties to within a billionth go
+//  4. The best orbit (report/best_orbit.hpp: the largest figure, the least
+//     for a wait (FigureNames::least_is_best); ties to within a billionth go
 //     to the prograde orbit, the mirror named when it ties) of each heat map
 //     panel is marked and named under the panel's title, and a line over the
-//     map joins the best inclination at each height (none where no figure
-//     is above 0). The best orbit of each curve is marked and, while there
+//     map joins the best inclination at each height (none where the best
+//     does not stand out: no figure above 0, or for a wait every orbit's
+//     alike). The best orbit of each curve is marked and, while there
 //     are at most 6 curves, labelled with its height or inclination and its
 //     figure.
 //  5. At most max_sweep_pairs latitude and elevation pairs, and a figure for

@@ -122,8 +122,104 @@ struct Cell {
 // How the tables of a request are written (report/table_formats.hpp).
 enum class TableFormat { text, csv, json };
 
-// The figure of the cells that a plot draws.
-enum class PlotFigure { minutes_per_day, passes_per_day, mean_pass_min, longest_pass_min };
+// The figure of the cells that a plot draws: the minutes per day, a pass
+// figure, or a time-domain figure, of the mean over the station longitudes
+// or (the _worst ones) of the worst.
+enum class PlotFigure {
+  minutes_per_day,
+  passes_per_day,
+  mean_pass_min,
+  longest_pass_min,
+  coverage_percent,
+  gaps_per_day,
+  mean_gap_min,
+  max_gap_min,
+  time_average_gap_min,
+  mean_response_min,
+  accesses_per_day,
+  mean_access_min,
+  coverage_percent_worst,
+  gaps_per_day_worst,
+  mean_gap_min_worst,
+  max_gap_min_worst,
+  time_average_gap_min_worst,
+  mean_response_min_worst,
+  accesses_per_day_worst,
+  mean_access_min_worst,
+};
+
+// Each figure a plot may draw and its name, the key of its table column, in
+// the order of the columns.
+struct PlotFigureKey {
+  PlotFigure figure;
+  const char* key;
+};
+inline constexpr PlotFigureKey plot_figure_keys[] = {
+    {PlotFigure::minutes_per_day, "minutes_per_day"},
+    {PlotFigure::passes_per_day, "passes_per_day"},
+    {PlotFigure::mean_pass_min, "mean_pass_min"},
+    {PlotFigure::longest_pass_min, "longest_pass_min"},
+    {PlotFigure::coverage_percent, "coverage_percent"},
+    {PlotFigure::gaps_per_day, "gaps_per_day"},
+    {PlotFigure::mean_gap_min, "mean_gap_min"},
+    {PlotFigure::max_gap_min, "max_gap_min"},
+    {PlotFigure::time_average_gap_min, "time_average_gap_min"},
+    {PlotFigure::mean_response_min, "mean_response_min"},
+    {PlotFigure::accesses_per_day, "accesses_per_day"},
+    {PlotFigure::mean_access_min, "mean_access_min"},
+    {PlotFigure::coverage_percent_worst, "coverage_percent_worst"},
+    {PlotFigure::gaps_per_day_worst, "gaps_per_day_worst"},
+    {PlotFigure::mean_gap_min_worst, "mean_gap_min_worst"},
+    {PlotFigure::max_gap_min_worst, "max_gap_min_worst"},
+    {PlotFigure::time_average_gap_min_worst, "time_average_gap_min_worst"},
+    {PlotFigure::mean_response_min_worst, "mean_response_min_worst"},
+    {PlotFigure::accesses_per_day_worst, "accesses_per_day_worst"},
+    {PlotFigure::mean_access_min_worst, "mean_access_min_worst"},
+};
+
+// The key of a figure: "max_gap_min_worst".
+inline const char* plot_figure_key(PlotFigure figure) { return plot_figure_keys[static_cast<int>(figure)].key; }
+
+// Whether a figure is a pass figure, or a time-domain figure (of the mean
+// or of the worst station longitude).
+inline bool is_pass_figure(PlotFigure figure) {
+  return figure == PlotFigure::passes_per_day || figure == PlotFigure::mean_pass_min ||
+         figure == PlotFigure::longest_pass_min;
+}
+inline bool is_revisit_figure(PlotFigure figure) { return figure >= PlotFigure::coverage_percent; }
+inline bool is_worst_figure(PlotFigure figure) { return figure >= PlotFigure::coverage_percent_worst; }
+
+// The figure of the mean that a figure of the worst is the worst of.
+inline PlotFigure mean_figure(PlotFigure figure) {
+  if (!is_worst_figure(figure)) return figure;
+  return static_cast<PlotFigure>(static_cast<int>(figure) - static_cast<int>(PlotFigure::coverage_percent_worst) +
+                                 static_cast<int>(PlotFigure::coverage_percent));
+}
+
+// A time-domain figure of a cell (none: a mean access without an access).
+inline std::optional<double> revisit_figure(const Cell& cell, PlotFigure figure) {
+  const Revisit& r = is_worst_figure(figure) ? cell.revisit_worst : cell.revisit_mean;
+  switch (mean_figure(figure)) {
+    case PlotFigure::coverage_percent:
+      return r.coverage_percent;
+    case PlotFigure::gaps_per_day:
+      return r.gaps_per_day;
+    case PlotFigure::mean_gap_min:
+      return r.mean_gap_min;
+    case PlotFigure::max_gap_min:
+      return r.max_gap_min;
+    case PlotFigure::time_average_gap_min:
+      return r.time_average_gap_min;
+    case PlotFigure::mean_response_min:
+      return r.mean_response_min;
+    case PlotFigure::accesses_per_day:
+      return r.accesses_per_day;
+    case PlotFigure::mean_access_min:
+      return r.mean_access_min;
+    default:
+      return std::nullopt;
+  }
+}
 
 // How the colours of a heat map's panels are scaled: over the figures of
 // every panel, under one colour bar (shared), or over each panel's own, each

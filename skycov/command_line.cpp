@@ -56,9 +56,11 @@ double plotted(const request::Cell& cell, request::PlotFigure figure) {
     case request::PlotFigure::longest_pass_min:
       return cell.longest_pass_min.value_or(none);
     case request::PlotFigure::minutes_per_day:
+      return cell.minutes_per_day;
+    default:
       break;
   }
-  return cell.minutes_per_day;
+  return request::revisit_figure(cell, figure).value_or(none);
 }
 
 // The exit statuses of --plot-from: a file that is not one survey of the

@@ -48,22 +48,10 @@ std::optional<std::size_t> figure_column(request::PlotFigure figure, bool passes
       return passes ? std::optional<std::size_t>(first_figure + 2) : std::nullopt;
     case request::PlotFigure::longest_pass_min:
       return passes ? std::optional<std::size_t>(first_figure + 3) : std::nullopt;
-  }
-  return std::nullopt;
-}
-
-const char* figure_key(request::PlotFigure figure) {
-  switch (figure) {
-    case request::PlotFigure::passes_per_day:
-      return "passes_per_day";
-    case request::PlotFigure::mean_pass_min:
-      return "mean_pass_min";
-    case request::PlotFigure::longest_pass_min:
-      return "longest_pass_min";
-    case request::PlotFigure::minutes_per_day:
+    default:
       break;
   }
-  return "minutes_per_day";
+  return std::nullopt;
 }
 
 // A field as the program writes a number: the shortest form of a double.
@@ -271,8 +259,11 @@ std::variant<TableInput, TableInputRefusal> read_table_csv(std::string_view text
     }
   }
   if (at == 0) return TableInputRefusal{"is not skycov's CSV: its first line is not the header of skycov's CSV"};
+  if (request::is_revisit_figure(figure))
+    return TableInputRefusal{std::string("is not read for ") + request::plot_figure_key(figure) +
+                             ": the time-domain figures are drawn from a run with --revisit, not from its CSV"};
   if (!figure_column(figure, passes))
-    return TableInputRefusal{std::string("has no ") + figure_key(figure) +
+    return TableInputRefusal{std::string("has no ") + request::plot_figure_key(figure) +
                              " column (written without --passes), which --plot-figure asks for"};
   try {
     Reader reader(figure, passes);

@@ -75,6 +75,12 @@ std::string sixteen_escaped_ones() {
 const std::string escaped_ones = sixteen_escaped_ones();
 
 // Every usage error: the exact first line of its report.
+// The end of the refusal of a figure's name that no plot draws.
+const std::string not_a_figure =
+    " is not one of minutes_per_day, passes_per_day, mean_pass_min, longest_pass_min, coverage_percent, "
+    "gaps_per_day, mean_gap_min, max_gap_min, time_average_gap_min, mean_response_min, accesses_per_day, "
+    "mean_access_min, nor a time-domain one of them with _worst";
+
 const ErrorCase error_cases[] = {
     // Options that do not exist or are misused.
     {{"--hieght", "800"}, "skycov: unrecognized option '--hieght'"},
@@ -132,11 +138,9 @@ const ErrorCase error_cases[] = {
      "skycov: option '--p' is ambiguous (--passes, --plot, --plot-figure, --plot-format, --plot-from, "
      "--plot-scale, --plot-mark, --pass-list)"},
     {{"--pass", "x"}, "skycov: option '--pass' is ambiguous (--passes, --pass-list)"},
-    {{"--plot-figure", "minutes"},
-     "skycov: --plot-figure: 'minutes' is not one of minutes_per_day, passes_per_day, mean_pass_min, "
-     "longest_pass_min"},
-    {{"--plot-figure", ""},
-     "skycov: --plot-figure: '' is not one of minutes_per_day, passes_per_day, mean_pass_min, longest_pass_min"},
+    {{"--plot-figure", "minutes"}, "skycov: --plot-figure: 'minutes'" + not_a_figure},
+    {{"--plot-figure", ""}, "skycov: --plot-figure: ''" + not_a_figure},
+    {{"--plot-figure", "max_gap_min_mean"}, "skycov: --plot-figure: 'max_gap_min_mean'" + not_a_figure},
     {{"--threads", "0"}, "skycov: --threads: 0 is below 1"},
     {{"--threads", "-4"}, "skycov: --threads: -4 is below 1"},
     {{"--threads", "1025"}, "skycov: --threads: 1025 is above 1024"},

@@ -59,6 +59,13 @@ std::string report_lines(const std::string& dialogue_out) {
   return dialogue_out.substr(heading + 1) + "\n";
 }
 
+// A picture of the README in docs/ is what the program draws.
+void expect_drawn_as(const std::string& drawn, const std::string& doc) {
+  std::ifstream pictured(std::string(SKYCOV_SOURCE_DIR) + "/" + doc, std::ios::binary);
+  const std::string readme_picture((std::istreambuf_iterator<char>(pictured)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(drawn, readme_picture) << doc << " is not what the program draws";
+}
+
 TEST(CommandLine, DefaultSurveyGivesTheDialoguesReport) {
   const struct {
     const char* golden;
@@ -193,7 +200,9 @@ TEST(CommandLine, BadCommandLinesAreRefusedBeforeAnythingIsComputed) {
        "skycov: --shard: 1/3: N is above the 2 orbits of the sweep"},
       {{"--height", "800", "--inclination", "98", "--plot", "-", "--plot-figure", "mean_pass"},
        "skycov: --plot-figure: 'mean_pass' is not one of minutes_per_day, passes_per_day, mean_pass_min, "
-       "longest_pass_min"},
+       "longest_pass_min, coverage_percent, gaps_per_day, mean_gap_min, max_gap_min, "
+       "time_average_gap_min, mean_response_min, accesses_per_day, mean_access_min, nor a time-domain one of them with "
+       "_worst"},
       {{"--height", "500,600", "--inclination", "50,60", "--plot", "-", "--latitudes", "0:60:10", "--elevations",
         "0:30:5"},
        "skycov: --plot: a heat map of 7 latitudes x 7 elevations has 49 panels, more than the 36 that fit; give "
@@ -257,9 +266,7 @@ TEST(CommandLine, PlotGoesToItsFileOrInsteadOfTheTable) {
   to_stdout.insert(to_stdout.end(), {"--plot", "-"});
   const ProgramRun svg = run_with(to_stdout);
   ASSERT_EQ(svg.status, 0) << svg.err;
-  std::ifstream pictured(std::string(SKYCOV_SOURCE_DIR) + "/docs/coverage-500-51.6.svg", std::ios::binary);
-  const std::string readme_picture((std::istreambuf_iterator<char>(pictured)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(svg.out, readme_picture) << "docs/coverage-500-51.6.svg is not what the program draws";
+  expect_drawn_as(svg.out, "docs/coverage-500-51.6.svg");
   EXPECT_EQ(svg.out.rfind("<?xml", 0), 0u);
 
   const std::string path = ::testing::TempDir() + "skycov-plot-test.svg";
@@ -826,6 +833,45 @@ std::size_t occurrences(const std::string& text, const std::string& piece) {
   return count;
 }
 
+// A time-domain figure of --plot-figure brings the time-domain figures to
+// the table; the README's picture of the longest gap at 51.5 degrees is what
+// the program draws, its best orbit the one of the least gap.
+TEST(CommandLine, APictureOfAWaitBringsTheTimeDomainFigures) {
+  const std::vector<std::string> maxgap = {
+      "--height", "400:1200:50", "--inclination", "50:100:2.5", "--latitudes",   "51.5",       "--elevations", "10",
+      "--days",   "3",           "--longitudes",  "8",          "--plot-figure", "max_gap_min"};
+  std::vector<std::string> drawn = maxgap;
+  drawn.insert(drawn.end(), {"--plot", "-"});
+  const ProgramRun picture = run_with(drawn);
+  ASSERT_EQ(picture.status, 0) << picture.err;
+  expect_drawn_as(picture.out, "docs/max-gap-51.5.svg");
+  // The table beside the picture: the same figures as with --revisit.
+  std::vector<std::string> tabled = maxgap, revisit = maxgap;
+  tabled.insert(tabled.end(), {"--plot", "/dev/null", "--format", "csv"});
+  revisit.erase(revisit.end() - 2, revisit.end());
+  revisit.insert(revisit.end(), {"--revisit", "--format", "csv"});
+  const ProgramRun table = run_with(tabled), reference = run_with(revisit);
+  ASSERT_EQ(table.status, 0) << table.err;
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  EXPECT_NE(table.out.find(",max_gap_min,"), std::string::npos);
+  EXPECT_EQ(table.out, reference.out);
+  // The least max gap of the CSV is the one the picture names.
+  const auto records = testing_support::read_csv(reference.out);
+  const std::size_t column =
+      static_cast<std::size_t>(std::find(records.at(0).begin(), records[0].end(), "max_gap_min") - records[0].begin());
+  double least = HUGE_VAL;
+  std::string best;
+  for (std::size_t k = 1; k < records.size(); ++k) {
+    const auto& record = records[k];
+    const double figure = testing_support::read_back(record.at(column));
+    if (figure < least) {
+      least = figure;
+      best = "best " + record[0] + " km, " + record[1] + "\u00b0: ";
+    }
+  }
+  EXPECT_NE(picture.out.find(best), std::string::npos) << best;
+}
+
 // A sweep over height and inclination draws a heat map, a sweep over one of
 // them curves; --plot-figure picks the figure and brings the pass figures to
 // the table. The README's sweep picture is what the program draws.
@@ -833,9 +879,7 @@ TEST(CommandLine, ASweepsPictureIsAHeatMapOrCurvesOfTheFigureAsked) {
   const ProgramRun heat_map = run_with({"--height", "300:1500:20", "--inclination", "0:180:2", "--latitudes", "42",
                                         "--elevations", "0,10,30", "--step", "1", "--plot", "-"});
   ASSERT_EQ(heat_map.status, 0) << heat_map.err;
-  std::ifstream pictured(std::string(SKYCOV_SOURCE_DIR) + "/docs/sweep-42.svg", std::ios::binary);
-  const std::string readme_picture((std::istreambuf_iterator<char>(pictured)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(heat_map.out, readme_picture) << "docs/sweep-42.svg is not what the program draws";
+  expect_drawn_as(heat_map.out, "docs/sweep-42.svg");
   EXPECT_EQ(occurrences(heat_map.out, "<g class=\"panel\""), 3u);
   EXPECT_EQ(occurrences(heat_map.out, "<g class=\"colour-bar\">"), 3u);  // one per panel
   // One bar for all three with --plot-scale shared; the station's latitude

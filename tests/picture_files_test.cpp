@@ -605,13 +605,23 @@ TEST(PlotFrom, RefusesWhatIsNotOneSurveyOfTheProgramsCsv) {
     // A refused file's picture does not go to standard output either.
     EXPECT_EQ(run_with({"--plot-from", csv, "--plot", "-"}).out, "") << c.what;
   }
-  // A figure that the file does not have.
+  // A figure that the file does not have, or that is not read from a file.
   write_file(csv, whole.out);
-  const ProgramRun no_passes = run_with({"--plot-from", csv, "--plot", "-", "--plot-figure", "passes_per_day"});
-  EXPECT_EQ(no_passes.status, 65);
-  EXPECT_EQ(no_passes.err, "skycov: --plot-from: " + name +
-                               " has no passes_per_day column (written without --passes), which --plot-figure asks "
-                               "for\n");
+  const struct {
+    const char* figure;
+    const char* reason;
+  } absent_figures[] = {
+      {"passes_per_day", " has no passes_per_day column (written without --passes), which --plot-figure asks for"},
+      {"max_gap_min_worst",
+       " is not read for max_gap_min_worst: the time-domain figures are drawn from a run with --revisit, not from its "
+       "CSV"},
+  };
+  for (const auto& f : absent_figures) {
+    const ProgramRun no_figure = run_with({"--plot-from", csv, "--plot", "-", "--plot-figure", f.figure});
+    EXPECT_EQ(no_figure.status, 65) << f.figure;
+    EXPECT_EQ(no_figure.err, "skycov: --plot-from: " + name + f.reason + "\n");
+    EXPECT_EQ(no_figure.out, "") << f.figure;
+  }
   // More panels than a picture holds.
   const ProgramRun many = run_with({"--height", "500,600", "--inclination", "10,20", "--latitudes", "0:36:1",
                                     "--elevations", "0", "--format", "csv"});

@@ -294,6 +294,12 @@ TEST(PlotSvg, TheFigureNamesTitleAndAxisAndADurationWithoutPassBreaksTheCurve) {
       {report::PlotFigure::mean_pass_min, "Mean pass in minutes above each elevation: ", "mean pass (minutes)"},
       {report::PlotFigure::longest_pass_min,
        "Longest pass in minutes above each elevation: ", "longest pass (minutes)"},
+      {report::PlotFigure::max_gap_min, "Max gap in minutes above each elevation: ", "max gap (minutes)"},
+      {report::PlotFigure::coverage_percent_worst,
+       "Worst coverage in percent above each elevation: ", "worst coverage (percent)"},
+      {report::PlotFigure::mean_access_min, "Mean access in minutes above each elevation: ", "mean access (minutes)"},
+      {report::PlotFigure::mean_response_min_worst,
+       "Worst mean response in minutes above each elevation: ", "worst mean response (minutes)"},
   };
   for (const auto& f : figures) {
     PlotInput in = plot_of({-60.0, -20.0, 0.5, 20.0, 60.0, 89.9}, {0.0, 30.0});
@@ -326,6 +332,31 @@ TEST(PlotSvg, TheFigureNamesTitleAndAxisAndADurationWithoutPassBreaksTheCurve) {
   EXPECT_EQ(pieces[0].size(), 1u);
   EXPECT_EQ(pieces[1].size(), 2u);
   EXPECT_EQ(doc.root.all("circle", "point").size(), 3u);
+}
+
+// Every figure by its key: a wait (a gap or the response) is best when
+// least, the rest when largest; its unit follows the key's end; the worst
+// longitude's figure says so; only the durations of a pass or an access may
+// be none.
+TEST(PlotSvg, EachFigureHasItsUnitAndItsBestEnd) {
+  for (const request::PlotFigureKey& k : request::plot_figure_keys) {
+    const std::string key = k.key;
+    SCOPED_TRACE(key);
+    const report::FigureNames names = report::figure_names(k.figure);
+    const auto has = [&key](const char* part) { return key.find(part) != std::string::npos; };
+    EXPECT_EQ(names.least_is_best, has("gap_min") || has("response"));
+    EXPECT_EQ(names.may_be_none, has("pass_min") || has("access_min"));
+    const std::string unit = has("percent")       ? "%"
+                             : has("_min")        ? "min"
+                             : has("minutes_per") ? "min/day"
+                                                  : key.substr(0, key.find("_per_day")) + "/day";
+    EXPECT_EQ(names.unit, unit);
+    // No gap at all is a station always in view; else 0 is never.
+    EXPECT_EQ(std::string(names.zero), has("gap") || has("response") ? "0 (always seen)" : "0 (never)");
+    EXPECT_EQ(std::string(names.title).rfind("Worst ", 0) == 0, has("_worst")) << names.title;
+    EXPECT_EQ(std::string(names.axis).rfind("worst ", 0) == 0, has("_worst")) << names.axis;
+    EXPECT_EQ(request::plot_figure_key(k.figure), key);
+  }
 }
 
 // A single latitude: a bar per elevation from 0 to its figure, centred on

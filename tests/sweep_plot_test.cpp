@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -549,16 +550,18 @@ TEST(HeatMap, ASaddleIsDecidedByTheMeanOfItsCorners) {
 }
 
 // The best of figures by the rule, written out for the tests: of those
-// within a billionth of the largest finite figure, the first prograde one
-// (inclination at most 90), else the first; figures.size() when none is
-// finite.
-std::size_t reference_best(const std::vector<double>& figures, const std::vector<double>& inclinations) {
+// within a billionth of the largest (with `least`, the least) finite figure,
+// the first prograde one (inclination at most 90), else the first;
+// figures.size() when none is finite.
+std::size_t reference_best(const std::vector<double>& figures, const std::vector<double>& inclinations,
+                           bool least = false) {
+  const double sign = least ? -1.0 : 1.0;
   double largest = -HUGE_VAL;
   for (const double f : figures)
-    if (std::isfinite(f)) largest = std::max(largest, f);
+    if (std::isfinite(f)) largest = std::max(largest, sign * f);
   std::size_t first = figures.size();
   for (std::size_t k = 0; k < figures.size(); ++k) {
-    if (!std::isfinite(figures[k]) || largest - figures[k] > 1e-9 * std::fabs(largest)) continue;
+    if (!std::isfinite(figures[k]) || largest - sign * figures[k] > 1e-9 * std::fabs(largest)) continue;
     if (inclinations[k] <= 90.0) return k;
     if (first == figures.size()) first = k;
   }
@@ -573,6 +576,7 @@ TEST(BestOrbit, TiesGoToTheProgradeOrbitAndNameTheirMirror) {
     std::vector<OrbitFigure> orbits;
     std::size_t best, mirror;  // kNone for none
     const char* named;
+    report::Best end = report::Best::largest;
   } cases[] = {
       {"mirrors that differ by rounding, the retrograde larger",
        {{700, 63, 55.43}, {700, 117, 55.43 * (1 + 1e-12)}},
@@ -588,10 +592,36 @@ TEST(BestOrbit, TiesGoToTheProgradeOrbitAndNameTheirMirror) {
       {"90 is its own mirror", {{500, 90, 9.0}, {500, 80, 1.0}}, 0, kNone, "90\u00b0"},
       {"none finite", {{500, 10, nan}, {500, 20, nan}}, kNone, kNone, ""},
       {"not a number left out", {{500, 10, nan}, {500, 120, 3.0}, {500, 60, 3.0}}, 2, 1, "60\u00b0 (120\u00b0 ties)"},
+      // A wait: the least figure is the best.
+      {"the shortest wait",
+       {{500, 30, 90.0}, {500, 53, 41.5}, {500, 70, 60.0}},
+       1,
+       kNone,
+       "53\u00b0",
+       report::Best::least},
+      {"a wait of 0 is the best",
+       {{500, 30, 12.0}, {500, 100, 0.0}, {500, 80, 3.0}},
+       1,
+       kNone,
+       "100\u00b0",
+       report::Best::least},
+      {"waits that tie go to the prograde orbit and name the mirror",
+       {{700, 117, 41.5}, {700, 63, 41.5 * (1 + 1e-12)}, {700, 40, 80.0}},
+       1,
+       0,
+       "63\u00b0 (117\u00b0 ties)",
+       report::Best::least},
+      {"a wait a real difference above the least is not a tie",
+       {{700, 63, 41.5 * (1 + 2e-9)}, {700, 117, 41.5}},
+       1,
+       kNone,
+       "117\u00b0",
+       report::Best::least},
+      {"no wait finite", {{500, 10, nan}, {500, 20, nan}}, kNone, kNone, "", report::Best::least},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const report::BestOrbit best = report::best_orbit(c.orbits);
+    const report::BestOrbit best = report::best_orbit(c.orbits, c.end);
     EXPECT_EQ(best.index, c.best);
     EXPECT_EQ(best.mirror, c.mirror);
     EXPECT_EQ(report::best_inclination(c.orbits, best), c.named);
@@ -600,7 +630,32 @@ TEST(BestOrbit, TiesGoToTheProgradeOrbitAndNameTheirMirror) {
       figures.push_back(o.figure);
       inclinations.push_back(o.inclination_deg);
     }
-    EXPECT_EQ(reference_best(figures, inclinations), c.best == kNone ? c.orbits.size() : c.best);
+    EXPECT_EQ(reference_best(figures, inclinations, c.end == report::Best::least),
+              c.best == kNone ? c.orbits.size() : c.best);
+  }
+  // Whether a best stands out, which the line of the best at each height
+  // asks: a figure above 0 for the largest, one that is not every orbit's
+  // alike for the least.
+  const struct {
+    const char* what;
+    std::vector<OrbitFigure> orbits;
+    report::Best end;
+    bool stands_out;
+  } standing[] = {
+      {"a figure above 0", {{500, 10, 0.0}, {500, 20, 2.0}}, report::Best::largest, true},
+      {"every figure 0", {{500, 10, 0.0}, {500, 20, 0.0}}, report::Best::largest, false},
+      {"a shorter wait", {{500, 10, 90.0}, {500, 20, 30.0}, {500, 30, nan}}, report::Best::least, true},
+      {"a wait of 0 among longer ones", {{500, 10, 0.0}, {500, 20, 30.0}}, report::Best::least, true},
+      {"every wait alike but for rounding",
+       {{500, 10, 1440.0}, {500, 20, 1440.0 * (1 + 1e-12)}},
+       report::Best::least,
+       false},
+      {"one wait, the others none", {{500, 10, nan}, {500, 20, 7.0}}, report::Best::least, false},
+      {"none finite", {{500, 10, nan}}, report::Best::least, false},
+  };
+  for (const auto& c : standing) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(report::stands_out(c.orbits, report::best_orbit(c.orbits, c.end), c.end), c.stands_out);
   }
   EXPECT_TRUE(report::ties(1.0, 1.0 + 0.9e-9));
   EXPECT_FALSE(report::ties(1.0, 1.0 + 1.1e-9));
@@ -616,93 +671,109 @@ double mirrored(double height, double inclination, std::size_t j, std::size_t e)
   return inclination > 90.0 ? f * (1.0 + 1e-12) : f;
 }
 
+// The best orbit is the largest figure's, or for a wait (the gaps, the
+// response) the least figure's.
 TEST(HeatMap, TheBestOrbitOfEachPanelIsMarkedAndNamed) {
-  for (const bool symmetric : {false, true}) {
-    SCOPED_TRACE(symmetric ? "mirror orbits alike" : "one peak");
-    SweepPlotInput in = symmetric ? sweep_of({300.0, 500.0, 900.0}, {0.0, 30.0, 63.0, 90.0, 117.0, 150.0, 180.0},
-                                             {42.0, -20.0}, {0.0, 10.0, 30.0}, mirrored)
-                                  : heat_map();
-    const std::size_t per_orbit = in.survey.latitudes_deg.size() * in.survey.elevations_deg.size();
-    if (!symmetric) {
-      // Two orbits with the largest figure of the first panel: the
-      // retrograde first in sweep order, the prograde one the best.
-      in.values[5 * per_orbit] = in.values[17 * per_orbit] = 1000.0;
+  const struct {
+    PlotFigure figure;
+    bool least;
+    const char* unit;
+  } figures[] = {{PlotFigure::minutes_per_day, false, " min/day"},
+                 {PlotFigure::max_gap_min, true, " min"},
+                 {PlotFigure::mean_response_min_worst, true, " min"},
+                 {PlotFigure::coverage_percent_worst, false, " %"}};
+  for (const auto& f : figures)
+    for (const bool symmetric : {false, true}) {
+      SCOPED_TRACE(std::string(request::plot_figure_key(f.figure)) +
+                   (symmetric ? ", mirror orbits alike" : ", one peak"));
+      SweepPlotInput in = symmetric ? sweep_of({300.0, 500.0, 900.0}, {0.0, 30.0, 63.0, 90.0, 117.0, 150.0, 180.0},
+                                               {42.0, -20.0}, {0.0, 10.0, 30.0}, mirrored)
+                                    : heat_map();
+      in.figure = f.figure;
+      const std::size_t per_orbit = in.survey.latitudes_deg.size() * in.survey.elevations_deg.size();
+      if (!symmetric) {
+        // Two orbits with the best figure of the first panel: the retrograde
+        // first in sweep order, the prograde one the best.
+        in.values[5 * per_orbit] = in.values[17 * per_orbit] = f.least ? 0.5 : 1000.0;
+      }
+      const Parsed parsed = parse(write(in));
+      ASSERT_TRUE(parsed.ok) << parsed.error;
+      const std::vector<const Element*> panels = document(parsed).all("g", "panel");
+      const std::size_t inclinations = in.orbits.inclinations_deg.size(), orbits = in.values.size() / per_orbit;
+      for (std::size_t p = 0; p < panels.size(); ++p) {
+        const std::size_t j = p / in.survey.elevations_deg.size(), e = p % in.survey.elevations_deg.size();
+        std::vector<double> panel_figures, incl;
+        for (std::size_t o = 0; o < orbits; ++o) {
+          panel_figures.push_back(value(in, o, j, e));
+          incl.push_back(in.orbits.inclinations_deg[o % inclinations]);
+        }
+        const std::size_t best = reference_best(panel_figures, incl, f.least);
+        if (p == 0 && !symmetric) {
+          EXPECT_EQ(best, 17u);
+        }
+        const double h = in.orbits.heights_km[best / inclinations], i = in.orbits.inclinations_deg[best % inclinations];
+        const Element& panel = *panels[p];
+        const std::vector<const Element*> marks = panel.all("g", "best");
+        ASSERT_EQ(marks.size(), 1u);
+        EXPECT_EQ((*marks[0])["data-height"], shortest(h));
+        EXPECT_EQ((*marks[0])["data-inclination"], shortest(i));
+        const Scale x_of = fitted(testing_support::ticks(panel, "x-tick"), true);
+        const Scale y_of = fitted(testing_support::ticks(panel, "y-tick"), false);
+        for (const Element* circle : marks[0]->all("circle")) {
+          EXPECT_NEAR(number((*circle)["cx"]), x_of(i), 0.011);
+          EXPECT_NEAR(number((*circle)["cy"]), y_of(h), 0.011);
+        }
+        const std::string named = panel.all("text", "best-orbit").at(0)->text;
+        const std::string mirror = symmetric ? " (" + shortest(180.0 - i) + "\u00b0 ties)" : "";
+        EXPECT_EQ(named.rfind("best " + shortest(h) + " km, " + shortest(i) + "\u00b0" + mirror + ": ", 0), 0u)
+            << named;
+        EXPECT_EQ(named.substr(named.size() - std::strlen(f.unit)), f.unit) << named;
+        if (symmetric) {
+          EXPECT_LE(i, 90.0);
+        }
+      }
     }
-    const Parsed parsed = parse(write(in));
-    ASSERT_TRUE(parsed.ok) << parsed.error;
-    const std::vector<const Element*> panels = document(parsed).all("g", "panel");
-    const std::size_t inclinations = in.orbits.inclinations_deg.size(), orbits = in.values.size() / per_orbit;
-    for (std::size_t p = 0; p < panels.size(); ++p) {
-      const std::size_t j = p / in.survey.elevations_deg.size(), e = p % in.survey.elevations_deg.size();
-      std::vector<double> figures, incl;
-      for (std::size_t o = 0; o < orbits; ++o) {
-        figures.push_back(value(in, o, j, e));
-        incl.push_back(in.orbits.inclinations_deg[o % inclinations]);
-      }
-      const std::size_t best = reference_best(figures, incl);
-      if (p == 0 && !symmetric) {
-        EXPECT_EQ(best, 17u);
-      }
-      const double h = in.orbits.heights_km[best / inclinations], i = in.orbits.inclinations_deg[best % inclinations];
-      const Element& panel = *panels[p];
-      const std::vector<const Element*> marks = panel.all("g", "best");
-      ASSERT_EQ(marks.size(), 1u);
-      EXPECT_EQ((*marks[0])["data-height"], shortest(h));
-      EXPECT_EQ((*marks[0])["data-inclination"], shortest(i));
-      const Scale x_of = fitted(testing_support::ticks(panel, "x-tick"), true);
-      const Scale y_of = fitted(testing_support::ticks(panel, "y-tick"), false);
-      for (const Element* circle : marks[0]->all("circle")) {
-        EXPECT_NEAR(number((*circle)["cx"]), x_of(i), 0.011);
-        EXPECT_NEAR(number((*circle)["cy"]), y_of(h), 0.011);
-      }
-      const std::string named = panel.all("text", "best-orbit").at(0)->text;
-      const std::string mirror = symmetric ? " (" + shortest(180.0 - i) + "\u00b0 ties)" : "";
-      EXPECT_EQ(named.rfind("best " + shortest(h) + " km, " + shortest(i) + "\u00b0" + mirror + ": ", 0), 0u) << named;
-      EXPECT_NE(named.find(" min/day"), std::string::npos) << named;
-      if (symmetric) {
-        EXPECT_LE(i, 90.0);
-      }
-    }
-  }
 }
 
 // Over each heat map a line joins the best inclination at each height,
 // prograde where mirror orbits tie.
 TEST(HeatMap, ALineJoinsTheBestInclinationAtEachHeight) {
-  for (const bool symmetric : {false, true}) {
-    SCOPED_TRACE(symmetric ? "mirror orbits alike" : "one peak");
-    const std::vector<double> heights = {300.0, 400.0, 500.0, 700.0, 900.0, 1200.0};
-    std::vector<double> inclinations;
-    for (int k = 0; k <= 36; ++k) inclinations.push_back(5.0 * k);
-    const SweepPlotInput in =
-        sweep_of(heights, inclinations, {42.0}, {0.0, 10.0}, symmetric ? mirrored : Figure(coverage));
-    const Parsed parsed = parse(write(in));
-    ASSERT_TRUE(parsed.ok) << parsed.error;
-    const std::vector<const Element*> panels = document(parsed).all("g", "panel");
-    ASSERT_EQ(panels.size(), 2u);
-    for (std::size_t e = 0; e < 2; ++e) {
-      const Element& panel = *panels[e];
-      const Scale x_of = fitted(testing_support::ticks(panel, "x-tick"), true);
-      const Scale y_of = fitted(testing_support::ticks(panel, "y-tick"), false);
-      const std::vector<const Element*> lines = panel.all("path", "best-line");
-      ASSERT_EQ(lines.size(), 1u);
-      std::vector<Point> drawn;
-      for (const auto& piece : testing_support::path_pieces((*lines[0])["d"]))
-        drawn.insert(drawn.end(), piece.begin(), piece.end());
-      ASSERT_EQ(drawn.size(), heights.size());
-      for (std::size_t r = 0; r < heights.size(); ++r) {
-        std::vector<double> figures;
-        for (std::size_t c = 0; c < inclinations.size(); ++c)
-          figures.push_back(value(in, r * inclinations.size() + c, 0, e));
-        const double best = inclinations[reference_best(figures, inclinations)];
-        if (symmetric) {
-          EXPECT_LE(best, 90.0);
+  for (const PlotFigure figure : {PlotFigure::minutes_per_day, PlotFigure::time_average_gap_min})
+    for (const bool symmetric : {false, true}) {
+      const bool least = figure != PlotFigure::minutes_per_day;
+      SCOPED_TRACE(std::string(least ? "a wait, " : "") + (symmetric ? "mirror orbits alike" : "one peak"));
+      const std::vector<double> heights = {300.0, 400.0, 500.0, 700.0, 900.0, 1200.0};
+      std::vector<double> inclinations;
+      for (int k = 0; k <= 36; ++k) inclinations.push_back(5.0 * k);
+      const SweepPlotInput in =
+          sweep_of(heights, inclinations, {42.0}, {0.0, 10.0}, symmetric ? mirrored : Figure(coverage), figure);
+      const Parsed parsed = parse(write(in));
+      ASSERT_TRUE(parsed.ok) << parsed.error;
+      const std::vector<const Element*> panels = document(parsed).all("g", "panel");
+      ASSERT_EQ(panels.size(), 2u);
+      for (std::size_t e = 0; e < 2; ++e) {
+        const Element& panel = *panels[e];
+        const Scale x_of = fitted(testing_support::ticks(panel, "x-tick"), true);
+        const Scale y_of = fitted(testing_support::ticks(panel, "y-tick"), false);
+        const std::vector<const Element*> lines = panel.all("path", "best-line");
+        ASSERT_EQ(lines.size(), 1u);
+        std::vector<Point> drawn;
+        for (const auto& piece : testing_support::path_pieces((*lines[0])["d"]))
+          drawn.insert(drawn.end(), piece.begin(), piece.end());
+        ASSERT_EQ(drawn.size(), heights.size());
+        for (std::size_t r = 0; r < heights.size(); ++r) {
+          std::vector<double> figures;
+          for (std::size_t c = 0; c < inclinations.size(); ++c)
+            figures.push_back(value(in, r * inclinations.size() + c, 0, e));
+          const double best = inclinations[reference_best(figures, inclinations, least)];
+          if (symmetric) {
+            EXPECT_LE(best, 90.0);
+          }
+          EXPECT_NEAR(drawn[r].x, x_of(best), 0.011) << heights[r] << " km";
+          EXPECT_NEAR(drawn[r].y, y_of(heights[r]), 0.011) << heights[r] << " km";
         }
-        EXPECT_NEAR(drawn[r].x, x_of(best), 0.011) << heights[r] << " km";
-        EXPECT_NEAR(drawn[r].y, y_of(heights[r]), 0.011) << heights[r] << " km";
       }
     }
-  }
 }
 
 TEST(HeatMap, PanelsStandInRowsOfLatitudesUnderOneTitle) {
@@ -990,54 +1061,73 @@ TEST(SweepPlot, EveryPictureHasTheOneFrame) {
 
 // The program's own heat map against its own CSV of the same sweep: next
 // to each orbit the colour that the panel's bar gives the orbit's figure in
-// the CSV, and the best orbit named is the best of the CSV's figures.
+// the CSV, and the best orbit named is the best of the CSV's figures (for a
+// wait, the least).
 TEST(HeatMap, TheProgramsPictureAgreesWithItsCsv) {
-  const std::string path = ::testing::TempDir() + "skycov-heat-map-test.svg";
-  testing_support::ProgramOptions options;
-  options.arguments = {"--height", "400:1000:100", "--inclination", "0:180:15", "--latitudes",
-                       "42,60",    "--elevations", "5,30",          "--step",   "1",
-                       "--plot",   path,           "--format",      "csv"};
-  const testing_support::ProgramRun run = testing_support::run_program("", options);
-  ASSERT_EQ(run.status, 0) << run.err;
-  std::ifstream file(path, std::ios::binary);
-  const std::string svg_text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::remove(path.c_str());
-  const auto records = testing_support::read_csv(run.out);
-  ASSERT_EQ(records.size(), 1 + 7 * 13 * 2 * 2u);
-  ASSERT_EQ(records[0][5], "minutes_per_day");
-  // The figures by latitude and elevation, height and inclination.
-  std::map<std::pair<std::string, std::string>, std::map<std::pair<double, double>, double>> figures;
-  for (std::size_t k = 1; k < records.size(); ++k) {
-    const auto& r = records[k];
-    figures[{r[3], r[4]}][{number(r[0]), number(r[1])}] = number(r[5]);
-  }
-  const Parsed parsed = parse(svg_text);
-  ASSERT_TRUE(parsed.ok) << parsed.error;
-  const Element& svg = document(parsed);
-  const std::vector<const Element*> panels = svg.all("g", "panel");
-  ASSERT_EQ(panels.size(), 4u);
-  std::vector<double> hs, is;
-  for (int h = 400; h <= 1000; h += 100) hs.push_back(h);
-  for (int i = 0; i <= 180; i += 15) is.push_back(i);
-  for (const Element* panel : panels) {
-    SCOPED_TRACE("latitude " + (*panel)["data-latitude"] + ", elevation " + (*panel)["data-elevation"]);
-    const auto& of = figures.at({(*panel)["data-latitude"], (*panel)["data-elevation"]});
-    const auto figure = [&](std::size_t r, std::size_t c) { return of.at({hs[r], is[c]}); };
-    const std::vector<const Element*> bars = panel->all("g", "colour-bar");
-    ASSERT_EQ(bars.size(), 1u);
-    EXPECT_GT(colours_next_to_orbits(*panel, bar_of(*bars[0]), hs, is, figure), hs.size() * is.size());
-    std::vector<double> listed, inclinations;
-    for (const double h : hs)
-      for (const double i : is) {
-        listed.push_back(of.at({h, i}));
-        inclinations.push_back(i);
-      }
-    const std::size_t best = reference_best(listed, inclinations);
-    const std::string named = panel->all("text", "best-orbit").at(0)->text;
-    EXPECT_EQ(
-        named.rfind("best " + shortest(hs[best / is.size()]) + " km, " + shortest(is[best % is.size()]) + "\u00b0", 0),
-        0u)
-        << named;
+  const struct {
+    std::vector<std::string> arguments;
+    const char* column;
+    bool least;
+  } cases[] = {
+      {{}, "minutes_per_day", false},
+      {{"--plot-figure", "max_gap_min_worst", "--revisit", "--days", "2", "--longitudes", "4"},
+       "max_gap_min_worst",
+       true},
+      {{"--plot-figure", "mean_response_min", "--days", "1.5", "--longitudes", "3"}, "mean_response_min", true},
+      {{"--plot-figure", "coverage_percent", "--days", "1", "--longitudes", "3"}, "coverage_percent", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.column);
+    const std::string path = ::testing::TempDir() + "skycov-heat-map-test.svg";
+    testing_support::ProgramOptions options;
+    options.arguments = {"--height", "400:1000:100", "--inclination", "0:180:15", "--latitudes",
+                         "42,60",    "--elevations", "5,30",          "--step",   "1",
+                         "--plot",   path,           "--format",      "csv"};
+    options.arguments.insert(options.arguments.end(), c.arguments.begin(), c.arguments.end());
+    const testing_support::ProgramRun run = testing_support::run_program("", options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::ifstream file(path, std::ios::binary);
+    const std::string svg_text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    const auto records = testing_support::read_csv(run.out);
+    ASSERT_EQ(records.size(), 1 + 7 * 13 * 2 * 2u);
+    const std::size_t column =
+        static_cast<std::size_t>(std::find(records[0].begin(), records[0].end(), c.column) - records[0].begin());
+    ASSERT_LT(column, records[0].size());
+    // The figures by latitude and elevation, height and inclination.
+    std::map<std::pair<std::string, std::string>, std::map<std::pair<double, double>, double>> figures;
+    for (std::size_t k = 1; k < records.size(); ++k) {
+      const auto& r = records[k];
+      figures[{r[3], r[4]}][{number(r[0]), number(r[1])}] = number(r[column]);
+    }
+    const Parsed parsed = parse(svg_text);
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    const Element& svg = document(parsed);
+    const std::vector<const Element*> panels = svg.all("g", "panel");
+    ASSERT_EQ(panels.size(), 4u);
+    std::vector<double> hs, is;
+    for (int h = 400; h <= 1000; h += 100) hs.push_back(h);
+    for (int i = 0; i <= 180; i += 15) is.push_back(i);
+    for (const Element* panel : panels) {
+      SCOPED_TRACE("latitude " + (*panel)["data-latitude"] + ", elevation " + (*panel)["data-elevation"]);
+      const auto& of = figures.at({(*panel)["data-latitude"], (*panel)["data-elevation"]});
+      const auto figure = [&](std::size_t r, std::size_t column) { return of.at({hs[r], is[column]}); };
+      const std::vector<const Element*> bars = panel->all("g", "colour-bar");
+      ASSERT_EQ(bars.size(), 1u);
+      EXPECT_GT(colours_next_to_orbits(*panel, bar_of(*bars[0]), hs, is, figure), hs.size() * is.size());
+      std::vector<double> listed, inclinations;
+      for (const double h : hs)
+        for (const double i : is) {
+          listed.push_back(of.at({h, i}));
+          inclinations.push_back(i);
+        }
+      const std::size_t best = reference_best(listed, inclinations, c.least);
+      const std::string named = panel->all("text", "best-orbit").at(0)->text;
+      EXPECT_EQ(named.rfind(
+                    "best " + shortest(hs[best / is.size()]) + " km, " + shortest(is[best % is.size()]) + "\u00b0", 0),
+                0u)
+          << named;
+    }
   }
 }
 
