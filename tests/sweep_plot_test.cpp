@@ -1111,7 +1111,7 @@ TEST(HeatMap, TheProgramsPictureAgreesWithItsCsv) {
     for (const Element* panel : panels) {
       SCOPED_TRACE("latitude " + (*panel)["data-latitude"] + ", elevation " + (*panel)["data-elevation"]);
       const auto& of = figures.at({(*panel)["data-latitude"], (*panel)["data-elevation"]});
-      const auto figure = [&](std::size_t r, std::size_t column) { return of.at({hs[r], is[column]}); };
+      const auto figure = [&](std::size_t row, std::size_t col) { return of.at({hs[row], is[col]}); };
       const std::vector<const Element*> bars = panel->all("g", "colour-bar");
       ASSERT_EQ(bars.size(), 1u);
       EXPECT_GT(colours_next_to_orbits(*panel, bar_of(*bars[0]), hs, is, figure), hs.size() * is.size());
