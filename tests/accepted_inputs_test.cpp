@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "command_text.hpp"
 #include "console/streams.hpp"
 #include "csv_reader.hpp"
 #include "engine/row_scans.hpp"
@@ -40,17 +41,8 @@ Outcome run(const std::vector<std::string>& arguments) {
   return outcome;
 }
 
-std::string text(double value) {
-  char digits[32];
-  std::snprintf(digits, sizeof digits, "%.17g", value);
-  return digits;
-}
-
-std::string list(const std::vector<double>& values) {
-  std::string joined;
-  for (double value : values) joined += (joined.empty() ? "" : ",") + text(value);
-  return joined;
-}
+using testing_support::list_text;
+using testing_support::number_text;
 
 template <class T>
 T pick(std::mt19937_64& random, const std::vector<T>& choices) {
@@ -124,9 +116,9 @@ TEST(AcceptedInputs, GiveTheirTableWithoutAReportOrAreRefusedUpFront) {
                                : uniform(random, 0.0, 90.0));
     }
     const bool passes = i % 2 == 1;
-    std::vector<std::string> arguments = {"--height",     text(height),     "--inclination", text(inclination),
-                                          "--step",       text(step),       "--latitudes",   list(latitudes),
-                                          "--elevations", list(elevations), "--format",      "csv"};
+    std::vector<std::string> arguments = {
+        "--height",    number_text(height),  "--inclination", number_text(inclination), "--step",   number_text(step),
+        "--latitudes", list_text(latitudes), "--elevations",  list_text(elevations),    "--format", "csv"};
     if (passes) arguments.push_back("--passes");
     std::string line;
     for (const std::string& argument : arguments) line += " " + argument;
@@ -149,8 +141,9 @@ TEST(AcceptedInputs, GiveTheirTableWithoutAReportOrAreRefusedUpFront) {
 // The cells of one command line's table, indexed [latitude][elevation].
 std::vector<std::vector<double>> table(double height, double inclination, const std::vector<double>& latitudes,
                                        const std::vector<double>& elevations) {
-  const Outcome outcome = run({"--height", text(height), "--inclination", text(inclination), "--step", "1",
-                               "--latitudes", list(latitudes), "--elevations", list(elevations), "--format", "csv"});
+  const Outcome outcome =
+      run({"--height", number_text(height), "--inclination", number_text(inclination), "--step", "1", "--latitudes",
+           list_text(latitudes), "--elevations", list_text(elevations), "--format", "csv"});
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.err, "");
   const std::vector<double> minutes = minutes_of(outcome.out, false);

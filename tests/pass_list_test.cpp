@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "command_text.hpp"
 #include "csv_reader.hpp"
 #include "program_runner.hpp"
 #include "readme_example.hpp"
@@ -23,17 +24,9 @@ namespace {
 
 using testing_support::ProgramRun;
 
-std::string text_of(double v) {
-  char number[32];
-  std::snprintf(number, sizeof number, "%.17g", v);
-  return number;
-}
-
-std::string list_of(const std::vector<double>& values) {
-  std::string text;
-  for (double v : values) text += (text.empty() ? "" : ",") + text_of(v);
-  return text;
-}
+using testing_support::list_text;
+using testing_support::number_text;
+using testing_support::orbit_and_survey;
 
 struct Case {
   double height_km, inclination_deg;
@@ -46,23 +39,19 @@ struct Case {
 };
 
 std::vector<std::string> arguments_of(const Case& c) {
-  return {"--height",
-          text_of(c.height_km),
-          "--inclination",
-          text_of(c.inclination_deg),
-          "--latitudes",
-          list_of(c.latitudes),
-          "--elevations",
-          list_of(c.elevations),
-          "--station-longitude",
-          list_of(c.longitudes),
-          "--node-longitude",
-          text_of(c.node_longitude_deg),
-          "--walker",
-          std::to_string(c.total) + "/" + std::to_string(c.planes) + "/" + std::to_string(c.phasing),
-          "--days",
-          text_of(c.days),
-          "--pass-list"};
+  std::vector<std::string> arguments = orbit_and_survey(c.height_km, c.inclination_deg, c.latitudes, c.elevations);
+  const std::vector<std::string> window = {
+      "--station-longitude",
+      list_text(c.longitudes),
+      "--node-longitude",
+      number_text(c.node_longitude_deg),
+      "--walker",
+      std::to_string(c.total) + "/" + std::to_string(c.planes) + "/" + std::to_string(c.phasing),
+      "--days",
+      number_text(c.days),
+      "--pass-list"};
+  arguments.insert(arguments.end(), window.begin(), window.end());
+  return arguments;
 }
 
 // LEO to MEO, prograde and retrograde, near polar, with and without J2, a
@@ -99,8 +88,8 @@ double highest_of_vectors(const timeline_reference::Satellite& s, double lat, do
 TEST(PassList, PassesAreThoseOfTheBruteForcePropagation) {
   std::size_t compared = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(text_of(c.height_km) + " km, " + text_of(c.inclination_deg) + " deg, " + std::to_string(c.total) +
-                 " satellites, " + text_of(c.days) + " days");
+    SCOPED_TRACE(number_text(c.height_km) + " km, " + number_text(c.inclination_deg) + " deg, " +
+                 std::to_string(c.total) + " satellites, " + number_text(c.days) + " days");
     std::vector<std::string> args = arguments_of(c);
     if (!c.j2) args.push_back("--no-j2");
     args.insert(args.end(), {"--format", "csv"});
@@ -139,8 +128,8 @@ TEST(PassList, PassesAreThoseOfTheBruteForcePropagation) {
               const std::vector<std::vector<double>> none;
               const auto& mine = found == listed.end() ? none : found->second;
               keys += found != listed.end();
-              SCOPED_TRACE("satellite " + std::to_string(p * per_plane + s) + ", latitude " + text_of(lat) +
-                           ", longitude " + text_of(lon) + ", elevation " + text_of(c.elevations[l]));
+              SCOPED_TRACE("satellite " + std::to_string(p * per_plane + s) + ", latitude " + number_text(lat) +
+                           ", longitude " + number_text(lon) + ", elevation " + number_text(c.elevations[l]));
               ASSERT_EQ(mine.size(), reference[l].size());
               for (std::size_t k = 0; k < mine.size(); ++k) {
                 const auto& ref = reference[l][k];

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "command_text.hpp"
 #include "csv_reader.hpp"
 #include "program_runner.hpp"
 #include "readme_example.hpp"
@@ -145,17 +146,9 @@ std::vector<timeline_reference::Satellite> satellites_of(const Case& c) {
   return satellites;
 }
 
-std::string list_text(const std::vector<double>& values) {
-  std::string text;
-  for (double v : values) {
-    char number[32];
-    std::snprintf(number, sizeof number, "%.17g", v);
-    text += (text.empty() ? "" : ",") + std::string(number);
-  }
-  return text;
-}
-
-std::string number_text(double value) { return list_text({value}); }
+using testing_support::list_text;
+using testing_support::number_text;
+using testing_support::orbit_and_survey;
 
 // LEO to MEO, prograde and retrograde, polar, with and without J2, single
 // satellites and patterns, a window shorter than a revolution whose first
@@ -174,15 +167,8 @@ TEST(Revisit, FiguresAreThoseOfTheBruteForcePropagation) {
     SCOPED_TRACE(number_text(c.height_km) + " km, " + number_text(c.inclination_deg) + " deg, walker " +
                  std::to_string(c.walker.total) + "/" + std::to_string(c.walker.planes) + "/" +
                  std::to_string(c.walker.phasing));
-    std::vector<std::string> args = {
-        "--height",
-        number_text(c.height_km),
-        "--inclination",
-        number_text(c.inclination_deg),
-        "--latitudes",
-        list_text(c.latitudes),
-        "--elevations",
-        list_text(c.elevations),
+    std::vector<std::string> args = orbit_and_survey(c.height_km, c.inclination_deg, c.latitudes, c.elevations);
+    const std::vector<std::string> window_options = {
         "--revisit",
         "--days",
         number_text(c.days),
@@ -194,6 +180,7 @@ TEST(Revisit, FiguresAreThoseOfTheBruteForcePropagation) {
         std::to_string(c.walker.total) + "/" + std::to_string(c.walker.planes) + "/" + std::to_string(c.walker.phasing),
         "--format",
         "csv"};
+    args.insert(args.end(), window_options.begin(), window_options.end());
     if (!c.j2) args.push_back("--no-j2");
     const ProgramRun run = run_with(args);
     ASSERT_EQ(run.status, 0) << run.err;
