@@ -2,7 +2,7 @@
 # cluster's worker processes and joined in order are one whole call's
 # figures, bit for bit; the cluster it starts it closes, with every process
 # of it, and a cluster it is given it leaves running.
-import importlib.util
+import importlib
 import os
 import signal
 import subprocess
@@ -28,10 +28,12 @@ FIGURES = ["minutes_per_day", "slant_range_km", "passes_per_day", "mean_pass_min
 def example():
     source_dir = os.environ.get("SKYCOV_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
     path = os.path.join(source_dir, "examples", "dask_sweep.py")
-    spec = importlib.util.spec_from_file_location("dask_sweep", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    # The example, a script beside no package, imported from its folder.
+    sys.path.insert(0, os.path.dirname(path))
+    try:
+        return importlib.import_module("dask_sweep")
+    finally:
+        sys.path.pop(0)
 
 
 @pytest.fixture(scope="module")
