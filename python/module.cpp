@@ -38,6 +38,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "cli/options.hpp"
@@ -218,6 +219,29 @@ bool flag_of(py::handle object, const char* name) {
   return PyObject_IsTrue(object.ptr()) == 1;
 }
 
+// The evaluation named as the command line's --evaluation names it; None:
+// the command line's default.
+request::Evaluation evaluation_of(py::handle object) {
+  if (object.is_none()) return cli::default_evaluation();
+  if (!py::isinstance<py::str>(object))
+    throw py::type_error("evaluation must be None or a str, not " + type_name(object));
+  const std::variant<request::Evaluation, std::string> named = cli::evaluation_named(std::string(py::str(object)));
+  if (const std::string* reason = std::get_if<std::string>(&named)) throw py::value_error("evaluation: " + *reason);
+  return std::get<request::Evaluation>(named);
+}
+
+std::string evaluation_name(request::Evaluation evaluation) {
+  switch (evaluation) {
+    case request::Evaluation::literal:
+      return "literal";
+    case request::Evaluation::sound:
+      return "sound";
+    case request::Evaluation::vector:
+      break;
+  }
+  return "vector";
+}
+
 // The threads of a call, at most `threads`, that a limit on the address
 // space (ulimit -v) leaves room for. On glibc a thread's first allocation
 // may reserve a heap of its own, 64 MiB of address space (twice that while
@@ -392,7 +416,7 @@ void window_of(const WindowArguments& a, request::Request& request) {
 
 request::Request request_of(py::handle height, py::handle inclination, py::handle latitudes, py::handle elevations,
                             py::handle step, py::handle passes, py::handle threads, py::handle shard,
-                            const WindowArguments& window) {
+                            const WindowArguments& window, py::handle evaluation) {
   request::Request request;
   request.orbits.heights_km = values_of(height, "height_km", cli::Quantity::height);
   request.orbits.inclinations_deg = values_of(inclination, "inclination_deg", cli::Quantity::inclination);
@@ -416,6 +440,7 @@ request::Request request_of(py::handle height, py::handle inclination, py::handl
   window_of(window, request);
   request.threads = threads_of(threads);
   shard_of(shard, request);
+  request.evaluation = evaluation_of(evaluation);
   request.slant_ranges = true;
   if (const std::optional<engine::Refusal> refused = engine::refusal(request)) {
     const std::string value = console::format_shortest(refused->value);
@@ -581,10 +606,10 @@ py::object window_inputs(const request::Request& request) {
 py::dict compute(py::handle height, py::handle inclination, py::handle latitudes, py::handle elevations,
                  py::handle step, py::handle passes, py::handle threads, py::handle shard, py::handle revisit,
                  py::handle days, py::handle walker, py::handle j2, py::handle longitudes,
-                 py::handle station_longitudes, py::handle node_longitude) {
+                 py::handle station_longitudes, py::handle node_longitude, py::handle evaluation) {
   const request::Request request =
       request_of(height, inclination, latitudes, elevations, step, passes, threads, shard,
-                 {revisit, days, walker, j2, longitudes, station_longitudes, node_longitude});
+                 {revisit, days, walker, j2, longitudes, station_longitudes, node_longitude}, evaluation);
   const engine::OrbitRange part = engine::orbit_range(request);
   py::dict result;
   result["shard"] = py::make_tuple(request.shard, request.shards);
@@ -596,6 +621,7 @@ py::dict compute(py::handle height, py::handle inclination, py::handle latitudes
   result["step_deg"] = request.survey.step_deg;
   result["passes"] = request.passes;
   result["revisit"] = window_inputs(request);
+  result["evaluation"] = evaluation_name(request.evaluation);
 
   py::array_t<double> minutes = cells_array(request);
   py::array_t<double> slant_range = cells_array(request);
@@ -668,13 +694,14 @@ PYBIND11_MODULE(_skycov, m) {
   m.def("compute", &compute, py::arg("height_km"), py::arg("inclination_deg"), py::arg("latitudes_deg"),
         py::arg("elevations_deg"), py::arg("step_deg"), py::arg("passes"), py::arg("threads"), py::arg("shard"),
         py::arg("revisit"), py::arg("days"), py::arg("walker"), py::arg("j2"), py::arg("longitudes"),
-        py::arg("station_longitudes"), py::arg("node_longitude"),
+        py::arg("station_longitudes"), py::arg("node_longitude"), py::arg("evaluation"),
         "The cells of a request as a dict of numpy arrays, with the math functions' reports and the fault, if any;\n"
         "'orbits' holds the first and the end of the indices of the shard's orbits in the sweep.\n"
         "Checks the arguments as skycov.coverage documents; use skycov.coverage.");
   py::list revisit_names;
   for (const RevisitFigure& figure : revisit_figures) revisit_names.append(figure.name);
   m.attr("revisit_figures") = py::tuple(revisit_names);
+  m.attr("default_evaluation") = evaluation_name(cli::default_evaluation());
   m.def("hardware_threads", &engine::hardware_threads,
         "The CPUs that this process may use: threads=None uses them all.");
 }

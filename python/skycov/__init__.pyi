@@ -17,11 +17,22 @@ _Numbers = Union[
 _Cells = numpy.typing.NDArray[numpy.float64]
 _Values = numpy.typing.NDArray[numpy.float64]
 
-__all__ = ["coverage", "Coverage", "ArithmeticFault", "MathFunctionWarning", "REVISIT_FIGURES", "__version__"]
+__all__ = [
+    "coverage",
+    "Coverage",
+    "ArithmeticFault",
+    "MathFunctionWarning",
+    "REVISIT_FIGURES",
+    "DEFAULT_EVALUATION",
+    "__version__",
+]
 
 __version__: str
 
 REVISIT_FIGURES: Tuple[str, ...]
+
+# "vector" where this build has the vector math library, else "sound".
+DEFAULT_EVALUATION: str
 
 class MathFunctionWarning(RuntimeWarning):
     report: str
@@ -39,6 +50,7 @@ class Coverage:
     elevations_deg: _Values
     step_deg: float
     passes: bool
+    evaluation: str
     shard: Tuple[int, int]
     orbits: range
     minutes_per_day: _Cells
@@ -87,4 +99,5 @@ def coverage(
     longitudes: Optional[int] = None,
     station_longitudes: Optional[_Numbers] = None,
     node_longitude: Optional[float] = None,
+    evaluation: Optional[str] = None,
 ) -> Coverage: ...

@@ -37,7 +37,10 @@ def test_the_scan_runs_without_the_lock_on_the_threads_asked_for():
     results = []
 
     def scan():
-        results.append(skycov.coverage(800, 98, latitudes, numpy.arange(0, 90, 5), step_deg=0.05, threads=4))
+        # The sound evaluation: a scan long enough to watch in every build.
+        results.append(
+            skycov.coverage(800, 98, latitudes, numpy.arange(0, 90, 5), step_deg=0.05, threads=4, evaluation="sound")
+        )
         finished.set()
 
     caller = threading.Thread(target=scan)
