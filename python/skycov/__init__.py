@@ -19,15 +19,8 @@ REVISIT_FIGURES = _skycov.revisit_figures + tuple(name + "_worst" for name in _s
 # "vector" where this build has the vector math library, else "sound".
 DEFAULT_EVALUATION = _skycov.default_evaluation
 
-__all__ = [
-    "coverage",
-    "Coverage",
-    "ArithmeticFault",
-    "MathFunctionWarning",
-    "REVISIT_FIGURES",
-    "DEFAULT_EVALUATION",
-    "__version__",
-]
+__all__ = ["coverage", "Coverage", "ArithmeticFault", "MathFunctionWarning", "REVISIT_FIGURES", "__version__"]
+__all__ += ["DEFAULT_EVALUATION"]
 
 
 class MathFunctionWarning(RuntimeWarning):

@@ -17,15 +17,8 @@ _Numbers = Union[
 _Cells = numpy.typing.NDArray[numpy.float64]
 _Values = numpy.typing.NDArray[numpy.float64]
 
-__all__ = [
-    "coverage",
-    "Coverage",
-    "ArithmeticFault",
-    "MathFunctionWarning",
-    "REVISIT_FIGURES",
-    "DEFAULT_EVALUATION",
-    "__version__",
-]
+__all__ = ["coverage", "Coverage", "ArithmeticFault", "MathFunctionWarning", "REVISIT_FIGURES", "__version__"]
+__all__ += ["DEFAULT_EVALUATION"]
 
 __version__: str
 
