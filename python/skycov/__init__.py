@@ -375,14 +375,11 @@ def passes(
     The motion is that of skycov.coverage(..., revisit=True): at time 0 the
     first plane's ascending node lies at node_longitude with a satellite on
     it; the height is the mean semi-major axis less the Earth's radius.
-    Arguments (a number, or a sequence or 1-dimensional array of numbers,
-    where it says so), each checked as skycov.coverage checks it:
-      height_km        mean height above the Earth, above 0: number or sequence
-      inclination_deg  inclination, 0 to 180: number or sequence
-      latitudes_deg    station latitudes, -90 to 90, at most 1801: number or
-                       sequence; None: 0.1, 20, 34, 42, 64 and 89.9
-      elevations_deg   elevations, 0 to below 90, at most 90: number or
-                       sequence; None: 0, 5, 10, 30 and 70
+    Arguments, each checked as skycov.coverage checks it:
+      height_km, inclination_deg, latitudes_deg, elevations_deg  the
+                       orbits and the stations' latitudes and elevations,
+                       each a number or a sequence, as skycov.coverage takes
+                       them (None: the program's latitudes and elevations)
       station_longitudes  the stations' Earth-fixed longitudes, -180 to 360
                        degrees, at most 3600: number or sequence; None:
                        `longitudes` evenly spaced ones from 0

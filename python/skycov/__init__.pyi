@@ -1,5 +1,5 @@
 # The types of the package skycov, for editors and type checkers.
-from typing import Any, Dict, Iterable, List, Literal, Optional, Tuple, Union, overload
+from typing import Any, Dict, Iterable, List, Optional, Tuple, Union
 
 import numpy
 import numpy.typing
@@ -17,16 +17,8 @@ _Numbers = Union[
 _Cells = numpy.typing.NDArray[numpy.float64]
 _Values = numpy.typing.NDArray[numpy.float64]
 
-__all__ = [
-    "coverage",
-    "Coverage",
-    "passes",
-    "ArithmeticFault",
-    "MathFunctionWarning",
-    "REVISIT_FIGURES",
-    "PASS_COLUMNS",
-    "__version__",
-]
+# What the package exports: the names below (its __all__), which
+# tests/python/test_errors.py holds to the package's own list.
 
 __version__: str
 
@@ -101,7 +93,6 @@ def coverage(
 
 # The pass list: a dict of the columns (PASS_COLUMNS) or, with as_frame=True,
 # a DataFrame of them.
-@overload
 def passes(
     height_km: _Numbers,
     inclination_deg: _Numbers,
@@ -115,22 +106,5 @@ def passes(
     longitudes: Optional[int] = None,
     shard: Optional[Union[Tuple[int, int], List[int]]] = None,
     max_passes: int = 1000000,
-    as_frame: Literal[False] = False,
-) -> Dict[str, numpy.typing.NDArray[Any]]: ...
-@overload
-def passes(
-    height_km: _Numbers,
-    inclination_deg: _Numbers,
-    latitudes_deg: Optional[_Numbers] = None,
-    elevations_deg: Optional[_Numbers] = None,
-    station_longitudes: Optional[_Numbers] = None,
-    days: Optional[float] = 30,
-    walker: Optional[Union[Tuple[int, int, int], List[int]]] = (1, 1, 0),
-    j2: Optional[bool] = True,
-    node_longitude: Optional[float] = 0,
-    longitudes: Optional[int] = None,
-    shard: Optional[Union[Tuple[int, int], List[int]]] = None,
-    max_passes: int = 1000000,
-    *,
-    as_frame: Literal[True],
-) -> pandas.DataFrame: ...
+    as_frame: bool = False,
+) -> Union[Dict[str, numpy.typing.NDArray[Any]], pandas.DataFrame]: ...

@@ -5,21 +5,20 @@
 # shorter than a revolution); the DataFrame is that CSV; the values the
 # command line refuses are ValueErrors with its reasons; the list is bounded
 # by max_passes, made without the interpreter's lock and stopped by Ctrl-C.
+import ast
 import csv
+import inspect
 import io
 import os
-import signal
-import subprocess
-import sys
+import re
 import textwrap
-import threading
 import time
 
 import numpy
 import pytest
 
 import skycov
-from conftest import listed, run_program, same_bits
+from conftest import child_interpreter, interrupt, listed, run_beside, run_program, same_bits
 
 WHOLE_COLUMNS = ("satellite", "plane", "slot")
 
@@ -157,6 +156,26 @@ def test_the_defaults_are_the_programs():
         assert all(same_bits(other[name], default[name]) for name in skycov.PASS_COLUMNS), none
 
 
+def test_the_docstring_and_the_stub_name_every_argument_with_its_default():
+    signature = inspect.signature(skycov.passes)
+    text = skycov.passes.__doc__
+    # Each argument opens an entry of the docstring's table, alone or among
+    # others ("      height_km, inclination_deg, ...  the orbits").
+    table = text.split("\n    Arguments", 1)[1].split("\n    Returns", 1)[0]
+    entries = re.findall(r"\n      ((?:\w+, )*\w+)  ", table)
+    named = [name for entry in entries for name in entry.split(", ")]
+    assert sorted(named) == sorted(signature.parameters)
+    stub_path = os.path.join(os.path.dirname(skycov.__file__), "__init__.pyi")
+    stub = ast.parse(open(stub_path).read())
+    (function,) = [node for node in stub.body if isinstance(node, ast.FunctionDef) and node.name == "passes"]
+    arguments = function.args
+    defaults = [inspect.Parameter.empty] * (len(arguments.args) - len(arguments.defaults))
+    defaults += [ast.literal_eval(d) for d in arguments.defaults]
+    assert [(a.arg, d) for a, d in zip(arguments.args, defaults)] == [
+        (p.name, p.default) for p in signature.parameters.values()
+    ]
+
+
 def test_max_passes_bounds_the_list():
     arguments = {"station_longitudes": [0, 90], "days": 2}
     count = len(skycov.passes(550, 53, 51.5, 10, **arguments)["start_min"])
@@ -254,28 +273,13 @@ def test_arguments_beyond_the_options_forms_are_refused_before_anything_is_compu
     assert str(refused.value) == message
 
 
-def test_the_list_is_made_without_the_lock():
-    finished = threading.Event()
-    results = []
-
-    def listing():
-        results.append(skycov.passes(550, 53, 51.5, 10, walker=(24, 3, 1), days=30))
-        finished.set()
-
-    caller = threading.Thread(target=listing)
-    started = time.monotonic()
-    caller.start()
-    gaps, last = [], time.monotonic()
-    while not finished.is_set():
-        now = time.monotonic()
-        gaps.append(now - last)
-        last = now
-        time.sleep(0.001)
-    caller.join()
-    took = time.monotonic() - started
+def test_the_list_is_made_without_the_lock_on_the_calling_thread():
+    before = len(os.listdir("/proc/self/task"))
+    result, took, longest, most = run_beside(lambda: skycov.passes(550, 53, 51.5, 10, walker=(24, 3, 1), days=30))
     assert took > 0.2, "the list was too short to show anything (%.3f s)" % took
-    assert max(gaps) < 0.1, "this thread waited %.3f s in a list of %.3f s" % (max(gaps), took)
-    assert len(results[0]["start_min"]) > 100000
+    assert longest < 0.1, "this thread waited %.3f s in a list of %.3f s" % (longest, took)
+    assert most == before + 1  # the calling thread, no helper
+    assert len(result["start_min"]) > 100000
 
 
 CHILD = textwrap.dedent(
@@ -297,16 +301,10 @@ CHILD = textwrap.dedent(
 # goes through its satellites' searches: both take minutes whole.
 @pytest.mark.parametrize("latitude", [51.5, 89.9])
 def test_ctrl_c_stops_a_long_list_at_once(latitude):
-    child = subprocess.Popen([sys.executable, "-c", CHILD, str(latitude)], stdout=subprocess.PIPE, text=True)
-    try:
+    with child_interpreter(CHILD, latitude) as child:
         assert child.stdout.readline() == "started\n"
         time.sleep(0.3)
-        sent = time.monotonic()
-        child.send_signal(signal.SIGINT)
-        words = child.stdout.readline().split()
-        assert child.wait(timeout=30) == 0
-    finally:
-        child.kill()
+        sent, words = interrupt(child)
     assert words[0] == "interrupted"
     bound = 1.0 if "LD_PRELOAD" in os.environ else 0.1
     assert float(words[1]) - sent < bound, "KeyboardInterrupt came %.3f s after SIGINT" % (float(words[1]) - sent)
