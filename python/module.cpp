@@ -641,7 +641,7 @@ py::dict compute(py::handle height, py::handle inclination, py::handle latitudes
 using namespace skycov_python;
 
 PYBIND11_MODULE(_skycov, m) {
-  m.doc() = "The engine of skycov for the package skycov: use skycov.coverage.";
+  m.doc() = "The engine of skycov for the package skycov: use skycov.coverage and skycov.passes.";
   m.def("compute", &compute, py::arg("height_km"), py::arg("inclination_deg"), py::arg("latitudes_deg"),
         py::arg("elevations_deg"), py::arg("step_deg"), py::arg("passes"), py::arg("threads"), py::arg("shard"),
         py::arg("revisit"), py::arg("days"), py::arg("walker"), py::arg("j2"), py::arg("longitudes"),
