@@ -398,7 +398,7 @@ def passes(
       max_passes       the most passes the call holds, 1 to 100000000: a
                        list with more raises ValueError once it has found one
                        more. A pass takes 96 bytes of the arrays, and 88 more
-                       while the list is made: a million some 180 MB.
+                       while the list is made: a million some 200 MB.
       as_frame         True: a pandas DataFrame (needs pandas) in place of
                        the dict
     (None for days, walker, j2 or node_longitude is its default.) One call
