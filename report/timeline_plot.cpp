@@ -74,13 +74,12 @@ std::string title_of(const TimelineInput& in) {
 }
 
 std::string reading_of(const TimelineInput& in, bool lanes) {
-  if (lanes)
-    return "A lane per satellite, a bar per pass from its entry above the row's elevation to its exit; white "
-           "across a row: no satellite above it";
+  const std::string bar = "from its rise above the row's elevation to its fall below it";
+  if (lanes) return "A lane per satellite, a bar per pass " + bar + "; white across a row: the station waits";
   if (in.constellation.total > 1)
-    return "A bar per pass of any of the " + std::to_string(in.constellation.total) +
-           " satellites, from its entry above the row's elevation to its exit; white: none above it";
-  return "A bar per pass, from the satellite's entry above the row's elevation to its exit; white: below it";
+    return "A bar per pass of any of the " + std::to_string(in.constellation.total) + " satellites, " + bar +
+           "; white: the station waits";
+  return "A bar per pass, " + bar + "; white: the station waits";
 }
 
 void line(svg::Document& svg, double x1, double y1, double x2, double y2) {
