@@ -11,24 +11,14 @@ namespace report {
 
 namespace {
 
-// The canvas, pixels: the plot area's left, top and right edges (right with
-// a legend and without), the legend's left edge.
-constexpr double WIDTH = 1000.0;
-constexpr double AREA_LEFT = 80.0;
-constexpr double AREA_TOP = 80.0;
-constexpr double AREA_RIGHT = 960.0;
-constexpr double AREA_RIGHT_WITH_LEGEND = 830.0;
-constexpr double LEGEND_LEFT = 850.0;
-constexpr double LEGEND_SPACING = 20.0;
-// A row: its lanes (one lane alone is taller) between two paddings.
-constexpr double SINGLE_LANE = 20.0;
-constexpr double LANE = 10.0;
-constexpr double ROW_PADDING = 6.0;
-// Below the plot area: the ticks' labels and the axis label.
-constexpr double BELOW_AREA = 70.0;
-
-constexpr double HOUR_S = 3600.0;
-constexpr double DAY_S = 86400.0;
+// The canvas, pixels: its width; the plot area's left and top edges, its
+// right edge without a legend and with one; the legend's left edge and the
+// spacing of its entries; a row's lanes (one lane alone is taller) between
+// two paddings; below the plot area, the ticks' labels and the axis label.
+constexpr double WIDTH = 1000.0, AREA_LEFT = 80.0, AREA_TOP = 80.0, AREA_RIGHT = 960.0;
+constexpr double AREA_RIGHT_WITH_LEGEND = 830.0, LEGEND_LEFT = 850.0, LEGEND_SPACING = 20.0;
+constexpr double SINGLE_LANE = 20.0, LANE = 10.0, ROW_PADDING = 6.0, BELOW_AREA = 70.0;
+constexpr double HOUR_S = 3600.0, DAY_S = 86400.0;
 
 std::string shortest(double value) { return console::format_shortest(value); }
 
