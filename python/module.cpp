@@ -410,7 +410,7 @@ void window_of(const WindowArguments& a, request::Request& request) {
 
 request::Request request_of(py::handle height, py::handle inclination, py::handle latitudes, py::handle elevations,
                             py::handle step, py::handle passes, py::handle threads, py::handle shard,
-                            const WindowArguments& window, py::handle evaluation) {
+                            const WindowArguments& window) {
   request::Request request;
   request.orbits.heights_km = values_of(height, "height_km", cli::Quantity::height);
   request.orbits.inclinations_deg = values_of(inclination, "inclination_deg", cli::Quantity::inclination);
@@ -434,7 +434,6 @@ request::Request request_of(py::handle height, py::handle inclination, py::handl
   window_of(window, request);
   request.threads = threads_of(threads);
   shard_of(shard, request);
-  request.evaluation = evaluation_of(evaluation);
   request.slant_ranges = true;
   if (const std::optional<engine::Refusal> refused = engine::refusal(request)) {
     const std::string value = console::format_shortest(refused->value);
@@ -582,9 +581,9 @@ py::dict compute(py::handle height, py::handle inclination, py::handle latitudes
                  py::handle step, py::handle passes, py::handle threads, py::handle shard, py::handle revisit,
                  py::handle days, py::handle walker, py::handle j2, py::handle longitudes,
                  py::handle station_longitudes, py::handle node_longitude, py::handle evaluation) {
-  const request::Request request =
-      request_of(height, inclination, latitudes, elevations, step, passes, threads, shard,
-                 {revisit, days, walker, j2, longitudes, station_longitudes, node_longitude}, evaluation);
+  request::Request request = request_of(height, inclination, latitudes, elevations, step, passes, threads, shard,
+                                        {revisit, days, walker, j2, longitudes, station_longitudes, node_longitude});
+  request.evaluation = evaluation_of(evaluation);
   const engine::OrbitRange part = engine::orbit_range(request);
   py::dict result;
   result["shard"] = py::make_tuple(request.shard, request.shards);
