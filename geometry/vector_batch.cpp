@@ -1,0 +1,263 @@
+// The vector evaluation's batches: the node triangles of a batch of node
+// positions, then the passes of all its circles' crossings at once, each
+// stage one call of the vector math library over a whole array, in double
+// precision. Every value is formed from its own arguments alone, by the same
+// formulas (geometry/literal.hpp, the Plain arithmetic) and the same library
+// functions whatever the batch, the cut of the node positions and the
+// vector width, so its bits are the same whatever those are.
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "geometry/band.hpp"
+#include "geometry/batch.hpp"
+#include "geometry/literal.hpp"
+#include "geometry/scan.hpp"
+#include "geometry/vector_math.hpp"
+
+namespace geometry {
+
+namespace {
+
+namespace vm = vector_math;
+using F = Plain;
+
+// Node positions per batch, a multiple of the widest lanes (8): the node
+// stages' arrays are whole vectors.
+constexpr int batch_nodes = 32;
+constexpr int widest_lanes = 8;
+
+// n rounded up to whole vectors of the widest lanes: the functions are
+// called over whole vectors (the lanes past n hold arguments copied from an
+// element before them, and their values are dropped), so that no element
+// takes the one-at-a-time tail.
+int whole_vectors(int n) { return (n + widest_lanes - 1) / widest_lanes * widest_lanes; }
+
+// The node triangles of a batch (see node_triangle), and what the band's test
+// needs of each node position.
+struct Nodes {
+  double dlon[batch_nodes];
+  double cosdlon[batch_nodes];
+  double ratio[batch_nodes];
+  double tonode[batch_nodes];
+  double sinc[batch_nodes];  // sin(tonode)
+  double A[batch_nodes];
+  double ATNODE[batch_nodes];
+  double sinB[batch_nodes];    // sin(ATNODE)
+  double weight[batch_nodes];  // band_weight
+  double sind[batch_nodes];    // the cross-track sine, -1 until a pass of the band asks for it
+  bool troubled[batch_nodes];  // left to solve_node, as in scan_nodes
+};
+
+// The crossings of all the circles of a batch: crossing j is node position
+// at[j] % batch_nodes's pass through circle at[j] / batch_nodes. The arrays
+// hold whole vectors past the last crossing.
+struct Crossings {
+  std::vector<std::int32_t> at;
+  std::vector<double> test, A, halfdiff, halfsum, halfsides, cosdiff, cossum, tanhalf, y, half, los;
+  std::vector<NapierSide> los_sides;
+  std::vector<std::int32_t> candidates;  // the crossings that the band's test in double cannot rule out
+  void reserve(std::size_t n) {
+    if (at.size() >= n) return;
+    at.resize(n);
+    for (std::vector<double>* v :
+         {&test, &A, &halfdiff, &halfsum, &halfsides, &cosdiff, &cossum, &tanhalf, &y, &half, &los})
+      v->resize(n);
+    los_sides.resize(n);
+    candidates.resize(n);
+  }
+};
+
+// The node triangles of node positions first .. first + size - 1, the node
+// stages of solve_node_triangles in scan_nodes (geometry/batch.cpp), with
+// the sound run's band weight.
+void solve_node_triangles(const LatitudeTerms& row, const RunQuantities& q, std::int32_t first, int size, Nodes& n) {
+  const double scanstep = q.scanstep.value();
+  const double incl = q.incl.value();
+  const double sinlat = row.sinlat.value();
+  const double coslat = row.coslat.value();
+  const int whole = whole_vectors(size);
+  for (int i = 0; i < size; ++i) n.dlon[i] = node_offset<F>(first + i, scanstep);
+  for (int i = size; i < whole; ++i) n.dlon[i] = n.dlon[0];
+  for (int i = 0; i < whole; ++i) n.troubled[i] = !num::within_trig_domain(n.dlon[i]);
+  vm::cos(n.dlon, n.cosdlon, whole);
+  for (int i = 0; i < whole; ++i) n.ratio[i] = n.troubled[i] ? 0.0 : node_arc_cosine<F>(coslat, n.cosdlon[i]);
+  vm::acos(n.ratio, n.tonode, whole);
+  vm::sin(n.tonode, n.sinc, whole);
+  for (int i = 0; i < whole; ++i) {
+    if (n.sinc[i] == 0.0) n.troubled[i] = true;
+    n.ratio[i] = n.troubled[i] ? 0.0 : node_ratio<F>(sinlat, n.sinc[i]);
+    if (!num::within_arc_domain(n.ratio[i])) n.troubled[i] = true, n.ratio[i] = 0.0;
+  }
+  vm::asin(n.ratio, n.A, whole);
+  for (int i = 0; i < whole; ++i) {
+    n.ATNODE[i] = node_angle<F>(n.A[i], incl, n.dlon[i] >= 0.0);
+    // An ATNODE beyond the half-turn is in the band with all its passes
+    // (node_passes).
+    if (!num::within_trig_domain(n.ATNODE[i]) || beyond_half_turn(n.ATNODE[i])) n.troubled[i] = true;
+  }
+  vm::sin(n.ATNODE, n.sinB, whole);
+  for (int i = 0; i < size; ++i) {
+    n.weight[i] = n.troubled[i] ? 1.0 : band_weight(n.ATNODE[i], sinlat, coslat, n.cosdlon[i], n.sinc[i], scanstep);
+    n.sind[i] = -1.0;
+  }
+}
+
+// The crossings of every circle by the batch's node positions that are not
+// troubled, gathered without a branch on whether each crosses; each arc set
+// to 0.0 and each crossed (when asked for) set. Returns their count.
+int find_crossings(const ScanTerms& run, int size, Nodes& n, real* arcs, std::uint8_t* crossed, std::int32_t stride,
+                   Crossings& x) {
+  int count = 0;
+  for (int l = 0; l < run.circles(); ++l) {
+    const double sinb = run.sinb[static_cast<std::size_t>(l)].value();
+    real* arc = arcs + static_cast<std::ptrdiff_t>(l) * stride;
+    const int start = count;
+    for (int i = 0; i < size; ++i) {
+      const double test = crossing_sine<F>(n.sinc[i], n.sinB[i], sinb);
+      const bool crosses = test < 1.0;
+      arc[i] = 0.0;
+      x.at[static_cast<std::size_t>(count)] = l * batch_nodes + i;
+      x.test[static_cast<std::size_t>(count)] = test;
+      count += crosses && !n.troubled[i] ? 1 : 0;
+      if (crossed != nullptr) crossed[static_cast<std::ptrdiff_t>(l) * stride + i] = crosses ? 1 : 0;
+    }
+    // A test below -1: asin reports.
+    for (int j = start; j < count; ++j) {
+      if (!num::within_arc_domain(x.test[static_cast<std::size_t>(j)]))
+        n.troubled[x.at[static_cast<std::size_t>(j)] % batch_nodes] = true;
+    }
+  }
+  for (int j = count; j < whole_vectors(count); ++j) {
+    x.at[static_cast<std::size_t>(j)] = 0;
+    x.test[static_cast<std::size_t>(j)] = 0.0;
+  }
+  return count;
+}
+
+// Whether the band's test (in_band) might take a pass: a superset of the
+// passes it takes, in double, so that in_band in the extended format runs
+// only on the few passes near or in the band.
+// Notes:
+//  1. The Napier sides' test c is in_band's own (comparisons are exact).
+//  2. Where every intermediate value is a normal double (r2 of each side,
+//     the product p and the sensitivity s at least 2^-1000: a square below
+//     that adds under 2^-75 of the side's r2 as a subnormal) and finite,
+//     each of the at most 8 roundings on the path to s W errs by at most
+//     u = 2^-53, so s W here is within (1 + u)^8 - 1 < 2^-49.9 of the exact
+//     value, and in_band's own (64-bit significand) within 2^-60.9 of it:
+//     the two differ by under 2^-49 of the exact value. s W <= limit (1 -
+//     2^-40) here then means in_band's is below limit: the pass is not in
+//     the band. Anything else (an infinite weight, an overflow, a NaN, a
+//     small intermediate) is left to in_band.
+bool maybe_in_band(const NapierSide& los, const NapierSide& aos, double tanhalf, double test, double sinB,
+                   double weight, double limit) {
+  for (const NapierSide* side : {&los, &aos}) {
+    if (num::bare::fabs(side->cosdiff) < napier_zero && num::bare::fabs(side->cossum) < napier_zero) return true;
+  }
+  constexpr double smallest = 0x1p-1000;
+  const double r2los = los.cosdiff * los.cosdiff + los.y * los.y;
+  const double r2aos = aos.cosdiff * aos.cosdiff + aos.y * aos.y;
+  const double p = num::bare::fabs(tanhalf) * (num::bare::fabs(test) + num::bare::fabs(sinB));
+  const double s = p * (1.0 / r2los + 1.0 / r2aos);
+  if (!(r2los >= smallest && r2aos >= smallest && p >= smallest && s >= smallest)) return true;
+  if (weight == std::numeric_limits<double>::infinity()) return true;
+  return !(s * weight <= limit * (1.0 - 0x1p-40));
+}
+
+// The two crossings of each of x by Napier's analogy, stage by stage (the
+// second with the supplementary angle, sharing the first one's
+// tan((a+b)/2)), the arcs between them, and the band's passes in the sound
+// form (see solve_crossings in geometry/batch.cpp).
+void solve_crossings(const LatitudeTerms& row, const ScanTerms& run, int count, Nodes& n, Crossings& x, real* arcs,
+                     std::uint8_t* crossed, std::int32_t stride) {
+  const int whole = whole_vectors(count);
+  const auto node = [&](int j) { return x.at[static_cast<std::size_t>(j)] % batch_nodes; };
+  const auto circle = [&](int j) { return x.at[static_cast<std::size_t>(j)] / batch_nodes; };
+  double* A = x.A.data();
+  double* halfdiff = x.halfdiff.data();
+  double* halfsum = x.halfsum.data();
+  double* cosdiff = x.cosdiff.data();
+  double* cossum = x.cossum.data();
+  double* tanhalf = x.tanhalf.data();
+  double* y = x.y.data();
+  double* half = x.half.data();
+  double* los = x.los.data();
+  vm::asin(x.test.data(), A, whole);
+  for (int j = 0; j < whole; ++j) {
+    const int i = node(j);
+    halfdiff[j] = half_difference<F>(A[j], n.ATNODE[i]);
+    halfsum[j] = half_sum<F>(A[j], n.ATNODE[i]);
+    x.halfsides[static_cast<std::size_t>(j)] =
+        half_sum<F>(n.tonode[i], run.q.mindist[static_cast<std::size_t>(circle(j))].value());
+  }
+  vm::cos(halfdiff, cosdiff, whole);
+  vm::cos(halfsum, cossum, whole);
+  vm::tan(x.halfsides.data(), tanhalf, whole);
+  for (int j = 0; j < whole; ++j) {
+    y[j] = napier_product<F>(cossum[j], tanhalf[j]);
+    x.los_sides[static_cast<std::size_t>(j)] = {cosdiff[j], cossum[j], y[j]};
+  }
+  vm::atan2(y, cosdiff, half, whole);
+  for (int j = 0; j < whole; ++j) {
+    const int i = node(j);
+    los[j] = napier_doubling<F>(half[j]);
+    A[j] = supplement<F>(A[j]);  // the second crossing
+    halfdiff[j] = half_difference<F>(A[j], n.ATNODE[i]);
+    halfsum[j] = half_sum<F>(A[j], n.ATNODE[i]);
+  }
+  vm::cos(halfdiff, cosdiff, whole);
+  vm::cos(halfsum, cossum, whole);
+  for (int j = 0; j < whole; ++j) y[j] = napier_product<F>(cossum[j], tanhalf[j]);
+  vm::atan2(y, cosdiff, half, whole);
+  const double limit = run.band_limit.value();
+  int candidates = 0;
+  for (int j = 0; j < count; ++j) {
+    const int i = node(j);
+    const NapierSide& first = x.los_sides[static_cast<std::size_t>(j)];
+    // atan2(0, 0) reports.
+    if (!num::within_atan2_domain(first.y, first.cosdiff) || !num::within_atan2_domain(y[j], cosdiff[j]))
+      n.troubled[i] = true;
+    arcs[static_cast<std::ptrdiff_t>(circle(j)) * stride + i] = folded_arc<F>(los[j], napier_doubling<F>(half[j]));
+    x.candidates[static_cast<std::size_t>(candidates)] = j;
+    candidates += maybe_in_band(first, {cosdiff[j], cossum[j], y[j]}, tanhalf[j], x.test[static_cast<std::size_t>(j)],
+                                n.sinB[i], n.weight[i], limit)
+                      ? 1
+                      : 0;
+  }
+  for (int c = 0; c < candidates; ++c) {
+    const int j = x.candidates[static_cast<std::size_t>(c)];
+    const int i = node(j), l = circle(j);
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(l) * stride + i;
+    if (!n.troubled[i] && in_band(x.los_sides[static_cast<std::size_t>(j)], {cosdiff[j], cossum[j], y[j]}, tanhalf[j],
+                                  x.test[static_cast<std::size_t>(j)], n.sinB[i], n.weight[i], limit))
+      take_sound_form(row, run, l, n.dlon[i], n.sind[i], arcs[at], crossed == nullptr ? nullptr : crossed + at);
+  }
+}
+
+}  // namespace
+
+void scan_vector_batches(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0, std::int32_t k1, real* artest,
+                         std::uint8_t* crossed, std::vector<PassArc>& passes) {
+  const std::int32_t count = k1 - k0;
+  thread_local Crossings x;
+  x.reserve(static_cast<std::size_t>(whole_vectors(batch_nodes * run.circles())) + 1);
+  for (std::int32_t first = k0; first < k1; first += batch_nodes) {
+    const int size = first + batch_nodes < k1 ? batch_nodes : k1 - first;
+    real* arcs = artest + (first - k0);
+    std::uint8_t* crosses = crossed == nullptr ? nullptr : crossed + (first - k0);
+    Nodes n;
+    solve_node_triangles(row, run.q, first, size, n);
+    const int crossings = find_crossings(run, size, n, arcs, crosses, count, x);
+    solve_crossings(row, run, crossings, n, x, arcs, crosses, count);
+    // A node with troubles is solved again on its own, in order of k, where
+    // its reports and fault belong; it rewrites all its arcs.
+    for (int i = 0; i < size; ++i) {
+      if (n.troubled[i])
+        solve_node(first + i, row, run, arcs + i, crosses == nullptr ? nullptr : crosses + i, count, passes);
+    }
+  }
+}
+
+}  // namespace geometry
