@@ -109,24 +109,42 @@ void solve_node_triangles(const LatitudeTerms& row, const RunQuantities& q, std:
 // to 0.0 and each crossed (when asked for) set. Returns their count.
 int find_crossings(const ScanTerms& run, int size, Nodes& n, real* arcs, std::uint8_t* crossed, std::int32_t stride,
                    Crossings& x) {
+  double product[batch_nodes];  // sin(a) sin(B), crossing_sine's first product
+  int open[batch_nodes];        // 1 where the node position is not troubled
+  for (int i = 0; i < size; ++i) {
+    product[i] = n.sinc[i] * n.sinB[i];
+    open[i] = n.troubled[i] ? 0 : 1;
+  }
   int count = 0;
+  std::int32_t* at = x.at.data();
+  double* tests = x.test.data();
   for (int l = 0; l < run.circles(); ++l) {
     const double sinb = run.sinb[static_cast<std::size_t>(l)].value();
-    real* arc = arcs + static_cast<std::ptrdiff_t>(l) * stride;
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(l) * stride;
+    int crosses[batch_nodes];
+    // test = product / sinb rounds below 1 exactly where product < sinb,
+    // for a normal sinb > 0 (a steady run's are normal): a product below
+    // sinb is at most sinb (1 - 2^-53), whose quotient rounds to at most
+    // 1 - 2^-53; one at or above it gives a quotient of at least 1. So the
+    // quotient is formed only for the crossings.
+    if (sinb > 0.0) {
+      for (int i = 0; i < size; ++i) crosses[i] = product[i] < sinb ? 1 : 0;
+    } else {
+      for (int i = 0; i < size; ++i) crosses[i] = product[i] / sinb < 1.0 ? 1 : 0;
+    }
+    for (int i = 0; i < size; ++i) arcs[row + i] = 0.0;
+    if (crossed != nullptr) {
+      for (int i = 0; i < size; ++i) crossed[row + i] = static_cast<std::uint8_t>(crosses[i]);
+    }
     const int start = count;
     for (int i = 0; i < size; ++i) {
-      const double test = crossing_sine<F>(n.sinc[i], n.sinB[i], sinb);
-      const bool crosses = test < 1.0;
-      arc[i] = 0.0;
-      x.at[static_cast<std::size_t>(count)] = l * batch_nodes + i;
-      x.test[static_cast<std::size_t>(count)] = test;
-      count += crosses && !n.troubled[i] ? 1 : 0;
-      if (crossed != nullptr) crossed[static_cast<std::ptrdiff_t>(l) * stride + i] = crosses ? 1 : 0;
+      at[count] = l * batch_nodes + i;
+      count += crosses[i] & open[i];
     }
-    // A test below -1: asin reports.
     for (int j = start; j < count; ++j) {
-      if (!num::within_arc_domain(x.test[static_cast<std::size_t>(j)]))
-        n.troubled[x.at[static_cast<std::size_t>(j)] % batch_nodes] = true;
+      tests[j] = product[at[j] % batch_nodes] / sinb;  // crossing_sine
+      // A test below -1: asin reports.
+      if (!num::within_arc_domain(tests[j])) n.troubled[at[j] % batch_nodes] = true;
     }
   }
   for (int j = count; j < whole_vectors(count); ++j) {
