@@ -25,13 +25,22 @@ using F = Plain;
 
 // Node positions per batch, a multiple of the widest lanes (8): the node
 // stages' arrays are whole vectors.
-constexpr int batch_nodes = 32;
+constexpr int batch_nodes = 32;  // at most 32: a bit of a 32-bit mask each
 constexpr int widest_lanes = 8;
 
 // n rounded up to whole vectors of the widest lanes: the functions are
 // called over whole vectors (the lanes past n hold arguments copied from an
 // element before them, and their values are dropped), so that no element
 // takes the one-at-a-time tail.
+// The batches' own arithmetic, compiled also for the wider vector units:
+// the same operations, each correctly rounded (no contraction), so the same
+// bits at every width.
+#if defined(__x86_64__)
+#define SKYCOV_WIDEST __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define SKYCOV_WIDEST
+#endif
+
 int whole_vectors(int n) { return (n + widest_lanes - 1) / widest_lanes * widest_lanes; }
 
 // The node triangles of a batch (see node_triangle), and what the band's test
@@ -56,23 +65,22 @@ struct Nodes {
 struct Crossings {
   std::vector<std::int32_t> at;
   std::vector<double> test, A, halfdiff, halfsum, halfsides, cosdiff, cossum, tanhalf, y, half, los;
-  std::vector<NapierSide> los_sides;
-  std::vector<std::int32_t> candidates;  // the crossings that the band's test in double cannot rule out
+  std::vector<double> cosdiff1, cossum1, y1;  // the first crossing's Napier side, for the band's test
+  std::vector<std::uint8_t> candidate;        // 1 where the band's test in double cannot rule the pass out
   void reserve(std::size_t n) {
     if (at.size() >= n) return;
     at.resize(n);
     for (std::vector<double>* v :
-         {&test, &A, &halfdiff, &halfsum, &halfsides, &cosdiff, &cossum, &tanhalf, &y, &half, &los})
+         {&test, &A, &halfdiff, &halfsum, &halfsides, &cosdiff, &cossum, &tanhalf, &y, &half, &los, &cosdiff1, &cossum1, &y1})
       v->resize(n);
-    los_sides.resize(n);
-    candidates.resize(n);
+    candidate.resize(n);
   }
 };
 
 // The node triangles of node positions first .. first + size - 1, the node
 // stages of solve_node_triangles in scan_nodes (geometry/batch.cpp), with
 // the sound run's band weight.
-void solve_node_triangles(const LatitudeTerms& row, const RunQuantities& q, std::int32_t first, int size, Nodes& n) {
+SKYCOV_WIDEST void solve_node_triangles(const LatitudeTerms& row, const RunQuantities& q, std::int32_t first, int size, Nodes& n) {
   const double scanstep = q.scanstep.value();
   const double incl = q.incl.value();
   const double sinlat = row.sinlat.value();
@@ -107,13 +115,13 @@ void solve_node_triangles(const LatitudeTerms& row, const RunQuantities& q, std:
 // The crossings of every circle by the batch's node positions that are not
 // troubled, gathered without a branch on whether each crosses; each arc set
 // to 0.0 and each crossed (when asked for) set. Returns their count.
-int find_crossings(const ScanTerms& run, int size, Nodes& n, real* arcs, std::uint8_t* crossed, std::int32_t stride,
+SKYCOV_WIDEST int find_crossings(const ScanTerms& run, int size, Nodes& n, real* arcs, std::uint8_t* crossed, std::int32_t stride,
                    Crossings& x) {
   double product[batch_nodes];  // sin(a) sin(B), crossing_sine's first product
-  int open[batch_nodes];        // 1 where the node position is not troubled
+  std::uint32_t open = 0;       // a bit for each node position that is not troubled
   for (int i = 0; i < size; ++i) {
     product[i] = n.sinc[i] * n.sinB[i];
-    open[i] = n.troubled[i] ? 0 : 1;
+    open |= (n.troubled[i] ? 0u : 1u) << i;
   }
   int count = 0;
   std::int32_t* at = x.at.data();
@@ -121,30 +129,29 @@ int find_crossings(const ScanTerms& run, int size, Nodes& n, real* arcs, std::ui
   for (int l = 0; l < run.circles(); ++l) {
     const double sinb = run.sinb[static_cast<std::size_t>(l)].value();
     const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(l) * stride;
-    int crosses[batch_nodes];
     // test = product / sinb rounds below 1 exactly where product < sinb,
     // for a normal sinb > 0 (a steady run's are normal): a product below
     // sinb is at most sinb (1 - 2^-53), whose quotient rounds to at most
     // 1 - 2^-53; one at or above it gives a quotient of at least 1. So the
     // quotient is formed only for the crossings.
+    std::uint32_t crosses = 0;  // a bit for each node position whose track crosses
     if (sinb > 0.0) {
-      for (int i = 0; i < size; ++i) crosses[i] = product[i] < sinb ? 1 : 0;
+      for (int i = 0; i < size; ++i) crosses |= (product[i] < sinb ? 1u : 0u) << i;
     } else {
-      for (int i = 0; i < size; ++i) crosses[i] = product[i] / sinb < 1.0 ? 1 : 0;
+      for (int i = 0; i < size; ++i) crosses |= (product[i] / sinb < 1.0 ? 1u : 0u) << i;
     }
     for (int i = 0; i < size; ++i) arcs[row + i] = 0.0;
     if (crossed != nullptr) {
-      for (int i = 0; i < size; ++i) crossed[row + i] = static_cast<std::uint8_t>(crosses[i]);
+      for (int i = 0; i < size; ++i) crossed[row + i] = static_cast<std::uint8_t>((crosses >> i) & 1u);
     }
-    const int start = count;
-    for (int i = 0; i < size; ++i) {
+    // The crossings in order of the node positions, one bit after another.
+    for (std::uint32_t left = crosses & open; left != 0; left &= left - 1) {
+      const int i = __builtin_ctz(left);
       at[count] = l * batch_nodes + i;
-      count += crosses[i] & open[i];
-    }
-    for (int j = start; j < count; ++j) {
-      tests[j] = product[at[j] % batch_nodes] / sinb;  // crossing_sine
+      tests[count] = product[i] / sinb;  // crossing_sine
       // A test below -1: asin reports.
-      if (!num::within_arc_domain(tests[j])) n.troubled[at[j] % batch_nodes] = true;
+      if (!num::within_arc_domain(tests[count])) n.troubled[i] = true;
+      ++count;
     }
   }
   for (int j = count; j < whole_vectors(count); ++j) {
@@ -169,26 +176,26 @@ int find_crossings(const ScanTerms& run, int size, Nodes& n, real* arcs, std::ui
 //     2^-40) here then means in_band's is below limit: the pass is not in
 //     the band. Anything else (an infinite weight, an overflow, a NaN, a
 //     small intermediate) is left to in_band.
-bool maybe_in_band(const NapierSide& los, const NapierSide& aos, double tanhalf, double test, double sinB,
-                   double weight, double limit) {
-  for (const NapierSide* side : {&los, &aos}) {
-    if (num::bare::fabs(side->cosdiff) < napier_zero && num::bare::fabs(side->cossum) < napier_zero) return true;
-  }
+inline bool maybe_in_band(const NapierSide& los, const NapierSide& aos, double tanhalf, double test, double sinB,
+                          double weight, double limit) {
+  const auto zero = [](const NapierSide& side) {
+    return (num::bare::fabs(side.cosdiff) < napier_zero) & (num::bare::fabs(side.cossum) < napier_zero);
+  };
   constexpr double smallest = 0x1p-1000;
   const double r2los = los.cosdiff * los.cosdiff + los.y * los.y;
   const double r2aos = aos.cosdiff * aos.cosdiff + aos.y * aos.y;
   const double p = num::bare::fabs(tanhalf) * (num::bare::fabs(test) + num::bare::fabs(sinB));
   const double s = p * (1.0 / r2los + 1.0 / r2aos);
-  if (!(r2los >= smallest && r2aos >= smallest && p >= smallest && s >= smallest)) return true;
-  if (weight == std::numeric_limits<double>::infinity()) return true;
-  return !(s * weight <= limit * (1.0 - 0x1p-40));
+  const bool normal = (r2los >= smallest) & (r2aos >= smallest) & (p >= smallest) & (s >= smallest);
+  // An infinite weight makes s W infinite, never below the limit.
+  return zero(los) | zero(aos) | !normal | !(s * weight <= limit * (1.0 - 0x1p-40));
 }
 
 // The two crossings of each of x by Napier's analogy, stage by stage (the
 // second with the supplementary angle, sharing the first one's
 // tan((a+b)/2)), the arcs between them, and the band's passes in the sound
 // form (see solve_crossings in geometry/batch.cpp).
-void solve_crossings(const LatitudeTerms& row, const ScanTerms& run, int count, Nodes& n, Crossings& x, real* arcs,
+SKYCOV_WIDEST void solve_crossings(const LatitudeTerms& row, const ScanTerms& run, int count, Nodes& n, Crossings& x, real* arcs,
                      std::uint8_t* crossed, std::int32_t stride) {
   const int whole = whole_vectors(count);
   const auto node = [&](int j) { return x.at[static_cast<std::size_t>(j)] % batch_nodes; };
@@ -215,7 +222,9 @@ void solve_crossings(const LatitudeTerms& row, const ScanTerms& run, int count, 
   vm::tan(x.halfsides.data(), tanhalf, whole);
   for (int j = 0; j < whole; ++j) {
     y[j] = napier_product<F>(cossum[j], tanhalf[j]);
-    x.los_sides[static_cast<std::size_t>(j)] = {cosdiff[j], cossum[j], y[j]};
+    x.cosdiff1[static_cast<std::size_t>(j)] = cosdiff[j];
+    x.cossum1[static_cast<std::size_t>(j)] = cossum[j];
+    x.y1[static_cast<std::size_t>(j)] = y[j];
   }
   vm::atan2(y, cosdiff, half, whole);
   for (int j = 0; j < whole; ++j) {
@@ -230,25 +239,28 @@ void solve_crossings(const LatitudeTerms& row, const ScanTerms& run, int count, 
   for (int j = 0; j < whole; ++j) y[j] = napier_product<F>(cossum[j], tanhalf[j]);
   vm::atan2(y, cosdiff, half, whole);
   const double limit = run.band_limit.value();
-  int candidates = 0;
+  const double* cosdiff1 = x.cosdiff1.data();
+  const double* cossum1 = x.cossum1.data();
+  const double* y1 = x.y1.data();
+  std::uint8_t* candidate = x.candidate.data();
   for (int j = 0; j < count; ++j) {
     const int i = node(j);
-    const NapierSide& first = x.los_sides[static_cast<std::size_t>(j)];
-    // atan2(0, 0) reports.
-    if (!num::within_atan2_domain(first.y, first.cosdiff) || !num::within_atan2_domain(y[j], cosdiff[j]))
-      n.troubled[i] = true;
     arcs[static_cast<std::ptrdiff_t>(circle(j)) * stride + i] = folded_arc<F>(los[j], napier_doubling<F>(half[j]));
-    x.candidates[static_cast<std::size_t>(candidates)] = j;
-    candidates += maybe_in_band(first, {cosdiff[j], cossum[j], y[j]}, tanhalf[j], x.test[static_cast<std::size_t>(j)],
-                                n.sinB[i], n.weight[i], limit)
-                      ? 1
-                      : 0;
+    candidate[j] = maybe_in_band({cosdiff1[j], cossum1[j], y1[j]}, {cosdiff[j], cossum[j], y[j]}, tanhalf[j],
+                                 x.test[static_cast<std::size_t>(j)], n.sinB[i], n.weight[i], limit)
+                       ? 1
+                       : 0;
   }
-  for (int c = 0; c < candidates; ++c) {
-    const int j = x.candidates[static_cast<std::size_t>(c)];
+  for (int j = 0; j < count; ++j) {
+    // atan2(0, 0) reports.
+    if (!num::within_atan2_domain(y1[j], cosdiff1[j]) || !num::within_atan2_domain(y[j], cosdiff[j]))
+      n.troubled[node(j)] = true;
+  }
+  for (int j = 0; j < count; ++j) {
+    if (candidate[j] == 0) continue;
     const int i = node(j), l = circle(j);
     const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(l) * stride + i;
-    if (!n.troubled[i] && in_band(x.los_sides[static_cast<std::size_t>(j)], {cosdiff[j], cossum[j], y[j]}, tanhalf[j],
+    if (!n.troubled[i] && in_band({cosdiff1[j], cossum1[j], y1[j]}, {cosdiff[j], cossum[j], y[j]}, tanhalf[j],
                                   x.test[static_cast<std::size_t>(j)], n.sinB[i], n.weight[i], limit))
       take_sound_form(row, run, l, n.dlon[i], n.sind[i], arcs[at], crossed == nullptr ? nullptr : crossed + at);
   }
