@@ -95,20 +95,12 @@ void keep_what_counts(const real* artest, const std::uint8_t* crossed, std::int3
   for (int l = 0; l < circles; ++l) {
     const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(l) * count;
     const std::ptrdiff_t first = n;
-    // Without a branch on what each keeps: every node position is written
-    // where the next kept one goes (never past its own place), and counted
-    // only when kept.
-    if (crossed == nullptr) {
-      for (std::int32_t k = 0; k < count; ++k) {
-        kept_arcs[n] = artest[row + k];
-        n += artest[row + k].value() != 0.0 ? 1 : 0;
-      }
-    } else {
-      for (std::int32_t k = 0; k < count; ++k) {
-        kept_arcs[n] = artest[row + k];
-        kept_crossed[n] = crossed[row + k];
-        n += artest[row + k].value() != 0.0 || crossed[row + k] != 0 ? 1 : 0;
-      }
+    for (std::int32_t k = 0; k < count; ++k) {
+      const bool crosses = crossed != nullptr && crossed[row + k] != 0;
+      if (artest[row + k].value() == 0.0 && !crosses) continue;
+      kept_arcs[n] = artest[row + k];
+      if (crossed != nullptr) kept_crossed[n] = crossed[row + k];
+      ++n;
     }
     kept[l] = static_cast<std::int32_t>(n - first);
   }
