@@ -6,7 +6,7 @@ precision. It writes skycov's CSV (the minutes per day and the slant range)
 for the command lines that the benchmarks time:
 
     bench/numpy_peer.py --height LIST --inclination LIST [--step S]
-                        [--latitudes LIST] [--elevations LIST]
+                        [--latitudes LIST] [--elevations LIST] [--format csv]
 
 A LIST is values separated by commas, or FIRST:LAST:STEP. The defaults are
 the dialogue's latitudes and elevations and the step 1. A peer to time the
@@ -103,6 +103,7 @@ def main(argv):
     parser.add_argument("--step", type=float, default=1.0)
     parser.add_argument("--latitudes", default=LATITUDES)
     parser.add_argument("--elevations", default=ELEVATIONS)
+    parser.add_argument("--format", choices=["csv"], default="csv")
     # A value may begin with "-" (a latitude of -90): each option and its value as one word.
     argv = ["%s=%s" % (argv[i], argv[i + 1]) if argv[i].startswith("--") and i + 1 < len(argv) else argv[i]
             for i in range(0, len(argv), 2)]

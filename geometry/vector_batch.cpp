@@ -70,8 +70,8 @@ struct Crossings {
   void reserve(std::size_t n) {
     if (at.size() >= n) return;
     at.resize(n);
-    for (std::vector<double>* v :
-         {&test, &A, &halfdiff, &halfsum, &halfsides, &cosdiff, &cossum, &tanhalf, &y, &half, &los, &cosdiff1, &cossum1, &y1})
+    for (std::vector<double>* v : {&test, &A, &halfdiff, &halfsum, &halfsides, &cosdiff, &cossum, &tanhalf, &y, &half,
+                                   &los, &cosdiff1, &cossum1, &y1})
       v->resize(n);
     candidate.resize(n);
   }
@@ -80,7 +80,8 @@ struct Crossings {
 // The node triangles of node positions first .. first + size - 1, the node
 // stages of solve_node_triangles in scan_nodes (geometry/batch.cpp), with
 // the sound run's band weight.
-SKYCOV_WIDEST void solve_node_triangles(const LatitudeTerms& row, const RunQuantities& q, std::int32_t first, int size, Nodes& n) {
+SKYCOV_WIDEST void solve_node_triangles(const LatitudeTerms& row, const RunQuantities& q, std::int32_t first, int size,
+                                        Nodes& n) {
   const double scanstep = q.scanstep.value();
   const double incl = q.incl.value();
   const double sinlat = row.sinlat.value();
@@ -115,8 +116,8 @@ SKYCOV_WIDEST void solve_node_triangles(const LatitudeTerms& row, const RunQuant
 // The crossings of every circle by the batch's node positions that are not
 // troubled, gathered without a branch on whether each crosses; each arc set
 // to 0.0 and each crossed (when asked for) set. Returns their count.
-SKYCOV_WIDEST int find_crossings(const ScanTerms& run, int size, Nodes& n, real* arcs, std::uint8_t* crossed, std::int32_t stride,
-                   Crossings& x) {
+SKYCOV_WIDEST int find_crossings(const ScanTerms& run, int size, Nodes& n, real* arcs, std::uint8_t* crossed,
+                                 std::int32_t stride, Crossings& x) {
   double product[batch_nodes];  // sin(a) sin(B), crossing_sine's first product
   std::uint32_t open = 0;       // a bit for each node position that is not troubled
   for (int i = 0; i < size; ++i) {
@@ -195,8 +196,8 @@ inline bool maybe_in_band(const NapierSide& los, const NapierSide& aos, double t
 // second with the supplementary angle, sharing the first one's
 // tan((a+b)/2)), the arcs between them, and the band's passes in the sound
 // form (see solve_crossings in geometry/batch.cpp).
-SKYCOV_WIDEST void solve_crossings(const LatitudeTerms& row, const ScanTerms& run, int count, Nodes& n, Crossings& x, real* arcs,
-                     std::uint8_t* crossed, std::int32_t stride) {
+SKYCOV_WIDEST void solve_crossings(const LatitudeTerms& row, const ScanTerms& run, int count, Nodes& n, Crossings& x,
+                                   real* arcs, std::uint8_t* crossed, std::int32_t stride) {
   const int whole = whole_vectors(count);
   const auto node = [&](int j) { return x.at[static_cast<std::size_t>(j)] % batch_nodes; };
   const auto circle = [&](int j) { return x.at[static_cast<std::size_t>(j)] / batch_nodes; };

@@ -2,8 +2,9 @@
 // width and stay within their bound of a long double reference; its scan
 // gives the same bits on any number of threads and any cut of the node
 // positions; its cells agree with the literal extended evaluation outside
-// the band and with the model in MPFR inside it; and the program refuses it
-// in a build without the vector math library.
+// the band and with the model in MPFR inside it; the program refuses it
+// in a build without the vector math library; and the numpy peer that the
+// benchmarks time it against (bench/numpy_peer.py) computes the same model.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -282,6 +284,76 @@ TEST(VectorProgram, SameBytesOnAnyThreadsOrRefusedWithoutTheLibrary) {
     EXPECT_EQ(got.out, single.out) << threads << " threads";
     EXPECT_EQ(got.err, "");
     EXPECT_EQ(got.status, 0);
+  }
+}
+
+// What a command prints on its standard output, and its exit status.
+std::string command_output(const std::string& command, int& status) {
+  std::string out;
+  status = -1;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char chunk[4096];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, got);
+    status = ::pclose(pipe);
+  }
+  return out;
+}
+
+// A CSV's rows of numbers, the header left out.
+std::vector<std::vector<double>> csv_numbers(const std::string& text) {
+  std::vector<std::vector<double>> rows;
+  std::istringstream lines(text);
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    std::vector<double> row;
+    std::istringstream fields(line);
+    for (std::string field; std::getline(fields, field, ',');) row.push_back(std::stod(field));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The numpy peer of the benchmarks, the model's formulas over arrays in
+// double precision, writes the literal evaluation's CSV within 1e-9 in
+// every field, over the shapes the benchmarks time: several latitudes,
+// negative ones, many elevations, a sweep of heights and inclinations with
+// the equatorial and the retrograde orbits.
+TEST(NumpyPeer, WritesTheLiteralEvaluationsFigures) {
+  const std::string python = "/usr/bin/python3";
+  int status = 0;
+  command_output(python + " -c 'import numpy' 2>/dev/null", status);
+  if (status != 0) GTEST_SKIP() << "numpy is missing (Debian package python3-numpy)";
+  const std::vector<std::vector<std::string>> surveys = {
+      {"--height", "800", "--inclination", "98", "--step", "0.5"},
+      {"--height", "550", "--inclination", "53", "--latitudes", "-90:90:7.5", "--elevations", "0:85:5", "--step", "1"},
+      {"--height", "300:1500:400", "--inclination", "0:180:30", "--step", "2"},
+      {"--height", "35786", "--inclination", "0.1", "--latitudes", "0.5,45,81", "--step", "0.25"},
+  };
+  for (const std::vector<std::string>& survey : surveys) {
+    std::string words;
+    for (const std::string& word : survey) words += " " + word;
+    SCOPED_TRACE(words);
+    testing_support::ProgramOptions options;
+    options.arguments = survey;
+    options.arguments.insert(options.arguments.end(), {"--format", "csv", "--evaluation", "literal"});
+    const testing_support::ProgramRun program = testing_support::run_program("", options);
+    ASSERT_EQ(program.status, 0);
+    ASSERT_EQ(program.err, "");
+    const std::string peer = command_output(python + " " SKYCOV_SOURCE_DIR "/bench/numpy_peer.py" + words, status);
+    ASSERT_EQ(status, 0);
+    const auto want = csv_numbers(program.out), got = csv_numbers(peer);
+    ASSERT_EQ(got.size(), want.size());
+    ASSERT_GE(want.size(), 15u);
+    double worst = 0.0;
+    for (std::size_t r = 0; r < want.size(); ++r) {
+      ASSERT_EQ(got[r].size(), want[r].size()) << "row " << r;
+      for (std::size_t f = 0; f < want[r].size(); ++f) {
+        EXPECT_NEAR(got[r][f], want[r][f], 1e-9) << "row " << r << ", field " << f;
+        worst = std::max(worst, std::fabs(got[r][f] - want[r][f]));
+      }
+    }
+    std::printf("%s: %zu rows, worst difference %.2g\n", words.c_str(), want.size(), worst);
   }
 }
 
