@@ -54,6 +54,8 @@ struct Nodes {
   double A[batch_nodes];
   double ATNODE[batch_nodes];
   double sinB[batch_nodes];    // sin(ATNODE)
+  double cosB2[batch_nodes];   // cos(ATNODE / 2)
+  double sinB2[batch_nodes];   // sin(ATNODE / 2)
   double weight[batch_nodes];  // band_weight
   double sind[batch_nodes];    // the cross-track sine, -1 until a pass of the band asks for it
   bool troubled[batch_nodes];  // left to solve_node, as in scan_nodes
@@ -64,13 +66,13 @@ struct Nodes {
 // hold whole vectors past the last crossing.
 struct Crossings {
   std::vector<std::int32_t> at;
-  std::vector<double> test, A, halfdiff, halfsum, halfsides, cosdiff, cossum, tanhalf, y, half, los;
+  std::vector<double> test, cos2, sin2, halfsides, cosdiff, cossum, tanhalf, y, half, los;
   std::vector<double> cosdiff1, cossum1, y1;  // the first crossing's Napier side, for the band's test
   std::vector<std::uint8_t> candidate;        // 1 where the band's test in double cannot rule the pass out
   void reserve(std::size_t n) {
     if (at.size() >= n) return;
     at.resize(n);
-    for (std::vector<double>* v : {&test, &A, &halfdiff, &halfsum, &halfsides, &cosdiff, &cossum, &tanhalf, &y, &half,
+    for (std::vector<double>* v : {&test, &cos2, &sin2, &halfsides, &cosdiff, &cossum, &tanhalf, &y, &half,
                                    &los, &cosdiff1, &cossum1, &y1})
       v->resize(n);
     candidate.resize(n);
@@ -107,6 +109,9 @@ SKYCOV_WIDEST void solve_node_triangles(const LatitudeTerms& row, const RunQuant
     if (!num::within_trig_domain(n.ATNODE[i]) || beyond_half_turn(n.ATNODE[i])) n.troubled[i] = true;
   }
   vm::sin(n.ATNODE, n.sinB, whole);
+  for (int i = 0; i < whole; ++i) n.A[i] = n.ATNODE[i] / 2.0;  // exact
+  vm::cos(n.A, n.cosB2, whole);
+  vm::sin(n.A, n.sinB2, whole);
   for (int i = 0; i < size; ++i) {
     n.weight[i] = n.troubled[i] ? 1.0 : band_weight(n.ATNODE[i], sinlat, coslat, n.cosdlon[i], n.sinc[i], scanstep);
     n.sind[i] = -1.0;
@@ -201,25 +206,35 @@ SKYCOV_WIDEST void solve_crossings(const LatitudeTerms& row, const ScanTerms& ru
   const int whole = whole_vectors(count);
   const auto node = [&](int j) { return x.at[static_cast<std::size_t>(j)] % batch_nodes; };
   const auto circle = [&](int j) { return x.at[static_cast<std::size_t>(j)] / batch_nodes; };
-  double* A = x.A.data();
-  double* halfdiff = x.halfdiff.data();
-  double* halfsum = x.halfsum.data();
+  double* cos2 = x.cos2.data();  // cos and sin of the second crossing's half-angle (PI - A) / 2
+  double* sin2 = x.sin2.data();
   double* cosdiff = x.cosdiff.data();
   double* cossum = x.cossum.data();
   double* tanhalf = x.tanhalf.data();
   double* y = x.y.data();
   double* half = x.half.data();
   double* los = x.los.data();
-  vm::asin(x.test.data(), A, whole);
+  // The half-angles of A = asin(test) by its cosine, sqrt(1 - test^2)
+  // (1 - test exact where test is near 1), and the half-angle formulas:
+  // cos(A/2) in [cos(pi/4), 1], sin(A/2) = test / (2 cos(A/2)). Then
+  // cos((A -+ B)/2) = cos(A/2) cos(B/2) +- sin(A/2) sin(B/2). The second
+  // crossing's angle PI - A, with PI = pi + eps: (PI - A)/2 = pi/2 - (A/2 -
+  // eps/2), whose cosine is sin(A/2) - cos(A/2) eps/2 and whose sine is
+  // cos(A/2) + sin(A/2) eps/2 (cos(eps/2) is 1 within 2e-20).
+  constexpr double half_eps = ((PI.value() - pi_hi) - pi_lo) / 2.0;
   for (int j = 0; j < whole; ++j) {
     const int i = node(j);
-    halfdiff[j] = half_difference<F>(A[j], n.ATNODE[i]);
-    halfsum[j] = half_sum<F>(A[j], n.ATNODE[i]);
+    const double t = x.test[static_cast<std::size_t>(j)];
+    const double cosA = num::bare::sqrt((1.0 - t) * (1.0 + t));
+    const double c = num::bare::sqrt((1.0 + cosA) / 2.0);
+    const double s = t / (2.0 * c);
+    cosdiff[j] = c * n.cosB2[i] + s * n.sinB2[i];
+    cossum[j] = c * n.cosB2[i] - s * n.sinB2[i];
+    cos2[j] = s - c * half_eps;
+    sin2[j] = c + s * half_eps;
     x.halfsides[static_cast<std::size_t>(j)] =
         half_sum<F>(n.tonode[i], run.q.mindist[static_cast<std::size_t>(circle(j))].value());
   }
-  vm::cos(halfdiff, cosdiff, whole);
-  vm::cos(halfsum, cossum, whole);
   vm::tan(x.halfsides.data(), tanhalf, whole);
   for (int j = 0; j < whole; ++j) {
     y[j] = napier_product<F>(cossum[j], tanhalf[j]);
@@ -231,13 +246,10 @@ SKYCOV_WIDEST void solve_crossings(const LatitudeTerms& row, const ScanTerms& ru
   for (int j = 0; j < whole; ++j) {
     const int i = node(j);
     los[j] = napier_doubling<F>(half[j]);
-    A[j] = supplement<F>(A[j]);  // the second crossing
-    halfdiff[j] = half_difference<F>(A[j], n.ATNODE[i]);
-    halfsum[j] = half_sum<F>(A[j], n.ATNODE[i]);
+    cosdiff[j] = cos2[j] * n.cosB2[i] + sin2[j] * n.sinB2[i];  // the second crossing
+    cossum[j] = cos2[j] * n.cosB2[i] - sin2[j] * n.sinB2[i];
+    y[j] = napier_product<F>(cossum[j], tanhalf[j]);
   }
-  vm::cos(halfdiff, cosdiff, whole);
-  vm::cos(halfsum, cossum, whole);
-  for (int j = 0; j < whole; ++j) y[j] = napier_product<F>(cossum[j], tanhalf[j]);
   vm::atan2(y, cosdiff, half, whole);
   const double limit = run.band_limit.value();
   const double* cosdiff1 = x.cosdiff1.data();
