@@ -62,18 +62,21 @@ struct Nodes {
 };
 
 // The crossings of all the circles of a batch: crossing j is node position
-// at[j] % batch_nodes's pass through circle at[j] / batch_nodes. The arrays
-// hold whole vectors past the last crossing.
+// node[j]'s pass through circle circle[j], with what its stages take of the
+// node position gathered beside it, so that each stage runs over contiguous
+// arrays. The arrays hold whole vectors past the last crossing.
 struct Crossings {
-  std::vector<std::int32_t> at;
-  std::vector<double> test, cos2, sin2, halfsides, cosdiff, cossum, tanhalf, y, half, los;
+  std::vector<std::int32_t> node, circle;
+  std::vector<double> test, cosB2, sinB2, sinB, weight, halfsides;  // gathered
+  std::vector<double> cos2, sin2, cosdiff, cossum, tanhalf, y, half, los;
   std::vector<double> cosdiff1, cossum1, y1;  // the first crossing's Napier side, for the band's test
   std::vector<std::uint8_t> candidate;        // 1 where the band's test in double cannot rule the pass out
   void reserve(std::size_t n) {
-    if (at.size() >= n) return;
-    at.resize(n);
-    for (std::vector<double>* v : {&test, &cos2, &sin2, &halfsides, &cosdiff, &cossum, &tanhalf, &y, &half,
-                                   &los, &cosdiff1, &cossum1, &y1})
+    if (node.size() >= n) return;
+    node.resize(n);
+    circle.resize(n);
+    for (std::vector<double>* v : {&test, &cosB2, &sinB2, &sinB, &weight, &halfsides, &cos2, &sin2, &cosdiff, &cossum,
+                                   &tanhalf, &y, &half, &los, &cosdiff1, &cossum1, &y1})
       v->resize(n);
     candidate.resize(n);
   }
@@ -130,8 +133,6 @@ SKYCOV_WIDEST int find_crossings(const ScanTerms& run, int size, Nodes& n, real*
     open |= (n.troubled[i] ? 0u : 1u) << i;
   }
   int count = 0;
-  std::int32_t* at = x.at.data();
-  double* tests = x.test.data();
   for (int l = 0; l < run.circles(); ++l) {
     const double sinb = run.sinb[static_cast<std::size_t>(l)].value();
     const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(l) * stride;
@@ -151,20 +152,57 @@ SKYCOV_WIDEST int find_crossings(const ScanTerms& run, int size, Nodes& n, real*
       for (int i = 0; i < size; ++i) crossed[row + i] = static_cast<std::uint8_t>((crosses >> i) & 1u);
     }
     // The crossings in order of the node positions, one bit after another.
+    const double b = run.q.mindist[static_cast<std::size_t>(l)].value();
     for (std::uint32_t left = crosses & open; left != 0; left &= left - 1) {
       const int i = __builtin_ctz(left);
-      at[count] = l * batch_nodes + i;
-      tests[count] = product[i] / sinb;  // crossing_sine
+      const std::size_t j = static_cast<std::size_t>(count);
+      x.node[j] = i;
+      x.circle[j] = l;
+      x.test[j] = product[i] / sinb;  // crossing_sine
       // A test below -1: asin reports.
-      if (!num::within_arc_domain(tests[count])) n.troubled[i] = true;
+      if (!num::within_arc_domain(x.test[j])) n.troubled[i] = true;
+      x.cosB2[j] = n.cosB2[i];
+      x.sinB2[j] = n.sinB2[i];
+      x.sinB[j] = n.sinB[i];
+      x.weight[j] = n.weight[i];
+      x.halfsides[j] = half_sum<F>(n.tonode[i], b);
       ++count;
     }
   }
-  for (int j = count; j < whole_vectors(count); ++j) {
-    x.at[static_cast<std::size_t>(j)] = 0;
-    x.test[static_cast<std::size_t>(j)] = 0.0;
+  for (std::size_t j = static_cast<std::size_t>(count); j < static_cast<std::size_t>(whole_vectors(count)); ++j) {
+    x.node[j] = 0;
+    x.circle[j] = 0;
+    for (std::vector<double>* v : {&x.test, &x.cosB2, &x.sinB2, &x.sinB, &x.weight, &x.halfsides}) (*v)[j] = 0.0;
   }
   return count;
+}
+
+// The half-angles of each crossing's angle A = asin(test) and of the second
+// crossing's, PI - A, and from them the cosines cos((A -+ B)/2) of the first
+// crossing's Napier sides (cosdiff, cossum) and the second's (cosdiff2,
+// cossum2).
+// Notes:
+//  1. cos A = sqrt(1 - test^2), with 1 - test exact where test is near 1;
+//     cos(A/2) = sqrt((1 + cos A) / 2) in [cos(pi/4), 1] and sin(A/2) =
+//     test / (2 cos(A/2)); cos((A -+ B)/2) = cos(A/2) cos(B/2) +- sin(A/2)
+//     sin(B/2).
+//  2. PI = pi + eps: (PI - A)/2 = pi/2 - (A/2 - eps/2), whose cosine is
+//     sin(A/2) - cos(A/2) eps/2 and whose sine cos(A/2) + sin(A/2) eps/2
+//     (cos(eps/2) is 1 within 2e-20).
+SKYCOV_WIDEST void half_angles(int n, const double* __restrict test, const double* __restrict cosB2,
+                               const double* __restrict sinB2, double* __restrict cosdiff, double* __restrict cossum,
+                               double* __restrict cos2, double* __restrict sin2) {
+  constexpr double half_eps = ((PI.value() - pi_hi) - pi_lo) / 2.0;
+  for (int j = 0; j < n; ++j) {
+    const double t = test[j];
+    const double cosA = num::bare::sqrt((1.0 - t) * (1.0 + t));
+    const double c = num::bare::sqrt((1.0 + cosA) / 2.0);
+    const double s = t / (2.0 * c);
+    cosdiff[j] = c * cosB2[j] + s * sinB2[j];
+    cossum[j] = c * cosB2[j] - s * sinB2[j];
+    cos2[j] = s - c * half_eps;
+    sin2[j] = c + s * half_eps;
+  }
 }
 
 // Whether the band's test (in_band) might take a pass: a superset of the
@@ -197,84 +235,59 @@ inline bool maybe_in_band(const NapierSide& los, const NapierSide& aos, double t
   return zero(los) | zero(aos) | !normal | !(s * weight <= limit * (1.0 - 0x1p-40));
 }
 
-// The two crossings of each of x by Napier's analogy, stage by stage (the
-// second with the supplementary angle, sharing the first one's
-// tan((a+b)/2)), the arcs between them, and the band's passes in the sound
-// form (see solve_crossings in geometry/batch.cpp).
 SKYCOV_WIDEST void solve_crossings(const LatitudeTerms& row, const ScanTerms& run, int count, Nodes& n, Crossings& x,
                                    real* arcs, std::uint8_t* crossed, std::int32_t stride) {
   const int whole = whole_vectors(count);
-  const auto node = [&](int j) { return x.at[static_cast<std::size_t>(j)] % batch_nodes; };
-  const auto circle = [&](int j) { return x.at[static_cast<std::size_t>(j)] / batch_nodes; };
-  double* cos2 = x.cos2.data();  // cos and sin of the second crossing's half-angle (PI - A) / 2
-  double* sin2 = x.sin2.data();
-  double* cosdiff = x.cosdiff.data();
-  double* cossum = x.cossum.data();
-  double* tanhalf = x.tanhalf.data();
-  double* y = x.y.data();
-  double* half = x.half.data();
-  double* los = x.los.data();
-  // The half-angles of A = asin(test) by its cosine, sqrt(1 - test^2)
-  // (1 - test exact where test is near 1), and the half-angle formulas:
-  // cos(A/2) in [cos(pi/4), 1], sin(A/2) = test / (2 cos(A/2)). Then
-  // cos((A -+ B)/2) = cos(A/2) cos(B/2) +- sin(A/2) sin(B/2). The second
-  // crossing's angle PI - A, with PI = pi + eps: (PI - A)/2 = pi/2 - (A/2 -
-  // eps/2), whose cosine is sin(A/2) - cos(A/2) eps/2 and whose sine is
-  // cos(A/2) + sin(A/2) eps/2 (cos(eps/2) is 1 within 2e-20).
-  constexpr double half_eps = ((PI.value() - pi_hi) - pi_lo) / 2.0;
-  for (int j = 0; j < whole; ++j) {
-    const int i = node(j);
-    const double t = x.test[static_cast<std::size_t>(j)];
-    const double cosA = num::bare::sqrt((1.0 - t) * (1.0 + t));
-    const double c = num::bare::sqrt((1.0 + cosA) / 2.0);
-    const double s = t / (2.0 * c);
-    cosdiff[j] = c * n.cosB2[i] + s * n.sinB2[i];
-    cossum[j] = c * n.cosB2[i] - s * n.sinB2[i];
-    cos2[j] = s - c * half_eps;
-    sin2[j] = c + s * half_eps;
-    x.halfsides[static_cast<std::size_t>(j)] =
-        half_sum<F>(n.tonode[i], run.q.mindist[static_cast<std::size_t>(circle(j))].value());
-  }
+  double* __restrict cosdiff = x.cosdiff.data();
+  double* __restrict cossum = x.cossum.data();
+  double* __restrict cos2 = x.cos2.data();  // cos and sin of the second crossing's half-angle (PI - A) / 2
+  double* __restrict sin2 = x.sin2.data();
+  double* __restrict tanhalf = x.tanhalf.data();
+  double* __restrict y = x.y.data();
+  double* __restrict half = x.half.data();
+  double* __restrict los = x.los.data();
+  double* __restrict cosdiff1 = x.cosdiff1.data();
+  double* __restrict cossum1 = x.cossum1.data();
+  double* __restrict y1 = x.y1.data();
+  const double* __restrict cosB2 = x.cosB2.data();
+  const double* __restrict sinB2 = x.sinB2.data();
+  half_angles(whole, x.test.data(), cosB2, sinB2, cosdiff1, cossum1, cos2, sin2);
   vm::tan(x.halfsides.data(), tanhalf, whole);
+  for (int j = 0; j < whole; ++j) y1[j] = napier_product<F>(cossum1[j], tanhalf[j]);
+  vm::atan2(y1, cosdiff1, half, whole);
   for (int j = 0; j < whole; ++j) {
-    y[j] = napier_product<F>(cossum[j], tanhalf[j]);
-    x.cosdiff1[static_cast<std::size_t>(j)] = cosdiff[j];
-    x.cossum1[static_cast<std::size_t>(j)] = cossum[j];
-    x.y1[static_cast<std::size_t>(j)] = y[j];
-  }
-  vm::atan2(y, cosdiff, half, whole);
-  for (int j = 0; j < whole; ++j) {
-    const int i = node(j);
     los[j] = napier_doubling<F>(half[j]);
-    cosdiff[j] = cos2[j] * n.cosB2[i] + sin2[j] * n.sinB2[i];  // the second crossing
-    cossum[j] = cos2[j] * n.cosB2[i] - sin2[j] * n.sinB2[i];
+    cosdiff[j] = cos2[j] * cosB2[j] + sin2[j] * sinB2[j];  // the second crossing
+    cossum[j] = cos2[j] * cosB2[j] - sin2[j] * sinB2[j];
     y[j] = napier_product<F>(cossum[j], tanhalf[j]);
   }
   vm::atan2(y, cosdiff, half, whole);
   const double limit = run.band_limit.value();
-  const double* cosdiff1 = x.cosdiff1.data();
-  const double* cossum1 = x.cossum1.data();
-  const double* y1 = x.y1.data();
-  std::uint8_t* candidate = x.candidate.data();
+  const double* __restrict test = x.test.data();
+  const double* __restrict sinB = x.sinB.data();
+  const double* __restrict weight = x.weight.data();
+  std::uint8_t* __restrict candidate = x.candidate.data();
   for (int j = 0; j < count; ++j) {
-    const int i = node(j);
-    arcs[static_cast<std::ptrdiff_t>(circle(j)) * stride + i] = folded_arc<F>(los[j], napier_doubling<F>(half[j]));
-    candidate[j] = maybe_in_band({cosdiff1[j], cossum1[j], y1[j]}, {cosdiff[j], cossum[j], y[j]}, tanhalf[j],
-                                 x.test[static_cast<std::size_t>(j)], n.sinB[i], n.weight[i], limit)
+    los[j] = folded_arc<F>(los[j], napier_doubling<F>(half[j]));
+    candidate[j] = maybe_in_band({cosdiff1[j], cossum1[j], y1[j]}, {cosdiff[j], cossum[j], y[j]}, tanhalf[j], test[j],
+                                 sinB[j], weight[j], limit)
                        ? 1
                        : 0;
   }
+  const std::int32_t* node = x.node.data();
+  const std::int32_t* circle = x.circle.data();
   for (int j = 0; j < count; ++j) {
+    arcs[static_cast<std::ptrdiff_t>(circle[j]) * stride + node[j]] = los[j];
     // atan2(0, 0) reports.
     if (!num::within_atan2_domain(y1[j], cosdiff1[j]) || !num::within_atan2_domain(y[j], cosdiff[j]))
-      n.troubled[node(j)] = true;
+      n.troubled[node[j]] = true;
   }
   for (int j = 0; j < count; ++j) {
     if (candidate[j] == 0) continue;
-    const int i = node(j), l = circle(j);
+    const int i = node[j], l = circle[j];
     const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(l) * stride + i;
-    if (!n.troubled[i] && in_band({cosdiff1[j], cossum1[j], y1[j]}, {cosdiff[j], cossum[j], y[j]}, tanhalf[j],
-                                  x.test[static_cast<std::size_t>(j)], n.sinB[i], n.weight[i], limit))
+    if (!n.troubled[i] && in_band({cosdiff1[j], cossum1[j], y1[j]}, {cosdiff[j], cossum[j], y[j]}, tanhalf[j], test[j],
+                                  sinB[j], weight[j], limit))
       take_sound_form(row, run, l, n.dlon[i], n.sind[i], arcs[at], crossed == nullptr ? nullptr : crossed + at);
   }
 }
