@@ -98,7 +98,9 @@ SKYCOV_WIDEST void solve_node_triangles(const LatitudeTerms& row, const RunQuant
   vm::cos(n.dlon, n.cosdlon, whole);
   for (int i = 0; i < whole; ++i) n.ratio[i] = n.troubled[i] ? 0.0 : node_arc_cosine<F>(coslat, n.cosdlon[i]);
   vm::acos(n.ratio, n.tonode, whole);
-  vm::sin(n.tonode, n.sinc, whole);
+  // sin(tonode) = sqrt(1 - cos^2), the factors exact where the cosine is
+  // near 1 or -1 (a node on the observer or opposite gives 0: troubled).
+  for (int i = 0; i < whole; ++i) n.sinc[i] = num::bare::sqrt((1.0 - n.ratio[i]) * (1.0 + n.ratio[i]));
   for (int i = 0; i < whole; ++i) {
     if (n.sinc[i] == 0.0) n.troubled[i] = true;
     n.ratio[i] = n.troubled[i] ? 0.0 : node_ratio<F>(sinlat, n.sinc[i]);
@@ -112,9 +114,18 @@ SKYCOV_WIDEST void solve_node_triangles(const LatitudeTerms& row, const RunQuant
     if (!num::within_trig_domain(n.ATNODE[i]) || beyond_half_turn(n.ATNODE[i])) n.troubled[i] = true;
   }
   vm::sin(n.ATNODE, n.sinB, whole);
-  for (int i = 0; i < whole; ++i) n.A[i] = n.ATNODE[i] / 2.0;  // exact
-  vm::cos(n.A, n.cosB2, whole);
-  vm::sin(n.A, n.sinB2, whole);
+  // The half-angles of ATNODE = B in [0, pi] from its cosine, by the
+  // half-angle formula whose sum keeps its digits (1 + cos B for cos B >= 0,
+  // 1 - cos B else), the other one as sin B / (2 that one), which is then
+  // at least cos(pi/4).
+  vm::cos(n.ATNODE, n.A, whole);
+  for (int i = 0; i < whole; ++i) {
+    const double cosB = n.A[i];
+    const double big = num::bare::sqrt((1.0 + num::bare::fabs(cosB)) / 2.0);
+    const double small = n.sinB[i] / (2.0 * big);
+    n.cosB2[i] = cosB >= 0.0 ? big : small;
+    n.sinB2[i] = cosB >= 0.0 ? small : big;
+  }
   for (int i = 0; i < size; ++i) {
     n.weight[i] = n.troubled[i] ? 1.0 : band_weight(n.ATNODE[i], sinlat, coslat, n.cosdlon[i], n.sinc[i], scanstep);
     n.sind[i] = -1.0;
