@@ -4,7 +4,9 @@
 // positions; its cells agree with the literal extended evaluation outside
 // the band and with the model in MPFR inside it; the program refuses it
 // in a build without the vector math library; and the numpy peer that the
-// benchmarks time it against (bench/numpy_peer.py) computes the same model.
+// benchmarks time it against (bench/numpy_peer.py) computes the same model;
+// the band's test in double that the vector batches take ahead of the
+// extended one never rules out a pass that the extended one takes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +21,8 @@
 
 #include "accepted_rows.hpp"
 #include "engine/row_scans.hpp"
+#include "geometry/band.hpp"
+#include "geometry/batch.hpp"
 #include "geometry/constants.hpp"
 #include "geometry/run.hpp"
 #include "geometry/scan.hpp"
@@ -355,6 +359,69 @@ TEST(NumpyPeer, WritesTheLiteralEvaluationsFigures) {
     }
     std::printf("%s: %zu rows, worst difference %.2g\n", words.c_str(), want.size(), worst);
   }
+}
+
+// may_be_in_band takes every pass that in_band takes (the extended test is
+// the reference), over passes drawn over many orders of magnitude, with
+// weights of 1, large and infinite, sides near Napier's zero, and passes
+// whose weighted sensitivity lies within a few units of 2^-50 of the limit
+// on either side; and it rules out the passes well below the limit.
+TEST(VectorBand, TheTestInDoubleTakesEveryPassTheExtendedOneTakes) {
+  std::mt19937_64 random(4096);
+  const auto log_uniform = [&](double low, double high) {
+    return std::exp(std::uniform_real_distribution<double>(std::log(low), std::log(high))(random));
+  };
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  const auto side = [&] {
+    const double scale = random() % 4 == 0 ? log_uniform(1e-12, 1e-6) : 1.0;
+    return geometry::NapierSide{unit(random) * scale, unit(random) * scale, 0.0};
+  };
+  int taken = 0, near_taken = 0, near_left = 0, ruled_out = 0, below = 0;
+  for (int r = 0; r < 200000; ++r) {
+    geometry::NapierSide los = side(), aos = side();
+    const double tanhalf = (random() % 2 == 0 ? 1.0 : -1.0) * log_uniform(1e-9, 1e16);
+    los.y = los.cossum * tanhalf;
+    aos.y = aos.cossum * tanhalf;
+    const double test = unit(random), sinB = std::fabs(unit(random));
+    const double limit = 32.0 * log_uniform(1.0, 1e9);
+    // The sensitivity as in_band forms it, in long double, to place the
+    // weight near the limit.
+    const long double r2los =
+        static_cast<long double>(los.cosdiff) * los.cosdiff + static_cast<long double>(los.y) * los.y;
+    const long double r2aos =
+        static_cast<long double>(aos.cosdiff) * aos.cosdiff + static_cast<long double>(aos.y) * aos.y;
+    const long double sensitivity = std::fabs(static_cast<long double>(tanhalf)) *
+                                    (std::fabs(static_cast<long double>(test)) + sinB) * (1.0L / r2los + 1.0L / r2aos);
+    double weight = 1.0;
+    const bool near = r % 3 == 0 && sensitivity > 0.0L;
+    switch (r % 6) {
+      case 1:
+        weight = log_uniform(1.0, 1e12);
+        break;
+      case 2:
+        weight = HUGE_VAL;
+        break;
+      default:
+        break;
+    }
+    if (near) weight = static_cast<double>(limit / sensitivity * (1.0L + (random() % 9 - 4.0L) * 0x1p-50L));
+    const bool extended = geometry::in_band(los, aos, tanhalf, test, sinB, weight, limit);
+    const bool in_double = geometry::may_be_in_band(los, aos, tanhalf, test, sinB, weight, limit);
+    if (extended) {
+      ++taken;
+      EXPECT_TRUE(in_double) << r;
+    }
+    if (near) ++(extended ? near_taken : near_left);
+    if (!near && weight < HUGE_VAL && sensitivity * weight < limit * 0.5L) {
+      ++below;
+      ruled_out += in_double ? 0 : 1;
+    }
+  }
+  EXPECT_GT(near_taken, 1000);
+  EXPECT_GT(near_left, 1000);
+  EXPECT_GT(ruled_out, below * 9 / 10);
+  std::printf("taken %d (near the limit %d, left %d); ruled out %d of %d well below\n", taken, near_taken, near_left,
+              ruled_out, below);
 }
 
 }  // namespace
