@@ -206,10 +206,10 @@ inline bool is_pass_figure(PlotFigure figure) {
   return figure == PlotFigure::passes_per_day || figure == PlotFigure::mean_pass_min ||
          figure == PlotFigure::longest_pass_min;
 }
-inline constexpr bool is_revisit_figure(PlotFigure figure) { return figure >= PlotFigure::coverage_percent; }
-inline constexpr bool is_worst_figure(PlotFigure figure) { return figure >= PlotFigure::coverage_percent_worst; }
+inline bool is_revisit_figure(PlotFigure figure) { return figure >= PlotFigure::coverage_percent; }
+inline bool is_worst_figure(PlotFigure figure) { return figure >= PlotFigure::coverage_percent_worst; }
 
-// The time-domain figure that a figure of the mean or of the worst draws.
+// The row of a time-domain figure, of the mean or of the worst.
 inline const RevisitFigure& revisit_figure_of(PlotFigure figure) {
   const std::size_t k = static_cast<std::size_t>(figure) - static_cast<std::size_t>(PlotFigure::coverage_percent);
   return revisit_figures[k % revisit_figure_count];
@@ -223,6 +223,7 @@ inline PlotFigure mean_figure(PlotFigure figure) {
 
 // A time-domain figure of a cell (none: a mean access without an access).
 inline std::optional<double> revisit_figure(const Cell& cell, PlotFigure figure) {
+  if (!is_revisit_figure(figure)) return std::nullopt;
   return revisit_figure_of(figure).value(is_worst_figure(figure) ? cell.revisit_worst : cell.revisit_mean);
 }
 
@@ -233,22 +234,22 @@ struct PlotFigureKey {
   PlotFigure figure = PlotFigure::minutes_per_day;
   const char* key = nullptr;
 };
-inline constexpr std::array<PlotFigureKey, static_cast<std::size_t>(PlotFigure::mean_access_min_worst) + 1>
-    plot_figure_keys = [] {
-      std::array<PlotFigureKey, static_cast<std::size_t>(PlotFigure::mean_access_min_worst) + 1> keys{{
-          {PlotFigure::minutes_per_day, "minutes_per_day"},
-          {PlotFigure::passes_per_day, "passes_per_day"},
-          {PlotFigure::mean_pass_min, "mean_pass_min"},
-          {PlotFigure::longest_pass_min, "longest_pass_min"},
-      }};
-      const std::size_t first = static_cast<std::size_t>(PlotFigure::coverage_percent);
-      for (std::size_t k = 0; k < revisit_figure_count; ++k) {
-        keys[first + k] = {static_cast<PlotFigure>(first + k), revisit_figures[k].key};
-        keys[first + revisit_figure_count + k] = {static_cast<PlotFigure>(first + revisit_figure_count + k),
-                                                  revisit_figures[k].worst_key};
-      }
-      return keys;
-    }();
+inline constexpr std::size_t plot_figure_count = static_cast<std::size_t>(PlotFigure::mean_access_min_worst) + 1;
+inline constexpr std::array<PlotFigureKey, plot_figure_count> plot_figure_keys = [] {
+  std::array<PlotFigureKey, plot_figure_count> keys{{
+      {PlotFigure::minutes_per_day, "minutes_per_day"},
+      {PlotFigure::passes_per_day, "passes_per_day"},
+      {PlotFigure::mean_pass_min, "mean_pass_min"},
+      {PlotFigure::longest_pass_min, "longest_pass_min"},
+  }};
+  const std::size_t first = static_cast<std::size_t>(PlotFigure::coverage_percent);
+  for (std::size_t k = 0; k < revisit_figure_count; ++k) {
+    keys[first + k] = {static_cast<PlotFigure>(first + k), revisit_figures[k].key};
+    keys[first + revisit_figure_count + k] = {static_cast<PlotFigure>(first + revisit_figure_count + k),
+                                              revisit_figures[k].worst_key};
+  }
+  return keys;
+}();
 
 // The key of a figure: "max_gap_min_worst".
 inline const char* plot_figure_key(PlotFigure figure) { return plot_figure_keys[static_cast<int>(figure)].key; }
