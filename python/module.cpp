@@ -24,11 +24,12 @@
 //     the unit it is in, and the exception goes to the caller.
 //  4. An arithmetic fault ends the computation; the call returns the fault's
 //     code and text with the reports made before it, and no cells.
+#include "module.hpp"
+
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -48,9 +49,7 @@
 #include "request/request.hpp"
 #include "runner/ordered_blocks.hpp"
 
-namespace py = pybind11;
-
-namespace {
+namespace skycov_python {
 
 // ---- Arguments
 
@@ -324,11 +323,6 @@ double checked_number(py::handle object, const char* name, cli::Quantity quantit
   return *value;
 }
 
-// The arguments of the time-domain figures, each None when not given.
-struct WindowArguments {
-  py::handle revisit, days, walker, j2, longitudes, station_longitudes, node_longitude;
-};
-
 // A count of evenly spaced station longitudes, 1 to cli::max_longitudes.
 int longitudes_of(py::handle object) {
   const std::optional<py::int_> whole = whole_number_of(object);
@@ -501,25 +495,6 @@ class Reports final : public num::ReportSink {
   std::vector<std::pair<std::string, std::size_t>> lines_;
 };
 
-// Thrown from the scan when a signal handler raised: the exception is left
-// set in the interpreter for the caller.
-struct Interrupted {};
-
-// Runs the interpreter's signal handlers between blocks of the scan.
-class SignalCheck final : public engine::ScanProgress {
- public:
-  void advanced(int, std::int64_t, std::int64_t) override {
-    const auto now = std::chrono::steady_clock::now();
-    if (now < next_) return;
-    next_ = now + std::chrono::milliseconds(10);
-    const py::gil_scoped_acquire lock;
-    if (PyErr_CheckSignals() != 0) throw Interrupted{};
-  }
-
- private:
-  std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now();
-};
-
 // The figure of every cell of the request's part of the orbits.
 py::array_t<double> cells_array(const request::Request& request) {
   return py::array_t<double>({static_cast<py::ssize_t>(engine::orbit_range(request).size()),
@@ -645,10 +620,12 @@ py::dict compute(py::handle height, py::handle inclination, py::handle latitudes
   return result;
 }
 
-}  // namespace
+}  // namespace skycov_python
+
+using namespace skycov_python;
 
 PYBIND11_MODULE(_skycov, m) {
-  m.doc() = "The engine of skycov for the package skycov: use skycov.coverage.";
+  m.doc() = "The engine of skycov for the package skycov: use skycov.coverage and skycov.passes.";
   m.def("compute", &compute, py::arg("height_km"), py::arg("inclination_deg"), py::arg("latitudes_deg"),
         py::arg("elevations_deg"), py::arg("step_deg"), py::arg("passes"), py::arg("threads"), py::arg("shard"),
         py::arg("revisit"), py::arg("days"), py::arg("walker"), py::arg("j2"), py::arg("longitudes"),
@@ -661,4 +638,5 @@ PYBIND11_MODULE(_skycov, m) {
   m.attr("revisit_figures") = py::tuple(revisit_names);
   m.def("hardware_threads", &engine::hardware_threads,
         "The CPUs that this process may use: threads=None uses them all.");
+  define_pass_list(m);
 }

@@ -251,6 +251,8 @@ TEST(Raster, PlotsAsPngAndPdfAreTheSvgDrawn) {
   const std::vector<std::vector<std::string>> runs = {
       {"--height", "500", "--inclination", "51.6", "--latitudes", "-90:90:5"},
       {"--height", "300:1500:300", "--inclination", "0:180:30", "--latitudes", "42", "--elevations", "0,10"},
+      {"--height", "550", "--inclination", "53", "--latitudes", "51.5", "--elevations", "0,10", "--station-longitude",
+       "0", "--days", "1", "--walker", "4/2/1", "--plot-figure", "timeline"},
   };
   for (const std::vector<std::string>& run : runs) {
     std::vector<std::string> svg_run = run;
