@@ -215,12 +215,6 @@ inline const RevisitFigure& revisit_figure_of(PlotFigure figure) {
   return revisit_figures[k % revisit_figure_count];
 }
 
-// The figure of the mean that a figure of the worst is the worst of.
-inline PlotFigure mean_figure(PlotFigure figure) {
-  if (!is_worst_figure(figure)) return figure;
-  return static_cast<PlotFigure>(static_cast<std::size_t>(figure) - revisit_figure_count);
-}
-
 // A time-domain figure of a cell (none: a mean access without an access).
 inline std::optional<double> revisit_figure(const Cell& cell, PlotFigure figure) {
   if (!is_revisit_figure(figure)) return std::nullopt;
