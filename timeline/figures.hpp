@@ -68,6 +68,11 @@ double visibility_circle(double height_km, double elevation_deg);
 // satellites and circles, not in the window's length).
 std::vector<Figures> station_figures(const std::vector<Motion>& satellites, const Observer& observer,
                                      const std::vector<double>& circles, double days);
+// The same with a table of each satellite's revolutions at the observer's
+// latitude for these circles (tables[s], or none where null).
+std::vector<Figures> station_figures(const std::vector<Motion>& satellites, const Observer& observer,
+                                     const std::vector<double>& circles, double days,
+                                     const std::vector<const RevolutionTable*>& tables);
 Figures station_figures(const std::vector<Motion>& satellites, const Observer& observer, double circle, double days);
 
 // Figures over several station longitudes: the mean of each figure and the
@@ -81,6 +86,14 @@ struct Summary {
   Figures worst;
 };
 Summary summarise(const std::vector<Figures>& figures);
+
+// The nodes of the table of revolutions that the longitude figures take for
+// a satellite whose window holds this many revolutions at this many station
+// longitudes, or 0 for none: a table costs about as much as solving three
+// revolutions per node, so it is made only where each node serves some 32
+// revolutions (a power of two from 1024 to 4096), and only for patterns of
+// at most 4 satellites (a table holds some 3 MB for five circles).
+int table_nodes(double revolutions, std::size_t longitudes, std::size_t satellites);
 
 // The longitudes 360 k / count degrees, k = 0 .. count - 1, at one latitude:
 // [circle][longitude].
