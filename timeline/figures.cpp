@@ -90,6 +90,12 @@ std::vector<Figures> station_figures(const std::vector<Motion>& satellites, cons
     more = false;
     for (PassGenerator& s : streams) more = s.advance() || more;
     for (std::size_t k = 0; k < circles.size(); ++k) {
+      if (streams.size() == 1) {  // one satellite's passes come in order
+        found.clear();
+        streams.front().take(k, found);
+        for (const Pass& p : found) tallies[k].add(p.start_s, p.end_s);
+        continue;
+      }
       double settled = window;
       for (PassGenerator& s : streams) {
         found.clear();
@@ -164,11 +170,10 @@ std::vector<std::vector<Figures>> longitude_figures(const std::vector<Motion>& s
 }
 
 int table_nodes(double revolutions, std::size_t longitudes, std::size_t satellites) {
-  if (satellites > 4) return 0;
-  const double served = revolutions * static_cast<double>(longitudes) / 32.0;
-  if (!(served >= 1024.0)) return 0;
-  int nodes = 1024;
-  while (nodes < 4096 && 2.0 * nodes <= served) nodes *= 2;
+  const double served = revolutions * static_cast<double>(longitudes);
+  if (satellites > 4 || !(served >= 8192.0)) return 0;
+  int nodes = 256;
+  while (nodes < 4096 && static_cast<double>(nodes) * nodes < 2.0 * served) nodes *= 2;
   return nodes;
 }
 

@@ -41,7 +41,8 @@ double first_guess(double f0, double f1, double d0, double d1) {
 template <class F>
 double newton(const F& eval, double lo, double hi, double x, double curvature, double origin = 0.0,
               bool polish = false) {
-  if (!(x > std::fmin(lo, hi) && x < std::fmax(lo, hi))) x = 0.5 * (lo + hi);
+  const auto inside = [&lo, &hi](double y) { return lo < hi ? y > lo && y < hi : y > hi && y < lo; };
+  if (!inside(x)) x = 0.5 * (lo + hi);
   double before = std::fabs(hi - lo);
   for (;;) {
     const auto [f, slope] = eval(x);
@@ -51,9 +52,8 @@ double newton(const F& eval, double lo, double hi, double x, double curvature, d
                        1e-12;  // s; near 0 the rounding of g itself decides
     const double step = slope != 0.0 ? f / slope : 0.0;
     const double next = x - step;
-    if (slope != 0.0 && std::fabs(step) <= tol)
-      return polish && next > std::fmin(lo, hi) && next < std::fmax(lo, hi) ? next : x;
-    if (slope != 0.0 && next > std::fmin(lo, hi) && next < std::fmax(lo, hi) && std::fabs(step) <= 0.5 * before) {
+    if (slope != 0.0 && std::fabs(step) <= tol) return polish && inside(next) ? next : x;
+    if (slope != 0.0 && inside(next) && std::fabs(step) <= 0.5 * before) {
       // The step's own error is below curvature step^2 / (2 |slope|).
       if (curvature * step * step <= tol * std::fabs(slope)) return next;
       before = std::fabs(step);
@@ -192,17 +192,22 @@ PassGenerator::Point PassGenerator::from_angles(double t, double su, double cu, 
   return p;
 }
 
-double PassGenerator::band_entry(const Circle& c, double t) const {
+double PassGenerator::band_entry(const Circle& c, double t, double& until) const {
+  until = std::numeric_limits<double>::infinity();
   if (!c.plane_test) return t;
   if (c.never) return window_;
   const double d = d0_ + d_rate_ * t;
   double next = d + 2.0 * M_PI;  // no later than a turn of D from here
   for (const double start : {c.arc_a, M_PI - c.arc_b}) {
     const double into = d - start - 2.0 * M_PI * std::floor((d - start) / (2.0 * M_PI));  // in [0, 2 pi)
-    if (into <= c.arc_b - c.arc_a) return t;                                              // on the arc
+    if (into <= c.arc_b - c.arc_a) {                                                      // on the arc
+      until = t + (c.arc_b - c.arc_a - into) / d_rate_;
+      return t;
+    }
     next = std::fmin(next, d + (2.0 * M_PI - into));
   }
-  return t + (next - d) / d_rate_;
+  until = t + (next - d) / d_rate_;
+  return until;
 }
 
 void PassGenerator::narrow(Point& lo, Point& hi, bool turning, double cosb) const {
@@ -326,8 +331,10 @@ bool PassGenerator::advance() {
     Mask open = 0;
     double reach = window_;
     for (std::size_t k = 0; k < circles_.size(); ++k) {
-      const Circle& c = circles_[k];
-      const double entry = c.visible ? start : band_entry(c, start) - 1.0;
+      Circle& c = circles_[k];
+      // The band's entry as last formed holds until its end.
+      if (!c.visible && !(start < c.band_until)) c.band_entry = band_entry(c, start, c.band_until);
+      const double entry = c.visible ? start : (c.band_entry > start ? c.band_entry : start) - 1.0;
       if (entry <= end)
         open |= Mask{1} << k;
       else
@@ -340,13 +347,17 @@ bool PassGenerator::advance() {
       next_revolution_ = std::min(next_revolution_, revolutions_ - 1);
     } else {
       rev_start_ = start;
-      ::sincos(d0_ + d_rate_ * start, &rev_sd_, &rev_cd_);
-      Point from = stale_ ? at_step(0) : last_;
-      from.step = 0;
-      stale_ = false;
-      last_ = last ? at(end) : at_step(STEPS);
       if (table_ != nullptr && !last) open = from_table(open);
-      if (open != 0) settle(from, last_, open);
+      if (open == 0) {
+        stale_ = true;  // the table's revolution leaves no point to the next
+      } else {
+        ::sincos(d0_ + d_rate_ * start, &rev_sd_, &rev_cd_);
+        Point from = stale_ ? at_step(0) : last_;
+        from.step = 0;
+        stale_ = false;
+        last_ = last ? at(end) : at_step(STEPS);
+        settle(from, last_, open);
+      }
     }
   }
   progress_ = std::min(static_cast<double>(next_revolution_) * revolution_, window_);

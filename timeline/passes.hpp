@@ -101,11 +101,12 @@ class PassGenerator {
   };
   struct Circle {
     double cosb, sinb;
-    bool plane_test;       // b < pi / 2 and the station on the globe
-    bool never;            // the plane is never within reach
-    double arc_a, arc_b;   // the arcs of D where it may be
-    bool visible = false;  // at the last point settled
-    double entry = 0.0;    // of the pass under way
+    bool plane_test;                             // b < pi / 2 and the station on the globe
+    bool never;                                  // the plane is never within reach
+    double arc_a, arc_b;                         // the arcs of D where it may be
+    double band_entry = 0.0, band_until = -1.0;  // the plane's reach as last formed, and until when it holds
+    bool visible = false;                        // at the last point settled
+    double entry = 0.0;                          // of the pass under way
     bool entry_from_start = false;
     std::vector<Pass> found;
     std::size_t taken = 0;  // of found, handed out by next()
@@ -119,8 +120,10 @@ class PassGenerator {
   Point at_step(int j) const;
   Point from_angles(double t, double su, double cu, double sd, double cd) const;
   // The first moment from t on when the plane may be within the circle's
-  // reach (window_ when never; t without the plane test).
-  double band_entry(const Circle& c, double t) const;
+  // reach (window_ when never; t without the plane test), and until when
+  // that holds: the end of the arc where it is within reach, else the
+  // moment returned.
+  double band_entry(const Circle& c, double t, double& until) const;
   // Narrows a bracket whose ends differ (in the circle's state, or in the
   // sign of g' where turning) to the revolution's steps around the change.
   void narrow(Point& lo, Point& hi, bool turning, double cosb) const;
