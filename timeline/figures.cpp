@@ -169,12 +169,14 @@ std::vector<std::vector<Figures>> longitude_figures(const std::vector<Motion>& s
   return longitude_figures(satellites, latitude_deg, circles, days, longitudes);
 }
 
-int table_nodes(double revolutions, std::size_t longitudes, std::size_t satellites) {
+int table_nodes(double revolutions, std::size_t longitudes, std::size_t satellites, std::size_t circles) {
   const double served = revolutions * static_cast<double>(longitudes);
-  if (satellites > 4 || !(served >= 8192.0)) return 0;
+  if (satellites > 4 || circles == 0 || !(served >= 8192.0)) return 0;
+  // Some 2 sqrt(served) nodes, a power of two, at most 8192 node circles.
+  const double most = std::min(4096.0, 8192.0 / static_cast<double>(circles));
   int nodes = 256;
-  while (nodes < 4096 && static_cast<double>(nodes) * nodes < 2.0 * served) nodes *= 2;
-  return nodes;
+  while (2.0 * nodes <= most && static_cast<double>(nodes) * nodes < 2.0 * served) nodes *= 2;
+  return nodes <= most ? nodes : 0;
 }
 
 std::vector<std::vector<Figures>> longitude_figures(const std::vector<Motion>& satellites, double latitude_deg,
@@ -190,7 +192,8 @@ std::vector<std::vector<Figures>> longitude_figures(const std::vector<Motion>& s
     std::vector<std::unique_ptr<RevolutionTable>> owned;
     std::vector<const RevolutionTable*> tables;
     for (const Motion& m : satellites) {
-      const int nodes = table_nodes(days * DAY_S / m.revolution_s(), longitudes_deg.size(), satellites.size());
+      const int nodes =
+          table_nodes(days * DAY_S / m.revolution_s(), longitudes_deg.size(), satellites.size(), group.size());
       owned.push_back(nodes > 0 ? std::make_unique<RevolutionTable>(m, latitude_deg, group, nodes) : nullptr);
       tables.push_back(owned.back().get());
     }

@@ -87,13 +87,16 @@ struct Summary {
 };
 Summary summarise(const std::vector<Figures>& figures);
 
-// The nodes of the table of revolutions that the longitude figures take for
-// a satellite whose window holds this many revolutions at this many station
-// longitudes, or 0 for none: a table costs about as much as solving three
-// revolutions per node, so it is made only where each node serves some 32
-// revolutions (a power of two from 1024 to 4096), and only for patterns of
-// at most 4 satellites (a table holds some 3 MB for five circles).
-int table_nodes(double revolutions, std::size_t longitudes, std::size_t satellites);
+// The nodes of the table of revolutions (RevolutionTable) that the
+// longitude figures take for a satellite whose window holds this many
+// revolutions at this many station longitudes, for this many circles, or 0
+// for none. A node costs about as much as three revolutions solved, and the
+// wider a node's cell the fewer of its circles it trusts: some
+// 2 sqrt(revolutions x longitudes) nodes, a power of two from 256, where
+// that serves at least 8192 revolutions; at most 8192 nodes times circles
+// (a table then holds some 1.4 MB) and only for patterns of at most 4
+// satellites, one table each.
+int table_nodes(double revolutions, std::size_t longitudes, std::size_t satellites, std::size_t circles);
 
 // The longitudes 360 k / count degrees, k = 0 .. count - 1, at one latitude:
 // [circle][longitude].
