@@ -23,10 +23,12 @@ namespace {
 using timeline::Figures;
 using timeline::Pass;
 
-// Every circle's passes from one generator, circle after circle.
+// Every circle's passes from one generator (with the table of revolutions
+// where one is given), circle after circle.
 std::vector<std::vector<Pass>> solved(const timeline::Motion& motion, const timeline::Observer& observer,
-                                      const std::vector<double>& circles, double window_s) {
-  timeline::PassGenerator generator(motion, observer, circles, window_s);
+                                      const std::vector<double>& circles, double window_s,
+                                      const timeline::RevolutionTable* table = nullptr) {
+  timeline::PassGenerator generator(motion, observer, circles, window_s, table);
   std::vector<std::vector<Pass>> all(circles.size());
   Pass p;
   for (std::size_t k = 0; k < circles.size(); ++k)
@@ -81,18 +83,6 @@ std::vector<OrbitCase> orbit_cases() {
   };
 }
 
-// The same with a table of the revolutions at the latitude.
-std::vector<std::vector<Pass>> solved(const timeline::Motion& motion, const timeline::Observer& observer,
-                                      const std::vector<double>& circles, double window_s,
-                                      const timeline::RevolutionTable& table) {
-  timeline::PassGenerator generator(motion, observer, circles, window_s, &table);
-  std::vector<std::vector<Pass>> all(circles.size());
-  Pass p;
-  for (std::size_t k = 0; k < circles.size(); ++k)
-    while (generator.next(p, k)) all[k].push_back(p);
-  return all;
-}
-
 // Every pass found by both, entry and exit within 0.01 s: each circle solved
 // on its own, all of a station's circles by one generator, and by one
 // generator with a table of the revolutions (512 nodes).
@@ -122,7 +112,7 @@ TEST(Timeline, PassesMatchTheSteppedReference) {
         // margin, 40 degrees over the equator of a retrograde equatorial
         // orbit, never): the table does solve these passes.
         EXPECT_GT(table.trusted_share(), 0.4) << "latitude " << lat;
-        const auto tabled = solved(motion, {lat, lon}, circles, window, table);
+        const auto tabled = solved(motion, {lat, lon}, circles, window, &table);
         const std::size_t n = c.elevations.size();
         for (std::size_t solo = 0; solo < 3 * n; ++solo) {
           const std::size_t l = solo % n;
