@@ -212,7 +212,8 @@ request::PlotFigure plot_figure_of(const std::string& where, std::string_view te
     if (text == k.key) return k.figure;
     if (!request::is_worst_figure(k.figure)) names += (names.empty() ? "" : ", ") + std::string(k.key);
   }
-  refuse(where + ": " + quoted(text) + " is not one of " + names + ", nor a time-domain one of them with _worst");
+  refuse(where + ": " + quoted(text) + " is not one of " + names +
+         ", nor a time-domain one of them with _worst, nor timeline");
 }
 
 request::PlotScale plot_scale_of(const std::string& where, std::string_view text) {
@@ -542,7 +543,9 @@ bool take_picture_option(int got, const std::string& where, Parse& p) {
       options.plot = optarg;
       return true;
     case option_plot_figure:
-      options.plot_figure = plot_figure_of(where, optarg);
+      options.plot_timeline = std::strcmp(optarg, "timeline") == 0;
+      options.plot_figure =
+          options.plot_timeline ? request::PlotFigure::minutes_per_day : plot_figure_of(where, optarg);
       p.have_plot_figure = true;
       return true;
     case option_plot_format:
@@ -661,6 +664,29 @@ void check_pass_list(const Options& options) {
     refuse("--pass-list writes CSV or JSON, not text: give --format csv or --format json");
 }
 
+// --plot-figure timeline draws the passes of one orbit over one station, a
+// row per elevation.
+void check_timeline(const Options& options) {
+  const request::Request& request = options.request;
+  const std::string what = "--plot-figure timeline draws ";
+  if (request.orbits.count() != 1)
+    refuse(what + "one orbit's passes: --height and --inclination make " + std::to_string(request.orbits.count()) +
+           " orbits");
+  const std::size_t latitudes = request.survey.latitudes_deg.size();
+  if (latitudes != 1)
+    refuse(what + "one station's passes: give one latitude with --latitudes (the survey has " +
+           std::to_string(latitudes) + ")");
+  const std::size_t longitudes = request.window.station_longitudes_deg.size();
+  if (longitudes == 0) refuse(what + "one station's passes: give its longitude with --station-longitude");
+  if (longitudes != 1)
+    refuse(what + "one station's passes: give one longitude with --station-longitude (it has " +
+           std::to_string(longitudes) + ")");
+  const std::size_t elevations = request.survey.elevations_deg.size();
+  if (elevations > max_timeline_elevations)
+    refuse(what + "a row per elevation: " + std::to_string(elevations) + " elevations are more than the " +
+           std::to_string(max_timeline_elevations) + " that fit");
+}
+
 // The checks that take the options together, once all are taken.
 void check_run(Parse& p) {
   Options& options = p.options;
@@ -670,6 +696,10 @@ void check_run(Parse& p) {
       refuse("--plot-from: the orbits, the survey and the figures come from the file; " + p.computing_option +
              " is not taken with it");
     if (!options.plot) refuse("--plot-from needs --plot");
+    if (options.plot_timeline)
+      refuse(
+          "--plot-from: the file holds the cells' figures, not the passes; --plot-figure timeline is not taken "
+          "with it");
     options.plot_format = plot_file_format(*options.plot, p.plot_format);
     return;
   }
@@ -684,8 +714,10 @@ void check_run(Parse& p) {
   if (!p.needs_plot.empty() && !options.plot) refuse(p.needs_plot + " needs --plot");
   if (options.plot) options.plot_format = plot_file_format(*options.plot, p.plot_format);
   if (options.pass_list) check_pass_list(options);
+  if (options.plot_timeline) check_timeline(options);
   if (request::is_revisit_figure(options.plot_figure)) request.revisit = true;
-  if (!p.needs_revisit.empty() && !request.revisit && !options.pass_list) refuse(p.needs_revisit + " needs --revisit");
+  if (!p.needs_revisit.empty() && !request.revisit && !options.pass_list && !options.plot_timeline)
+    refuse(p.needs_revisit + " needs --revisit");
   // The durations and the passes per day come from the pass figures (the
   // waits, coverage and accesses from the time-domain figures, above).
   if (request::is_pass_figure(options.plot_figure)) request.passes = true;
@@ -785,7 +817,10 @@ on standard input and prints its report of six latitudes and five elevations.
                          --revisit column (coverage_percent, max_gap_min,
                          max_gap_min_worst, ...; these imply --revisit, and
                          for a gap or the response the best orbit is the
-                         least)
+                         least), or timeline: one orbit's passes over one
+                         latitude and one --station-longitude in time, a
+                         bar per pass and a row per elevation (at most 12),
+                         over the window's first 3 days at most
   --plot-scale SCALE   a heat map's colours: panel (default; each panel's
                          own colour bar) or shared (one bar for all)
   --plot-mark DEG      mark the latitude DEG, -90 to 90 (a station's), on a
@@ -837,7 +872,8 @@ sees a satellite while it is inside the cell's visibility circle. Accesses
 are the times some satellite is seen, gaps the times none is; one cut by an
 end of the window counts whole with its length inside it, so a station out
 of reach has one gap the window long and no mean access (an empty field).
-The other options of the window need --revisit or --pass-list.
+The other options of the window need --revisit, --pass-list or
+--plot-figure timeline.
 
 The picture: minutes per day against latitude for one orbit; with several
 heights or several inclinations, the figure against them, a panel per
@@ -845,7 +881,10 @@ latitude and a curve per elevation; with both, a heat map of inclination
 across and height up, a panel per latitude and elevation. A sweep's picture
 shows at most 36 latitude and elevation pairs and needs the whole sweep, or
 its shards' CSV joined and drawn with --plot-from. PNG and PDF are the SVG
-drawn by skycov-render, where this skycov was built with librsvg.
+drawn by skycov-render, where this skycov was built with librsvg. With
+--plot-figure timeline the picture is the passes in time instead: hours
+across, a row per elevation, a bar per pass from its entry to its exit, and
+for up to 10 satellites a lane and a colour for each.
 
 Examples:
   skycov --height 550 --inclination 53 --latitudes 51.5 --elevations 10,25

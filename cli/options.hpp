@@ -71,6 +71,15 @@ constexpr double max_days = 3650.0;
 constexpr std::size_t max_longitudes = 3600;
 constexpr unsigned long long max_satellites = 1000;
 
+// The timeline picture (--plot-figure timeline): the passes of the first
+// timeline_days days of the window at most, a row per elevation, at most
+// max_timeline_elevations rows.
+constexpr double timeline_days = 3.0;
+constexpr std::size_t max_timeline_elevations = 12;
+inline double timeline_span_days(const request::Window& window) {
+  return window.days < timeline_days ? window.days : timeline_days;
+}
+
 // The survey when no list is given: the latitudes and elevations of the
 // dialogue's report, in degrees.
 inline constexpr double default_latitudes[] = {0.1, 20.0, 34.0, 42.0, 64.0, 89.9};
@@ -96,6 +105,12 @@ struct Options {
   request::TableFormat format = request::TableFormat::text;
   std::optional<std::string> plot;  // a plot to this file; "-": to standard output instead of the table
   request::PlotFigure plot_figure = request::PlotFigure::minutes_per_day;
+  // --plot-figure timeline: in place of a figure of the cells, the passes
+  // in time (report/timeline_plot.hpp) of the one orbit over the one
+  // latitude and the one --station-longitude, over the window's first
+  // timeline_span_days; the window's options as with --revisit, which it
+  // does not imply. plot_figure stays minutes_per_day.
+  bool plot_timeline = false;
   // --plot-scale: a heat map's colours over each panel's figures (the
   // default) or over all panels' under one bar.
   request::PlotScale plot_scale = request::PlotScale::panel;

@@ -21,6 +21,12 @@ std::vector<double> station_longitudes(const request::Window& w) {
 
 }  // namespace
 
+PassRecord record_of(const ListedPass& p) {
+  return {{p.satellite, p.plane, p.slot},
+          {p.height_km, p.inclination_deg, p.latitude_deg, p.station_longitude_deg, p.elevation_deg, p.start_s / 60.0,
+           p.end_s / 60.0, (p.end_s - p.start_s) / 60.0, p.highest_elevation_deg}};
+}
+
 void list_passes(const request::Request& request, PassListSink& sink) {
   const request::Window& w = request.window;
   const request::Constellation& c = request.constellation;
@@ -40,6 +46,7 @@ void list_passes(const request::Request& request, PassListSink& sink) {
       for (double longitude : longitudes)
         for (std::size_t l = 0; l < circles.size(); ++l)
           for (std::size_t s = 0; s < satellites.size(); ++s) {
+            if (!sink.go_on()) return;
             const timeline::Observer observer{latitude, longitude};
             timeline::PassGenerator generator(satellites[s], observer, circles[l], window);
             const int index = static_cast<int>(s);

@@ -29,11 +29,40 @@ struct ListedPass {
   double highest_elevation_deg;
 };
 
+// A pass as the pass list writes it: the satellite, its plane and its slot,
+// then the figures, each in the column of that name (pass_columns); the
+// times in minutes.
+struct PassRecord {
+  static constexpr std::size_t wholes = 3, figures = 9;
+  int whole[wholes];
+  double figure[figures];
+};
+inline constexpr const char* pass_columns[PassRecord::wholes + PassRecord::figures] = {
+    "satellite",
+    "plane",
+    "slot",
+    "height_km",
+    "inclination_deg",
+    "latitude_deg",
+    "station_longitude_deg",
+    "elevation_deg",
+    "start_min",
+    "end_min",
+    "duration_min",
+    "highest_elevation_deg",
+};
+
+PassRecord record_of(const ListedPass& pass);
+
 // Takes the passes in the order above; returning false ends the list.
 class PassListSink {
  public:
   virtual ~PassListSink() = default;
   virtual bool pass(const ListedPass& pass) = 0;
+  // Asked before each satellite's passes over a station at an elevation
+  // are sought (a station out of reach may have none for many of them);
+  // returning false ends the list.
+  virtual bool go_on() { return true; }
 };
 
 void list_passes(const request::Request& request, PassListSink& sink);

@@ -12,7 +12,9 @@
 //     days, 1 to 3600 evenly spaced longitudes or up to 3600 listed ones of
 //     -180 to 360, a node longitude of -180 to 360, a Walker pattern T/P/F
 //     with 1 <= P <= T <= 1000, P dividing T and 0 <= F < P, and all of
-//     these at their defaults without the time-domain figures;
+//     these at their defaults without the time-domain figures, the pass
+//     list and the timeline, which take them; the timeline of one orbit,
+//     one latitude, one station longitude and at most 12 elevations;
 //  3. the arguments are left as they were, and a second parse of them gives
 //     the same result bit for bit (getopt_long's state is reset).
 #include <cmath>
@@ -44,6 +46,7 @@ bool same_result(const cli::ParseResult& a, const cli::ParseResult& b) {
     return same_bits(run.orbits.heights_km, other.orbits.heights_km) &&
            same_bits(run.orbits.inclinations_deg, other.orbits.inclinations_deg) && run.shard == other.shard &&
            run.shards == other.shards && options->plot_figure == std::get<cli::Options>(b).plot_figure &&
+           options->plot_timeline == std::get<cli::Options>(b).plot_timeline &&
            same_bits(run.survey.step_deg, other.survey.step_deg) &&
            same_bits(run.survey.latitudes_deg, other.survey.latitudes_deg) &&
            same_bits(run.survey.elevations_deg, other.survey.elevations_deg) &&
@@ -100,7 +103,11 @@ void check_result(const cli::ParseResult& result) {
     FUZZ_CHECK(w.node_longitude_deg >= -180.0 && w.node_longitude_deg <= 360.0);
     FUZZ_CHECK(c.planes >= 1 && c.planes <= c.total && static_cast<unsigned long long>(c.total) <= cli::max_satellites);
     FUZZ_CHECK(c.total % c.planes == 0 && c.phasing >= 0 && c.phasing < c.planes);
-    if (!run.revisit) {
+    if (options->plot_timeline) {
+      FUZZ_CHECK(orbits == 1 && run.survey.latitudes_deg.size() == 1 && w.station_longitudes_deg.size() == 1);
+      FUZZ_CHECK(run.survey.elevations_deg.size() <= cli::max_timeline_elevations && options->plot);
+    }
+    if (!run.revisit && !options->pass_list && !options->plot_timeline) {
       const request::Request defaults;
       FUZZ_CHECK(same_bits(w.days, defaults.window.days) && w.longitudes == defaults.window.longitudes);
       FUZZ_CHECK(w.station_longitudes_deg.empty() && same_bits(w.node_longitude_deg, 0.0) && w.j2);

@@ -33,6 +33,7 @@
 #include "skycov/plot_file.hpp"
 #include "skycov/progress.hpp"
 #include "skycov/table_input.hpp"
+#include "skycov/timeline_picture.hpp"
 
 namespace skycov {
 
@@ -69,10 +70,12 @@ constexpr int exit_data_error = 65;
 constexpr int exit_no_input = 66;
 
 // The picture of the request's orbits as SVG: the figure against latitude
-// for a single orbit, else the sweep's picture. `values` holds the figure of
-// every orbit, latitude and elevation, in that order.
+// for a single orbit, else the sweep's picture; or the timeline of the
+// passes, which takes no figure. `values` holds the figure of every orbit,
+// latitude and elevation, in that order.
 void write_svg_picture(console::Output& out, const request::Request& request, const cli::Options& options,
                        std::vector<double> values) {
+  if (options.plot_timeline) return write_timeline_picture(out, request);
   const request::Survey& survey = request.survey;
   const request::PlotFigure figure = options.plot_figure;
   if (request.orbits.count() != 1) {

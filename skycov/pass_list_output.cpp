@@ -1,5 +1,7 @@
 #include "skycov/pass_list_output.hpp"
 
+#include <cstddef>
+#include <iterator>
 #include <string>
 
 #include "console/numio.hpp"
@@ -7,17 +9,13 @@
 
 namespace skycov {
 
-const char* const pass_list_header =
-    "satellite,plane,slot,height_km,inclination_deg,latitude_deg,station_longitude_deg,elevation_deg,start_min,"
-    "end_min,duration_min,highest_elevation_deg\r\n";
+std::string pass_list_header() {
+  std::string header;
+  for (const char* column : engine::pass_columns) header += (header.empty() ? "" : ",") + std::string(column);
+  return header + "\r\n";
+}
 
 namespace {
-
-// The fields of a record, in the header's order.
-struct Fields {
-  const char* name;
-  std::string value;
-};
 
 class Writer final : public engine::PassListSink {
  public:
@@ -25,32 +23,17 @@ class Writer final : public engine::PassListSink {
     if (json_) {
       text_ = "{\"passes\": [";
     } else {
-      text_ = pass_list_header;
+      text_ = pass_list_header();
     }
   }
   bool pass(const engine::ListedPass& p) override {
-    const auto number = [](double v) { return console::format_shortest(v); };
-    const Fields fields[] = {
-        {"satellite", std::to_string(p.satellite)},
-        {"plane", std::to_string(p.plane)},
-        {"slot", std::to_string(p.slot)},
-        {"height_km", number(p.height_km)},
-        {"inclination_deg", number(p.inclination_deg)},
-        {"latitude_deg", number(p.latitude_deg)},
-        {"station_longitude_deg", number(p.station_longitude_deg)},
-        {"elevation_deg", number(p.elevation_deg)},
-        {"start_min", number(p.start_s / 60.0)},
-        {"end_min", number(p.end_s / 60.0)},
-        {"duration_min", number((p.end_s - p.start_s) / 60.0)},
-        {"highest_elevation_deg", number(p.highest_elevation_deg)},
-    };
+    const engine::PassRecord record = engine::record_of(p);
     if (json_) text_ += first_ ? "\n  {" : ",\n  {";
-    bool first_field = true;
-    for (const Fields& f : fields) {
-      if (!first_field) text_ += json_ ? ", " : ",";
-      if (json_) text_ += std::string("\"") + f.name + "\": ";
-      text_ += f.value;
-      first_field = false;
+    for (std::size_t c = 0; c < std::size(engine::pass_columns); ++c) {
+      if (c > 0) text_ += json_ ? ", " : ",";
+      if (json_) text_ += std::string("\"") + engine::pass_columns[c] + "\": ";
+      text_ += c < record.wholes ? std::to_string(record.whole[c])
+                                 : console::format_shortest(record.figure[c - record.wholes]);
     }
     text_ += json_ ? "}" : "\r\n";
     first_ = false;

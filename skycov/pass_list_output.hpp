@@ -3,13 +3,15 @@
 // array "passes").
 #pragma once
 
+#include <string>
+
 #include "console/streams.hpp"
 #include "request/request.hpp"
 
 namespace skycov {
 
-// The header line of the CSV, with its line feed.
-extern const char* const pass_list_header;
+// The header line of the CSV, with its line end.
+std::string pass_list_header();
 
 // Writes the request's passes (engine::list_passes) to out, CSV unless
 // json; stops once out has failed.

@@ -79,7 +79,7 @@ const std::string escaped_ones = sixteen_escaped_ones();
 const std::string not_a_figure =
     " is not one of minutes_per_day, passes_per_day, mean_pass_min, longest_pass_min, coverage_percent, "
     "gaps_per_day, mean_gap_min, max_gap_min, time_average_gap_min, mean_response_min, accesses_per_day, "
-    "mean_access_min, nor a time-domain one of them with _worst";
+    "mean_access_min, nor a time-domain one of them with _worst, nor timeline";
 
 const ErrorCase error_cases[] = {
     // Options that do not exist or are misused.
@@ -445,6 +445,26 @@ TEST(GoodOptions, PassesAndPlot) {
   EXPECT_EQ(bits(*drawn.plot_mark), bits(-33.9));
   const cli::Options from = run_options({"--plot-from", "s.csv", "--plot", "s.svg", "--plot-scale", "shared"});
   EXPECT_EQ(from.plot_scale, request::PlotScale::shared);
+  // The timeline takes the window's options without the time-domain
+  // figures; the last --plot-figure counts.
+  const std::vector<std::string> station = {"--height=1", "--inclination=0", "--latitudes=5", "--station-longitude",
+                                            "10",         "--days=0.5",      "--plot=-"};
+  std::vector<std::string> timeline = station;
+  timeline.insert(timeline.end(), {"--plot-figure", "timeline"});
+  const cli::Options passes = run_options(timeline);
+  EXPECT_TRUE(passes.plot_timeline);
+  EXPECT_EQ(passes.plot_figure, request::PlotFigure::minutes_per_day);
+  EXPECT_FALSE(passes.request.revisit);
+  EXPECT_FALSE(passes.request.passes);
+  EXPECT_EQ(bits(passes.request.window.days), bits(0.5));
+  EXPECT_EQ(bits(cli::timeline_span_days(passes.request.window)), bits(0.5));
+  timeline.insert(timeline.end(), {"--days", "30"});
+  EXPECT_EQ(bits(cli::timeline_span_days(run_options(timeline).request.window)), bits(3.0));
+  timeline.insert(timeline.end(), {"--plot-figure", "max_gap_min"});
+  const cli::Options gaps = run_options(timeline);
+  EXPECT_FALSE(gaps.plot_timeline);
+  EXPECT_EQ(gaps.plot_figure, request::PlotFigure::max_gap_min);
+  EXPECT_FALSE(plain.plot_timeline);
 }
 
 TEST(GoodOptions, WindowAndConstellation) {

@@ -202,7 +202,7 @@ TEST(CommandLine, BadCommandLinesAreRefusedBeforeAnythingIsComputed) {
        "skycov: --plot-figure: 'mean_pass' is not one of minutes_per_day, passes_per_day, mean_pass_min, "
        "longest_pass_min, coverage_percent, gaps_per_day, mean_gap_min, max_gap_min, "
        "time_average_gap_min, mean_response_min, accesses_per_day, mean_access_min, nor a time-domain one of them with "
-       "_worst"},
+       "_worst, nor timeline"},
       {{"--height", "500,600", "--inclination", "50,60", "--plot", "-", "--latitudes", "0:60:10", "--elevations",
         "0:30:5"},
        "skycov: --plot: a heat map of 7 latitudes x 7 elevations has 49 panels, more than the 36 that fit; give "

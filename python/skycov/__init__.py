@@ -2,8 +2,10 @@
 elevations, seen from given latitudes, in average minutes per day.
 
 skycov.coverage() computes the cells of one orbit or of a sweep of orbits and
-returns them as numpy arrays shaped (orbit, latitude, elevation); the figures
-are those of the program skycov, bit for bit. See help(skycov.coverage).
+returns them as numpy arrays shaped (orbit, latitude, elevation);
+skycov.passes() lists every pass of a window, one array per column. The
+figures are those of the program skycov, bit for bit. See help(skycov.coverage)
+and help(skycov.passes).
 """
 
 import warnings
@@ -15,7 +17,19 @@ from ._version import __version__
 # columns: each over the station longitudes' mean, then each of the worst.
 REVISIT_FIGURES = _skycov.revisit_figures + tuple(name + "_worst" for name in _skycov.revisit_figures)
 
-__all__ = ["coverage", "Coverage", "ArithmeticFault", "MathFunctionWarning", "REVISIT_FIGURES", "__version__"]
+# The columns of skycov.passes(), those of the program's --pass-list CSV.
+PASS_COLUMNS = _skycov.pass_columns
+
+__all__ = [
+    "coverage",
+    "Coverage",
+    "passes",
+    "ArithmeticFault",
+    "MathFunctionWarning",
+    "REVISIT_FIGURES",
+    "PASS_COLUMNS",
+    "__version__",
+]
 
 
 class MathFunctionWarning(RuntimeWarning):
@@ -331,3 +345,113 @@ def coverage(
     if computed["fault"] is not None:
         raise ArithmeticFault(*computed["fault"])
     return Coverage(computed)
+
+
+def passes(
+    height_km,
+    inclination_deg,
+    latitudes_deg=None,
+    elevations_deg=None,
+    station_longitudes=None,
+    days=30,
+    walker=(1, 1, 0),
+    j2=True,
+    node_longitude=0,
+    longitudes=None,
+    shard=None,
+    max_passes=1000000,
+    as_frame=False,
+):
+    """Every pass of the window: when each satellite enters and leaves each
+    station's visibility circle of each elevation, and how high it gets.
+
+    The passes of the program's pass list, bit for bit (skycov --height H
+    --inclination I --latitudes ... --elevations ... --station-longitude ...
+    --days D --walker T/P/F --pass-list --format csv), in its order: for
+    each orbit (every height with every inclination, heights outer), each
+    latitude, each station longitude, each elevation and each satellite,
+    that satellite's passes in time order.
+
+    The motion is that of skycov.coverage(..., revisit=True): at time 0 the
+    first plane's ascending node lies at node_longitude with a satellite on
+    it; the height is the mean semi-major axis less the Earth's radius.
+    Arguments, each checked as skycov.coverage checks it:
+      height_km, inclination_deg, latitudes_deg, elevations_deg  the
+                       orbits and the stations' latitudes and elevations,
+                       each a number or a sequence, as skycov.coverage takes
+                       them (None: the program's latitudes and elevations)
+      station_longitudes  the stations' Earth-fixed longitudes, -180 to 360
+                       degrees, at most 3600: number or sequence; None:
+                       `longitudes` evenly spaced ones from 0
+      days             the window, days from time 0, above 0 and at most 3650
+      walker           a Walker delta pattern (T, P, F), a tuple or a list:
+                       T satellites (1 to 1000) in P planes (T divisible by
+                       P), phasing 0 <= F < P; (1, 1, 0): one satellite
+      j2               False: two-body motion, without the secular J2 rates
+      node_longitude   Earth-fixed longitude of the first plane's node at
+                       time 0, -180 to 360 degrees
+      longitudes       without station_longitudes, this many evenly spaced
+                       station longitudes (360 k / N degrees), 1 to 3600;
+                       None: 36 (not with station_longitudes)
+      shard            None: every orbit; a pair (K, N): the K-th of N
+                       near-equal parts of the orbits, as skycov.coverage's
+      max_passes       the most passes the call holds, 1 to 100000000: a
+                       list with more raises ValueError once it has found one
+                       more. A pass takes 96 bytes of the arrays, and 88 more
+                       while the list is made: a million some 200 MB.
+      as_frame         True: a pandas DataFrame (needs pandas) in place of
+                       the dict
+    (None for days, walker, j2 or node_longitude is its default.) One call
+    computes at most 100000 orbits, as one run of the program.
+
+    Returns a dict of 1-dimensional numpy arrays, one per column of the
+    program's CSV, in its order (PASS_COLUMNS), a pass per entry:
+      satellite, plane, slot  (int64) the satellite, from 0, plane by plane;
+                       its plane and its slot in the plane, from 0
+      height_km, inclination_deg  the orbit
+      latitude_deg, station_longitude_deg, elevation_deg  the station and
+                       the elevation
+      start_min, end_min  minutes from time 0, clipped to the window: a
+                       pass under way at 0 starts at 0, one under way at its
+                       end ends there
+      duration_min     end_min - start_min, as the program computes it
+      highest_elevation_deg  the highest elevation of the pass (over its
+                       part in the window), degrees
+    A station that no satellite reaches has no pass: every array is empty.
+    With as_frame=True, the same columns as a DataFrame: the program's CSV.
+
+    The list is made without the interpreter's lock, on the calling thread;
+    Ctrl-C stops it with KeyboardInterrupt within some 10 milliseconds.
+
+    Raises:
+      TypeError        an argument of the wrong type
+      ValueError       a value the program's command line refuses, with its
+                       reason ("days: -1 is not above 0"), a sweep of more
+                       orbits than one call computes, a list of more than
+                       max_passes passes; the first two before anything is
+                       computed
+    """
+    import numpy
+
+    pandas = None
+    if isinstance(as_frame, (bool, numpy.bool_)) and as_frame:  # pandas first, before the list is made
+        try:
+            import pandas
+        except ImportError as missing:
+            raise ImportError("skycov.passes(..., as_frame=True) needs pandas (Debian: python3-pandas)") from missing
+    columns = _skycov.pass_list(
+        height_km,
+        inclination_deg,
+        latitudes_deg,
+        elevations_deg,
+        station_longitudes,
+        days,
+        walker,
+        j2,
+        node_longitude,
+        longitudes,
+        shard,
+        max_passes,
+        as_frame,
+    )
+    return pandas.DataFrame(columns) if as_frame else columns

@@ -17,11 +17,13 @@ _Numbers = Union[
 _Cells = numpy.typing.NDArray[numpy.float64]
 _Values = numpy.typing.NDArray[numpy.float64]
 
-__all__ = ["coverage", "Coverage", "ArithmeticFault", "MathFunctionWarning", "REVISIT_FIGURES", "__version__"]
+# What the package exports: the names below (its __all__), which
+# tests/python/test_errors.py holds to the package's own list.
 
 __version__: str
 
 REVISIT_FIGURES: Tuple[str, ...]
+PASS_COLUMNS: Tuple[str, ...]
 
 class MathFunctionWarning(RuntimeWarning):
     report: str
@@ -88,3 +90,21 @@ def coverage(
     station_longitudes: Optional[_Numbers] = None,
     node_longitude: Optional[float] = None,
 ) -> Coverage: ...
+
+# The pass list: a dict of the columns (PASS_COLUMNS) or, with as_frame=True,
+# a DataFrame of them.
+def passes(
+    height_km: _Numbers,
+    inclination_deg: _Numbers,
+    latitudes_deg: Optional[_Numbers] = None,
+    elevations_deg: Optional[_Numbers] = None,
+    station_longitudes: Optional[_Numbers] = None,
+    days: Optional[float] = 30,
+    walker: Optional[Union[Tuple[int, int, int], List[int]]] = (1, 1, 0),
+    j2: Optional[bool] = True,
+    node_longitude: Optional[float] = 0,
+    longitudes: Optional[int] = None,
+    shard: Optional[Union[Tuple[int, int], List[int]]] = None,
+    max_passes: int = 1000000,
+    as_frame: bool = False,
+) -> Union[Dict[str, numpy.typing.NDArray[Any]], pandas.DataFrame]: ...

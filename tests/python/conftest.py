@@ -1,11 +1,16 @@
 # What the tests of the Python module share: the program of the same build
 # (SKYCOV_BINARY, set by ctest), run with options, its CSV read back, and
 # doubles compared bit for bit.
+import contextlib
 import csv
 import io
 import math
 import os
+import signal
 import subprocess
+import sys
+import threading
+import time
 
 import numpy
 import pytest
@@ -59,6 +64,53 @@ def program_csv(height, inclination, latitudes, elevations, step, passes, shard=
     status, out, err = run_program(*arguments)
     assert status == 0 and err == "", err
     return read_csv(out)
+
+
+def run_beside(call):
+    """call() on a thread of its own while this one wakes every millisecond:
+    its result, the seconds it took, this thread's longest wait between two
+    wakings (short while the call leaves the interpreter's lock free) and
+    the most threads the process had meanwhile."""
+    finished = threading.Event()
+    results = []
+
+    def calling():
+        results.append(call())
+        finished.set()
+
+    caller = threading.Thread(target=calling)
+    started = time.monotonic()
+    caller.start()
+    most, longest, last = 0, 0.0, time.monotonic()
+    while not finished.is_set():
+        most = max(most, len(os.listdir("/proc/self/task")))
+        now = time.monotonic()
+        longest = max(longest, now - last)
+        last = now
+        time.sleep(0.001)
+    caller.join()
+    return results[0], time.monotonic() - started, longest, most
+
+
+@contextlib.contextmanager
+def child_interpreter(script, *arguments):
+    """An interpreter running the script with the arguments, its standard
+    output a pipe of text; killed at the end if it is still running."""
+    child = subprocess.Popen([sys.executable, "-c", script, *map(str, arguments)], stdout=subprocess.PIPE, text=True)
+    try:
+        yield child
+    finally:
+        child.kill()
+
+
+def interrupt(child):
+    """SIGINT to the child: the moment it was sent and the words of the
+    child's next line, once the child has ended with status 0."""
+    sent = time.monotonic()
+    child.send_signal(signal.SIGINT)
+    words = child.stdout.readline().split()
+    assert child.wait(timeout=30) == 0
+    return sent, words
 
 
 @pytest.fixture

@@ -4,7 +4,6 @@
 import hashlib
 import os
 import resource
-import signal
 import subprocess
 import sys
 import textwrap
@@ -15,6 +14,7 @@ import numpy
 import pytest
 
 import skycov
+from conftest import child_interpreter, interrupt, run_beside
 
 
 def task_count(pid="self"):
@@ -33,32 +33,16 @@ def settled(count, pid="self", within=1.0):
 def test_the_scan_runs_without_the_lock_on_the_threads_asked_for():
     latitudes = numpy.linspace(-90, 90, 901)
     before = task_count()
-    finished = threading.Event()
-    results = []
-
-    def scan():
-        results.append(skycov.coverage(800, 98, latitudes, numpy.arange(0, 90, 5), step_deg=0.05, threads=4))
-        finished.set()
-
-    caller = threading.Thread(target=scan)
-    started = time.monotonic()
-    caller.start()
-    most, gaps, last = 0, [], time.monotonic()
-    while not finished.is_set():
-        most = max(most, task_count())
-        now = time.monotonic()
-        gaps.append(now - last)
-        last = now
-        time.sleep(0.001)
-    caller.join()
-    took = time.monotonic() - started
+    result, took, longest, most = run_beside(
+        lambda: skycov.coverage(800, 98, latitudes, numpy.arange(0, 90, 5), step_deg=0.05, threads=4)
+    )
     assert took > 0.3, "the scan was too short to show anything (%.3f s)" % took
     # This thread went on while the other scanned: the lock was free.
-    assert max(gaps) < 0.1, "this thread waited %.3f s in a scan of %.3f s" % (max(gaps), took)
+    assert longest < 0.1, "this thread waited %.3f s in a scan of %.3f s" % (longest, took)
     # The calling thread and three helpers, gone once the scan is over.
     assert most == before + 4
     assert settled(before) == before
-    assert results[0].minutes_per_day.shape == (1, 901, 18)
+    assert result.minutes_per_day.shape == (1, 901, 18)
 
 
 CHILD = textwrap.dedent(
@@ -86,8 +70,7 @@ CHILD = textwrap.dedent(
 
 
 def test_ctrl_c_stops_a_long_scan_at_once_and_leaves_no_thread():
-    child = subprocess.Popen([sys.executable, "-c", CHILD], stdout=subprocess.PIPE, text=True)
-    try:
+    with child_interpreter(CHILD) as child:
         words = child.stdout.readline().split()
         before, latitude = int(words[0]), float(words[1])
         # In mid-scan: its helpers have started, and it has gone on a while
@@ -96,12 +79,7 @@ def test_ctrl_c_stops_a_long_scan_at_once_and_leaves_no_thread():
         while task_count(child.pid) <= before and time.monotonic() < until:
             time.sleep(0.001)
         time.sleep(0.2)
-        sent = time.monotonic()
-        child.send_signal(signal.SIGINT)
-        words = child.stdout.readline().split()
-        assert child.wait(timeout=30) == 0
-    finally:
-        child.kill()
+        sent, words = interrupt(child)
     assert words[0] == "interrupted"
     caught, threads = float(words[1]), int(words[2])
     # It comes within a few milliseconds natively (the scan looks for signals
