@@ -407,6 +407,9 @@ PassGenerator::Mask PassGenerator::from_table(Mask circles) {
   const double q = u_rate_ * rev_start_, turns = whole * TWO_PI_HIGH;
   const double omega =
       (q - turns) + (std::fma(u_rate_, rev_start_, -q) - std::fma(whole, TWO_PI_HIGH, -turns) - whole * TWO_PI_LOW);
+  // The table's margin of 1e-9 in g covers a phase of at most 1e-10 rad (a
+  // few 1e-11 after ten years of revolutions).
+  if (!(std::fabs(omega) <= 1e-10)) return circles;
   const auto nodes = static_cast<std::int64_t>(table.nodes_);
   const std::int64_t j = ((static_cast<std::int64_t>(x) % nodes) + nodes) % nodes;
   const RevolutionTable::Entry* entries = &table.entries_[static_cast<std::size_t>(j) * table.circles_];
