@@ -1,4 +1,6 @@
 // The batches of scan_nodes: node positions solved stage by stage.
+#include "geometry/batch.hpp"
+
 #include <cstddef>
 #include <vector>
 
@@ -7,7 +9,6 @@
 #include "geometry/node_passes.hpp"
 #include "geometry/scan.hpp"
 #include "geometry/sound.hpp"
-#include "geometry/vector_math.hpp"
 
 namespace geometry {
 
@@ -52,38 +53,6 @@ struct LiteralMath {
   }
 };
 
-// Vector: a vector run's batches, double precision and the vector math
-// library over the whole array; the values where skip is set are computed
-// too and then dropped.
-struct VectorMath {
-  using F = Plain;
-  template <void (*f)(const double*, double*, int)>
-  static void all_then_drop(const double* in, double* out, int n, const bool* skip) {
-    f(in, out, n);
-    if (skip == nullptr) return;
-    for (int i = 0; i < n; ++i) out[i] = skip[i] ? 0.0 : out[i];
-  }
-  static void cos(const double* in, double* out, int n, const bool* skip = nullptr) {
-    all_then_drop<vector_math::cos>(in, out, n, skip);
-  }
-  static void sin(const double* in, double* out, int n, const bool* skip = nullptr) {
-    all_then_drop<vector_math::sin>(in, out, n, skip);
-  }
-  static void tan(const double* in, double* out, int n, const bool* skip = nullptr) {
-    all_then_drop<vector_math::tan>(in, out, n, skip);
-  }
-  static void asin(const double* in, double* out, int n, const bool* skip = nullptr) {
-    all_then_drop<vector_math::asin>(in, out, n, skip);
-  }
-  static void acos(const double* in, double* out, int n, const bool* skip = nullptr) {
-    all_then_drop<vector_math::acos>(in, out, n, skip);
-  }
-  static void atan2(const double* y, const double* x, double* out, int n, const bool* skip) {
-    vector_math::atan2(y, x, out, n);
-    for (int i = 0; i < n; ++i) out[i] = skip[i] ? 0.0 : out[i];
-  }
-};
-
 // A batch of node positions of a steady row in a steady run, solved stage by
 // stage: each stage takes one step of the geometry for every node position
 // (or crossing) of the batch before the next stage begins, so that the math
@@ -119,21 +88,6 @@ struct Crossings {
   double los[batch_nodes];
   NapierSide los_side[batch_nodes];  // for a sound run's band
 };
-
-// One node position solved on its own by node_passes: for the node positions
-// that a batch cannot take. Writes arcs[l * stride] (and crossed[l * stride],
-// when asked for) for each circle; passes holds one pass per circle.
-void solve_node(std::int32_t k, const LatitudeTerms& row, const ScanTerms& run, real* arcs, std::uint8_t* crossed,
-                std::int32_t stride, std::vector<PassArc>& passes) {
-  passes.resize(static_cast<std::size_t>(run.circles()));
-  node_passes(k, row, run, passes.data());
-  for (int l = 0; l < run.circles(); ++l) {
-    const PassArc& pass = passes[static_cast<std::size_t>(l)];
-    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(l) * stride;
-    arcs[at] = pass.crosses ? pass.artest : real(0.0);
-    if (crossed != nullptr) crossed[at] = pass.crosses ? 1 : 0;
-  }
-}
 
 // The node triangles of positions first .. last-1 (see node_triangle).
 template <class M>
@@ -198,17 +152,6 @@ void find_crossings(NodeBatch& batch, int size, double sinb, real* arcs, std::ui
   }
 }
 
-// A sound run's pass of node position i through circle l in the band: the
-// sound form, with the node position's cross-track sine formed when a pass
-// first asks for it.
-void take_sound_form(const LatitudeTerms& row, const ScanTerms& run, int l, int i, NodeBatch& batch, real* arcs,
-                     std::uint8_t* crossed) {
-  if (batch.sind[i] < 0.0) batch.sind[i] = cross_track_of(row, run, batch.dlon[i]);
-  const SoundArc sound = sound_arc(batch.sind[i], run.q.mindist[l].value(), run.sinb[l].value());
-  arcs[i] = sound.crosses ? sound.artest : 0.0;
-  if (crossed != nullptr) crossed[i] = sound.crosses ? 1 : 0;
-}
-
 // The two crossings of each of x by Napier's analogy, stage by stage (the
 // second with the supplementary angle, sharing the first one's
 // tan((a+b)/2)), and the arcs between them: arcs[i] (and crossed[i] when
@@ -267,7 +210,7 @@ void solve_crossings(const LatitudeTerms& row, const ScanTerms& run, int l, Node
     if (run.sound && !batch.troubled[i] &&
         in_band(x.los_side[j], {cosdiff[j], cossum[j], y[j]}, x.tanhalf[j], x.test[j], batch.sinB[i], batch.weight[i],
                 run.band_limit.value()))
-      take_sound_form(row, run, l, i, batch, arcs, crossed);
+      take_sound_form(row, run, l, batch.dlon[i], batch.sind[i], arcs[i], crossed == nullptr ? nullptr : crossed + i);
   }
 }
 
@@ -309,6 +252,26 @@ void scan_batches(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k
 
 }  // namespace
 
+void solve_node(std::int32_t k, const LatitudeTerms& row, const ScanTerms& run, real* arcs, std::uint8_t* crossed,
+                std::int32_t stride, std::vector<PassArc>& passes) {
+  passes.resize(static_cast<std::size_t>(run.circles()));
+  node_passes(k, row, run, passes.data());
+  for (int l = 0; l < run.circles(); ++l) {
+    const PassArc& pass = passes[static_cast<std::size_t>(l)];
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(l) * stride;
+    arcs[at] = pass.crosses ? pass.artest : real(0.0);
+    if (crossed != nullptr) crossed[at] = pass.crosses ? 1 : 0;
+  }
+}
+
+void take_sound_form(const LatitudeTerms& row, const ScanTerms& run, int l, double dlon, double& sind, real& arc,
+                     std::uint8_t* crossed) {
+  if (sind < 0.0) sind = cross_track_of(row, run, dlon);
+  const SoundArc sound = sound_arc(sind, run.q.mindist[l].value(), run.sinb[l].value());
+  arc = sound.crosses ? sound.artest : 0.0;
+  if (crossed != nullptr) *crossed = sound.crosses ? 1 : 0;
+}
+
 void scan_nodes(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0, std::int32_t k1, real* artest,
                 std::uint8_t* crossed) {
   const std::int32_t count = k1 - k0;
@@ -322,7 +285,7 @@ void scan_nodes(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0,
     return;
   }
   if (run.vector)
-    scan_batches<VectorMath>(row, run, k0, k1, artest, crossed, passes);
+    scan_vector_batches(row, run, k0, k1, artest, crossed, passes);
   else
     scan_batches<LiteralMath>(row, run, k0, k1, artest, crossed, passes);
 }

@@ -445,26 +445,9 @@ request::Request request_of(py::handle height, py::handle inclination, py::handl
 
 // ---- The computation
 
-// The time-domain figures, in the order of the program's columns (each once
-// for the mean over the station longitudes and once, with "_worst", for the
-// worst one); NaN where the program writes an empty field.
-struct RevisitFigure {
-  const char* name;
-  double (*value)(const request::Revisit&);
-};
-
-constexpr RevisitFigure revisit_figures[] = {
-    {"coverage_percent", [](const request::Revisit& r) { return r.coverage_percent; }},
-    {"gaps_per_day", [](const request::Revisit& r) { return r.gaps_per_day; }},
-    {"mean_gap_min", [](const request::Revisit& r) { return r.mean_gap_min; }},
-    {"max_gap_min", [](const request::Revisit& r) { return r.max_gap_min; }},
-    {"time_average_gap_min", [](const request::Revisit& r) { return r.time_average_gap_min; }},
-    {"mean_response_min", [](const request::Revisit& r) { return r.mean_response_min; }},
-    {"accesses_per_day", [](const request::Revisit& r) { return r.accesses_per_day; }},
-    {"mean_access_min",
-     [](const request::Revisit& r) { return r.mean_access_min.value_or(std::numeric_limits<double>::quiet_NaN()); }},
-};
-constexpr std::size_t revisit_count = std::size(revisit_figures);
+// The time-domain figures (request::revisit_figures), each an array of the
+// mean over the station longitudes and one of the worst.
+constexpr std::size_t revisit_count = request::revisit_figure_count;
 
 // The cells, written where they belong in the arrays (orbit, latitude,
 // elevation), C order, whose first orbit is the first of the request's part.
@@ -476,7 +459,7 @@ class ArraySink final : public engine::Sink {
     double* passes_per_day;  // these three only with passes
     double* mean_pass_min;
     double* longest_pass_min;
-    // With revisit: the figures of revisit_figures over the station
+    // With revisit: the figures of request::revisit_figures over the station
     // longitudes, their mean then their worst.
     double* revisit_mean[revisit_count];
     double* revisit_worst[revisit_count];
@@ -496,8 +479,9 @@ class ArraySink final : public engine::Sink {
       figures_.slant_range_km[first + l] = cell.slant_range_km;
       if (figures_.revisit_mean[0] != nullptr) {
         for (std::size_t f = 0; f < revisit_count; ++f) {
-          figures_.revisit_mean[f][first + l] = revisit_figures[f].value(cell.revisit_mean);
-          figures_.revisit_worst[f][first + l] = revisit_figures[f].value(cell.revisit_worst);
+          const request::RevisitFigure& figure = request::revisit_figures[f];
+          figures_.revisit_mean[f][first + l] = figure.value(cell.revisit_mean).value_or(none);
+          figures_.revisit_worst[f][first + l] = figure.value(cell.revisit_worst).value_or(none);
         }
       }
       if (figures_.passes_per_day == nullptr) continue;
@@ -602,17 +586,17 @@ py::dict compute(py::handle height, py::handle inclination, py::handle latitudes
   ArraySink::Figures figures{minutes.mutable_data(), slant_range.mutable_data(), nullptr, nullptr, nullptr, {}, {}};
   py::dict revisit_arrays;
   for (std::size_t f = 0; f < revisit_count; ++f) {
-    const std::string name = revisit_figures[f].name;
+    const request::RevisitFigure& figure = request::revisit_figures[f];
     if (!request.revisit) {
-      revisit_arrays[name.c_str()] = py::none();
-      revisit_arrays[(name + "_worst").c_str()] = py::none();
+      revisit_arrays[figure.key] = py::none();
+      revisit_arrays[figure.worst_key] = py::none();
       continue;
     }
     py::array_t<double> mean = cells_array(request), worst = cells_array(request);
     figures.revisit_mean[f] = mean.mutable_data();
     figures.revisit_worst[f] = worst.mutable_data();
-    revisit_arrays[name.c_str()] = std::move(mean);
-    revisit_arrays[(name + "_worst").c_str()] = std::move(worst);
+    revisit_arrays[figure.key] = std::move(mean);
+    revisit_arrays[figure.worst_key] = std::move(worst);
   }
   py::object passes_per_day = py::none(), mean_pass = py::none(), longest_pass = py::none();
   if (request.passes) {
@@ -675,7 +659,7 @@ PYBIND11_MODULE(_skycov, m) {
         "'orbits' holds the first and the end of the indices of the shard's orbits in the sweep.\n"
         "Checks the arguments as skycov.coverage documents; use skycov.coverage.");
   py::list revisit_names;
-  for (const RevisitFigure& figure : revisit_figures) revisit_names.append(figure.name);
+  for (const request::RevisitFigure& figure : request::revisit_figures) revisit_names.append(figure.key);
   m.attr("revisit_figures") = py::tuple(revisit_names);
   m.attr("default_evaluation") = evaluation_name(cli::default_evaluation());
   m.def("hardware_threads", &engine::hardware_threads,

@@ -1,9 +1,12 @@
 #include "report/plot_svg.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/numio.hpp"
 #include "report/svg_parts.hpp"
@@ -125,20 +128,29 @@ void write_bar_chart(console::Output& out, const PlotInput& in, const FigureName
 FigureNames figure_names(PlotFigure figure) {
   // No gap and no wait: the station sees a satellite all the time.
   static constexpr const char* ALWAYS = "0 (always seen)";
-  // A figure of the worst station longitude says so in its title and axis
-  // (the least coverage, accesses and mean access, the most of a gap).
-  if (request::is_worst_figure(figure)) {
-    static const FigureNames worst[] = {
-        {"Worst coverage in percent", "worst coverage (percent)", "%", false},
-        {"Worst gaps per day", "worst gaps per day", "gaps/day", false, false, ALWAYS},
-        {"Worst mean gap in minutes", "worst mean gap (minutes)", "min", false, true, ALWAYS},
-        {"Worst max gap in minutes", "worst max gap (minutes)", "min", false, true, ALWAYS},
-        {"Worst time-average gap in minutes", "worst time-average gap (minutes)", "min", false, true, ALWAYS},
-        {"Worst mean response in minutes", "worst mean response (minutes)", "min", false, true, ALWAYS},
-        {"Worst accesses per day", "worst accesses per day", "accesses/day", false},
-        {"Worst mean access in minutes", "worst mean access (minutes)", "min", true},
-    };
-    return worst[static_cast<int>(figure) - static_cast<int>(PlotFigure::coverage_percent_worst)];
+  if (request::is_revisit_figure(figure)) {
+    const request::RevisitFigure& r = request::revisit_figure_of(figure);
+    FigureNames names = {r.title, r.axis, r.unit, r.may_be_none, r.least_is_best};
+    if (r.of_gaps) names.zero = ALWAYS;
+    // A figure of the worst station longitude says so in its title and axis
+    // (the least coverage, accesses and mean access, the most of a gap).
+    if (request::is_worst_figure(figure)) {
+      // Made once and never destroyed, since the names handed out point
+      // into it.
+      static const auto& worst = *[] {
+        auto* made = new std::vector<std::pair<std::string, std::string>>;
+        for (const request::RevisitFigure& f : request::revisit_figures) {
+          std::string title = f.title;
+          title[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(title[0])));
+          made->emplace_back("Worst " + title, std::string("worst ") + f.axis);
+        }
+        return made;
+      }();
+      const auto& [title, axis] = worst[static_cast<std::size_t>(&r - request::revisit_figures)];
+      names.title = title.c_str();
+      names.axis = axis.c_str();
+    }
+    return names;
   }
   switch (figure) {
     case PlotFigure::passes_per_day:
@@ -147,22 +159,6 @@ FigureNames figure_names(PlotFigure figure) {
       return {"Mean pass in minutes", "mean pass (minutes)", "min", true};
     case PlotFigure::longest_pass_min:
       return {"Longest pass in minutes", "longest pass (minutes)", "min", true};
-    case PlotFigure::coverage_percent:
-      return {"Coverage in percent", "coverage (percent)", "%", false};
-    case PlotFigure::gaps_per_day:
-      return {"Gaps per day", "gaps per day", "gaps/day", false, false, ALWAYS};
-    case PlotFigure::mean_gap_min:
-      return {"Mean gap in minutes", "mean gap (minutes)", "min", false, true, ALWAYS};
-    case PlotFigure::max_gap_min:
-      return {"Max gap in minutes", "max gap (minutes)", "min", false, true, ALWAYS};
-    case PlotFigure::time_average_gap_min:
-      return {"Time-average gap in minutes", "time-average gap (minutes)", "min", false, true, ALWAYS};
-    case PlotFigure::mean_response_min:
-      return {"Mean response in minutes", "mean response (minutes)", "min", false, true, ALWAYS};
-    case PlotFigure::accesses_per_day:
-      return {"Accesses per day", "accesses per day", "accesses/day", false};
-    case PlotFigure::mean_access_min:
-      return {"Mean access in minutes", "mean access (minutes)", "min", true};
     default:
       break;
   }

@@ -17,34 +17,6 @@ namespace report {
 
 namespace {
 
-// The time-domain figures of a station, each a column for the mean over the
-// station longitudes and one for the worst ("_worst"); its decimals and its
-// label in the text format (12 wide, as a row's start).
-struct RevisitFigure {
-  std::string_view key;
-  std::optional<double> (*value)(const request::Revisit&);
-  int decimals;
-  std::string_view label;
-};
-
-constexpr RevisitFigure revisit_figures[] = {
-    {"coverage_percent", [](const request::Revisit& r) -> std::optional<double> { return r.coverage_percent; }, 2,
-     "  coverage %"},
-    {"gaps_per_day", [](const request::Revisit& r) -> std::optional<double> { return r.gaps_per_day; }, 2,
-     "  gaps/day  "},
-    {"mean_gap_min", [](const request::Revisit& r) -> std::optional<double> { return r.mean_gap_min; }, 1,
-     "  mean gap  "},
-    {"max_gap_min", [](const request::Revisit& r) -> std::optional<double> { return r.max_gap_min; }, 1,
-     "  max gap   "},
-    {"time_average_gap_min", [](const request::Revisit& r) -> std::optional<double> { return r.time_average_gap_min; },
-     1, "  t-avg gap "},
-    {"mean_response_min", [](const request::Revisit& r) -> std::optional<double> { return r.mean_response_min; }, 1,
-     "  response  "},
-    {"accesses_per_day", [](const request::Revisit& r) -> std::optional<double> { return r.accesses_per_day; }, 2,
-     "  access/day"},
-    {"mean_access_min", [](const request::Revisit& r) { return r.mean_access_min; }, 1, "  mean acc  "},
-};
-
 // The figures of a cell, in the order of their columns; the pass figures
 // and the time-domain figures only when the table has them. The slant range
 // is the last column.
@@ -54,7 +26,7 @@ struct Figure {
   std::string key;
   Group group;
   std::optional<double> (*cell)(const request::Cell&) = nullptr;  // of the cell's own figures
-  const RevisitFigure* revisit = nullptr;                         // else of its time-domain figures
+  const request::RevisitFigure* revisit = nullptr;                // else of its time-domain figures
   bool worst = false;
 
   std::optional<double> value(const request::Cell& c) const {
@@ -72,8 +44,8 @@ std::vector<Figure> figure_table() {
       {"longest_pass_min", Group::pass, [](const request::Cell& c) { return c.longest_pass_min; }},
   };
   for (bool worst : {false, true})
-    for (const RevisitFigure& r : revisit_figures)
-      figures.push_back({std::string(r.key) + (worst ? "_worst" : ""), Group::revisit, nullptr, &r, worst});
+    for (const request::RevisitFigure& r : request::revisit_figures)
+      figures.push_back({worst ? r.worst_key : r.key, Group::revisit, nullptr, &r, worst});
   figures.push_back({"slant_range_km", Group::always,
                      [](const request::Cell& c) -> std::optional<double> { return c.slant_range_km; }});
   return figures;
@@ -160,9 +132,9 @@ class TextRows final : public RowFormat {
     if (header().revisit) {
       // Then the time-domain figures, each as the mean over the station
       // longitudes and, under it, the worst.
-      for (const RevisitFigure& r : revisit_figures)
+      for (const request::RevisitFigure& r : request::revisit_figures)
         for (bool worst : {false, true}) {
-          line += worst ? std::string_view("     worst  ") : r.label;
+          line += worst ? "     worst  " : r.label;
           for (const request::Cell& cell : cells) {
             line += duration(r.value(worst ? cell.revisit_worst : cell.revisit_mean), r.decimals);
           }

@@ -2,11 +2,15 @@
 // parser, the dialogue, the Python module) and taken as they are by the
 // engine that computes it and by the writers that show it: the orbits, their
 // survey, the evaluation, what to compute, the figures of a cell, and the
-// choices of how a table or a plot shows them. Plain data, no behaviour
-// beyond counting the orbits; every room may include it.
+// choices of how a table or a plot shows them, with the table of the
+// time-domain figures that every front end and writer takes. Plain data, no
+// behaviour beyond counting the orbits and finding a figure; every room may
+// include it.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -148,37 +152,53 @@ enum class PlotFigure {
   mean_access_min_worst,
 };
 
-// Each figure a plot may draw and its name, the key of its table column, in
-// the order of the columns.
-struct PlotFigureKey {
-  PlotFigure figure;
-  const char* key;
-};
-inline constexpr PlotFigureKey plot_figure_keys[] = {
-    {PlotFigure::minutes_per_day, "minutes_per_day"},
-    {PlotFigure::passes_per_day, "passes_per_day"},
-    {PlotFigure::mean_pass_min, "mean_pass_min"},
-    {PlotFigure::longest_pass_min, "longest_pass_min"},
-    {PlotFigure::coverage_percent, "coverage_percent"},
-    {PlotFigure::gaps_per_day, "gaps_per_day"},
-    {PlotFigure::mean_gap_min, "mean_gap_min"},
-    {PlotFigure::max_gap_min, "max_gap_min"},
-    {PlotFigure::time_average_gap_min, "time_average_gap_min"},
-    {PlotFigure::mean_response_min, "mean_response_min"},
-    {PlotFigure::accesses_per_day, "accesses_per_day"},
-    {PlotFigure::mean_access_min, "mean_access_min"},
-    {PlotFigure::coverage_percent_worst, "coverage_percent_worst"},
-    {PlotFigure::gaps_per_day_worst, "gaps_per_day_worst"},
-    {PlotFigure::mean_gap_min_worst, "mean_gap_min_worst"},
-    {PlotFigure::max_gap_min_worst, "max_gap_min_worst"},
-    {PlotFigure::time_average_gap_min_worst, "time_average_gap_min_worst"},
-    {PlotFigure::mean_response_min_worst, "mean_response_min_worst"},
-    {PlotFigure::accesses_per_day_worst, "accesses_per_day_worst"},
-    {PlotFigure::mean_access_min_worst, "mean_access_min_worst"},
-};
+// A field of a station's time-domain figures, as the table below reads it.
+template <auto field>
+std::optional<double> revisit_value(const Revisit& r) {
+  return r.*field;
+}
 
-// The key of a figure: "max_gap_min_worst".
-inline const char* plot_figure_key(PlotFigure figure) { return plot_figure_keys[static_cast<int>(figure)].key; }
+// The time-domain figures of a station, in the order of their columns and
+// of PlotFigure from coverage_percent: each a column of the mean over the
+// station longitudes and one of the worst, whose key ends in "_worst". How
+// the tables, the pictures, the CSV read back and the Python module name,
+// read and show each of them.
+struct RevisitFigure {
+  const char* key;        // of the mean's column: "max_gap_min"
+  const char* worst_key;  // of the worst's: "max_gap_min_worst"
+  std::optional<double> (*value)(const Revisit&);
+  const char* label;   // of its line in the text table, 12 wide as a row's start
+  int decimals;        // in the text table
+  const char* title;   // the start of a picture's title: "Max gap in minutes"
+  const char* axis;    // the label of a picture's axis: "max gap (minutes)"
+  const char* unit;    // "min"
+  bool least_is_best;  // a wait: the best orbit has the least figure, not the largest
+  bool may_be_none;    // none without an access (the mean access)
+  bool of_gaps;        // a figure of the gaps, 0 where the station is always seen
+};
+inline constexpr RevisitFigure revisit_figures[] = {
+    {"coverage_percent", "coverage_percent_worst", revisit_value<&Revisit::coverage_percent>, "  coverage %", 2,
+     "Coverage in percent", "coverage (percent)", "%", false, false, false},
+    {"gaps_per_day", "gaps_per_day_worst", revisit_value<&Revisit::gaps_per_day>, "  gaps/day  ", 2, "Gaps per day",
+     "gaps per day", "gaps/day", false, false, true},
+    {"mean_gap_min", "mean_gap_min_worst", revisit_value<&Revisit::mean_gap_min>, "  mean gap  ", 1,
+     "Mean gap in minutes", "mean gap (minutes)", "min", true, false, true},
+    {"max_gap_min", "max_gap_min_worst", revisit_value<&Revisit::max_gap_min>, "  max gap   ", 1, "Max gap in minutes",
+     "max gap (minutes)", "min", true, false, true},
+    {"time_average_gap_min", "time_average_gap_min_worst", revisit_value<&Revisit::time_average_gap_min>,
+     "  t-avg gap ", 1, "Time-average gap in minutes", "time-average gap (minutes)", "min", true, false, true},
+    {"mean_response_min", "mean_response_min_worst", revisit_value<&Revisit::mean_response_min>, "  response  ", 1,
+     "Mean response in minutes", "mean response (minutes)", "min", true, false, true},
+    {"accesses_per_day", "accesses_per_day_worst", revisit_value<&Revisit::accesses_per_day>, "  access/day", 2,
+     "Accesses per day", "accesses per day", "accesses/day", false, false, false},
+    {"mean_access_min", "mean_access_min_worst", revisit_value<&Revisit::mean_access_min>, "  mean acc  ", 1,
+     "Mean access in minutes", "mean access (minutes)", "min", false, true, false},
+};
+inline constexpr std::size_t revisit_figure_count = std::size(revisit_figures);
+static_assert(static_cast<std::size_t>(PlotFigure::mean_access_min_worst) -
+                      static_cast<std::size_t>(PlotFigure::coverage_percent) + 1 ==
+                  2 * revisit_figure_count,
+              "a figure of the mean and one of the worst for each time-domain figure");
 
 // Whether a figure is a pass figure, or a time-domain figure (of the mean
 // or of the worst station longitude).
@@ -189,37 +209,44 @@ inline bool is_pass_figure(PlotFigure figure) {
 inline bool is_revisit_figure(PlotFigure figure) { return figure >= PlotFigure::coverage_percent; }
 inline bool is_worst_figure(PlotFigure figure) { return figure >= PlotFigure::coverage_percent_worst; }
 
-// The figure of the mean that a figure of the worst is the worst of.
-inline PlotFigure mean_figure(PlotFigure figure) {
-  if (!is_worst_figure(figure)) return figure;
-  return static_cast<PlotFigure>(static_cast<int>(figure) - static_cast<int>(PlotFigure::coverage_percent_worst) +
-                                 static_cast<int>(PlotFigure::coverage_percent));
+// The row of a time-domain figure, of the mean or of the worst.
+inline const RevisitFigure& revisit_figure_of(PlotFigure figure) {
+  const std::size_t k = static_cast<std::size_t>(figure) - static_cast<std::size_t>(PlotFigure::coverage_percent);
+  return revisit_figures[k % revisit_figure_count];
 }
 
 // A time-domain figure of a cell (none: a mean access without an access).
 inline std::optional<double> revisit_figure(const Cell& cell, PlotFigure figure) {
-  const Revisit& r = is_worst_figure(figure) ? cell.revisit_worst : cell.revisit_mean;
-  switch (mean_figure(figure)) {
-    case PlotFigure::coverage_percent:
-      return r.coverage_percent;
-    case PlotFigure::gaps_per_day:
-      return r.gaps_per_day;
-    case PlotFigure::mean_gap_min:
-      return r.mean_gap_min;
-    case PlotFigure::max_gap_min:
-      return r.max_gap_min;
-    case PlotFigure::time_average_gap_min:
-      return r.time_average_gap_min;
-    case PlotFigure::mean_response_min:
-      return r.mean_response_min;
-    case PlotFigure::accesses_per_day:
-      return r.accesses_per_day;
-    case PlotFigure::mean_access_min:
-      return r.mean_access_min;
-    default:
-      return std::nullopt;
-  }
+  if (!is_revisit_figure(figure)) return std::nullopt;
+  return revisit_figure_of(figure).value(is_worst_figure(figure) ? cell.revisit_worst : cell.revisit_mean);
 }
+
+// Each figure a plot may draw and its name, the key of its table column, in
+// the order of the columns: the cell's own figures, then the time-domain
+// figures' means and their worsts.
+struct PlotFigureKey {
+  PlotFigure figure = PlotFigure::minutes_per_day;
+  const char* key = nullptr;
+};
+inline constexpr std::size_t plot_figure_count = static_cast<std::size_t>(PlotFigure::mean_access_min_worst) + 1;
+inline constexpr std::array<PlotFigureKey, plot_figure_count> plot_figure_keys = [] {
+  std::array<PlotFigureKey, plot_figure_count> keys{{
+      {PlotFigure::minutes_per_day, "minutes_per_day"},
+      {PlotFigure::passes_per_day, "passes_per_day"},
+      {PlotFigure::mean_pass_min, "mean_pass_min"},
+      {PlotFigure::longest_pass_min, "longest_pass_min"},
+  }};
+  const std::size_t first = static_cast<std::size_t>(PlotFigure::coverage_percent);
+  for (std::size_t k = 0; k < revisit_figure_count; ++k) {
+    keys[first + k] = {static_cast<PlotFigure>(first + k), revisit_figures[k].key};
+    keys[first + revisit_figure_count + k] = {static_cast<PlotFigure>(first + revisit_figure_count + k),
+                                              revisit_figures[k].worst_key};
+  }
+  return keys;
+}();
+
+// The key of a figure: "max_gap_min_worst".
+inline const char* plot_figure_key(PlotFigure figure) { return plot_figure_keys[static_cast<int>(figure)].key; }
 
 // How the colours of a heat map's panels are scaled: over the figures of
 // every panel, under one colour bar (shared), or over each panel's own, each

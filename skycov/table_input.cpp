@@ -13,45 +13,52 @@
 #include "cli/options.hpp"
 #include "console/numio.hpp"
 #include "console/streams.hpp"
+#include "report/plot_svg.hpp"
 #include "report/table_formats.hpp"
 
 namespace skycov {
 
 namespace {
 
-// The columns before the cells' figures, and the figures' columns with and
-// without the pass figures.
+// The columns before the cells' figures.
 enum Column : std::size_t { height, inclination, step, latitude, elevation, first_figure };
 
-// The header line that the program's CSV of a request begins with.
-std::string header_of(bool passes) {
+// The columns of the program's CSV of a request with or without the pass
+// figures and the time-domain figures: its header line and the name of each
+// column.
+struct Header {
+  bool passes;
+  bool revisit;
+  std::string line;
+  std::vector<std::string> names;
+};
+
+Header header_of(bool passes, bool revisit) {
   request::Request sample;
   sample.passes = passes;
+  sample.revisit = revisit;
   sample.survey.latitudes_deg = {0.0};
   sample.survey.elevations_deg = {0.0};
   sample.survey.step_deg = 1.0;
   console::MemoryOutput out;
   const std::unique_ptr<report::TableWriter> writer = report::make_table_writer(request::TableFormat::csv, out);
   writer->begin(sample);
-  return out.text();
+  Header header{passes, revisit, out.text(), {}};
+  const std::string_view names(header.line.data(), header.line.find('\r'));
+  for (std::size_t start = 0; start <= names.size();) {
+    const std::size_t comma = std::min(names.find(',', start), names.size());
+    header.names.emplace_back(names.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return header;
 }
 
-// The field of `figure` among a record's fields; none when the file has not
-// that figure.
-std::optional<std::size_t> figure_column(request::PlotFigure figure, bool passes) {
-  switch (figure) {
-    case request::PlotFigure::minutes_per_day:
-      return first_figure;
-    case request::PlotFigure::passes_per_day:
-      return passes ? std::optional<std::size_t>(first_figure + 1) : std::nullopt;
-    case request::PlotFigure::mean_pass_min:
-      return passes ? std::optional<std::size_t>(first_figure + 2) : std::nullopt;
-    case request::PlotFigure::longest_pass_min:
-      return passes ? std::optional<std::size_t>(first_figure + 3) : std::nullopt;
-    default:
-      break;
-  }
-  return std::nullopt;
+// Whether a figure's column may be empty: a duration that is none, as the
+// pictures take it.
+bool may_be_empty(std::string_view name) {
+  for (const request::PlotFigureKey& k : request::plot_figure_keys)
+    if (name == k.key) return report::figure_names(k.figure).may_be_none;
+  return false;
 }
 
 // A field as the program writes a number: the shortest form of a double.
@@ -78,12 +85,19 @@ struct Refused {
 // The records read, an orbit at a time.
 class Reader {
  public:
-  Reader(request::PlotFigure figure, bool passes)
-      : passes_(passes), columns_(first_figure + (passes ? 5 : 2)), figure_(*figure_column(figure, passes)) {}
+  Reader(Header header, std::size_t figure)
+      : passes_(header.passes),
+        revisit_(header.revisit),
+        names_(std::move(header.names)),
+        columns_(names_.size()),
+        figure_(figure),
+        fields_(columns_) {
+    for (const std::string& name : names_) may_be_empty_.push_back(may_be_empty(name));
+  }
 
   void record(std::size_t line, std::string_view text) {
     std::size_t count = 0;
-    std::string_view fields[first_figure + 5];
+    std::vector<std::string_view>& fields = fields_;
     for (std::size_t start = 0;;) {
       const std::size_t comma = text.find(',', start);
       if (count == columns_) refuse(line, "has more than " + std::to_string(columns_) + " fields");
@@ -103,9 +117,8 @@ class Reader {
       inputs[k] = *value;
     }
     for (std::size_t k = first_figure; k < columns_; ++k) {
-      // The durations of a cell without a pass are empty.
-      const bool may_be_empty = passes_ && (k == first_figure + 2 || k == first_figure + 3);
-      if (may_be_empty && fields[k].empty()) continue;
+      // The durations of a cell without a pass (or an access) are empty.
+      if (may_be_empty_[k] && fields[k].empty()) continue;
       if (!number_field(fields[k])) refuse(line, not_a_number(k, fields[k]));
     }
     const std::optional<double> figure = number_field(fields[figure_]);
@@ -138,6 +151,7 @@ class Reader {
     TableInput result;
     request::Request& r = result.request;
     r.passes = passes_;
+    r.revisit = revisit_;
     r.survey.step_deg = step_;
     // The fewest elevations that the first orbit's records repeat in turn,
     // each latitude over them alike.
@@ -210,12 +224,7 @@ class Reader {
   bool in_first() const { return orbits_.size() == 1; }
 
   std::string not_a_number(std::size_t column, std::string_view field) const {
-    static const char* const figure_names[] = {"minutes_per_day", "passes_per_day", "mean_pass_min",
-                                               "longest_pass_min"};
-    std::string name = column < first_figure    ? input_names[column]
-                       : column + 1 == columns_ ? "slant_range_km"
-                                                : figure_names[column - first_figure];
-    return name + " " + cli_quoted(field) + " is not a number as skycov writes it";
+    return names_[column] + " " + cli_quoted(field) + " is not a number as skycov writes it";
   }
   static std::string cli_quoted(std::string_view field) {
     std::string text = "'";
@@ -236,8 +245,12 @@ class Reader {
   }
 
   bool passes_;
+  bool revisit_;
+  std::vector<std::string> names_;  // of the columns, as the header names them
+  std::vector<bool> may_be_empty_;  // of each column
   std::size_t columns_;
-  std::size_t figure_;
+  std::size_t figure_;                    // the column of the figure read
+  std::vector<std::string_view> fields_;  // of the record read
   double step_ = 0.0;
   std::vector<std::pair<double, double>> survey_;  // the first orbit's latitude and elevation of each record
   std::vector<Orbit> orbits_;
@@ -249,24 +262,23 @@ class Reader {
 
 std::variant<TableInput, TableInputRefusal> read_table_csv(std::string_view text, request::PlotFigure figure) {
   constexpr std::string_view line_end = "\r\n";
-  bool passes = false;
-  std::size_t at = 0;
-  for (bool with_passes : {false, true}) {
-    const std::string header = header_of(with_passes);
-    if (text.substr(0, header.size()) == header) {
-      passes = with_passes;
-      at = header.size();
+  std::optional<Header> header;
+  for (bool passes : {false, true})
+    for (bool revisit : {false, true}) {
+      Header h = header_of(passes, revisit);
+      if (text.substr(0, h.line.size()) == h.line) header = std::move(h);
     }
-  }
-  if (at == 0) return TableInputRefusal{"is not skycov's CSV: its first line is not the header of skycov's CSV"};
-  if (request::is_revisit_figure(figure))
-    return TableInputRefusal{std::string("is not read for ") + request::plot_figure_key(figure) +
-                             ": the time-domain figures are drawn from a run with --revisit, not from its CSV"};
-  if (!figure_column(figure, passes))
-    return TableInputRefusal{std::string("has no ") + request::plot_figure_key(figure) +
-                             " column (written without --passes), which --plot-figure asks for"};
+  if (!header) return TableInputRefusal{"is not skycov's CSV: its first line is not the header of skycov's CSV"};
+  const std::string key = request::plot_figure_key(figure);
+  const std::size_t column =
+      static_cast<std::size_t>(std::find(header->names.begin(), header->names.end(), key) - header->names.begin());
+  if (column == header->names.size())
+    return TableInputRefusal{"has no " + key + " column (written without " +
+                             (request::is_revisit_figure(figure) ? "--revisit" : "--passes") +
+                             "), which --plot-figure asks for"};
+  std::size_t at = header->line.size();
   try {
-    Reader reader(figure, passes);
+    Reader reader(std::move(*header), column);
     std::size_t line = 1;
     while (at < text.size()) {
       ++line;

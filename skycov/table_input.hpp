@@ -16,7 +16,8 @@ namespace skycov {
 struct TableInput {
   // The orbits in sweep order, heights and inclinations each ascending; the
   // survey (latitudes and elevations in the order of the file's records);
-  // the pass figures when the file has their columns.
+  // the pass figures and the time-domain figures when the file has their
+  // columns.
   request::Request request;
   // The figure read, of orbit o (in that sweep order), latitude j and
   // elevation i at (o latitudes + j) elevations + i; not a number for a
@@ -33,11 +34,12 @@ struct TableInputRefusal {
 // Reads `text`, the whole of a CSV file, keeping `figure` of each cell.
 // Notes:
 //  1. Strict: the header is the program's, with or without the pass
-//     figures; each record has every field, ends with CR LF (RFC 4180), and
-//     each number is the shortest form that reads back as the same double,
-//     as the program writes it, within the command line's bounds; only a
-//     duration may be empty. Nothing is quoted, since the program quotes
-//     nothing.
+//     figures and with or without the time-domain figures; each record has
+//     every field, ends with CR LF (RFC 4180), and each number is the
+//     shortest form that reads back as the same double, as the program
+//     writes it, within the command line's bounds; only a duration that may
+//     be none (of a pass or an access) may be empty. Nothing is quoted,
+//     since the program quotes nothing.
 //  2. The records of an orbit follow each other (latitudes outer, elevations
 //     inner), the orbits in any order (as the shards of a sweep join). The
 //     first orbit's records give the survey: the fewest elevations that its

@@ -3,8 +3,9 @@
 // (decoded and compared with rsvg-convert's drawing of the same SVG), the
 // format chosen by the file's name or --plot-format, the companion missing
 // or failing; --plot-from gives the whole run's picture byte for byte from
-// its CSV, from its shards joined in any order too, and refuses a file that
-// is not one survey of the program's CSV, writing nothing.
+// its CSV, from its shards joined in any order too, of the cells' own
+// figures, the pass figures and the time-domain figures, and refuses a file
+// that is not one survey of the program's CSV, writing nothing.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -434,9 +435,19 @@ std::vector<std::string> orbit_blocks(const CsvLines& lines) {
 }
 
 // The picture drawn from the CSV of a run, of its shards joined in a
-// shuffled order and of its orbits reversed, is the whole run's picture,
-// byte for byte, in every format.
+// shuffled order (as the parts of a cluster's run are joined) and of its
+// orbits reversed, is the whole run's picture, byte for byte, in every
+// format: for latitude curves, a sweep's curves and heat maps, of every kind
+// of figure.
 TEST(PlotFrom, PictureOfTheCsvIsTheWholeRunsByteForByte) {
+  // An orbit's time-domain figures over 2 days at 4 station longitudes, and
+  // a sweep's.
+  const std::vector<std::string> orbit_timed = {
+      "--height", "550",       "--inclination", "53", "--latitudes",  "0:90:10", "--elevations",
+      "10,40",    "--revisit", "--days",        "2",  "--longitudes", "4"};
+  const std::vector<std::string> sweep_timed = {
+      "--height", "400:1200:200", "--inclination", "40:100:15", "--latitudes",  "51.5,80", "--elevations",
+      "10,30",    "--revisit",    "--days",        "2",         "--longitudes", "4"};
   const struct {
     const char* what;
     std::vector<std::string> run;
@@ -465,6 +476,26 @@ TEST(PlotFrom, PictureOfTheCsvIsTheWholeRunsByteForByte) {
       {"a single orbit with a station's latitude marked",
        {"--height", "500", "--inclination", "51.6", "--latitudes", "-90:90:5"},
        {"--plot-mark", "51.5"}},
+      // The time-domain figures, from a table written with --revisit.
+      {"a single orbit's longest gap against latitude", orbit_timed, {"--plot-figure", "max_gap_min"}},
+      {"a single orbit's worst mean access, with none where no access is",
+       orbit_timed,
+       {"--plot-figure", "mean_access_min_worst"}},
+      {"curves over inclinations of the worst coverage at chosen station longitudes",
+       {"--height", "550", "--inclination", "40:100:10", "--latitudes", "51.5", "--elevations", "10,40", "--revisit",
+        "--days", "2", "--station-longitude", "0,90"},
+       {"--plot-figure", "coverage_percent_worst"}},
+      {"a heat map of a constellation's longest gap, the best orbit the least",
+       {"--height", "300:1500:300", "--inclination", "30:90:15", "--latitudes", "51.5", "--elevations", "10",
+        "--revisit", "--days", "2", "--longitudes", "4", "--walker", "2/2/1"},
+       {"--plot-figure", "max_gap_min"}},
+      {"a heat map of the worst mean access, with none where no access is",
+       sweep_timed,
+       {"--plot-figure", "mean_access_min_worst"}},
+      {"a heat map of the mean response under one colour bar",
+       sweep_timed,
+       {"--plot-figure", "mean_response_min", "--plot-scale", "shared"}},
+      {"a heat map from a table with the time-domain figures and without the pass figures", sweep_timed, {}},
   };
   for (const auto& s : sweeps) {
     SCOPED_TRACE(s.what);
@@ -607,7 +638,7 @@ TEST(PlotFrom, RefusesWhatIsNotOneSurveyOfTheProgramsCsv) {
     // A refused file's picture does not go to standard output either.
     EXPECT_EQ(run_with({"--plot-from", csv, "--plot", "-"}).out, "") << c.what;
   }
-  // A figure that the file does not have, or that is not read from a file.
+  // A figure that the file does not have.
   write_file(csv, whole.out);
   const struct {
     const char* figure;
@@ -615,8 +646,7 @@ TEST(PlotFrom, RefusesWhatIsNotOneSurveyOfTheProgramsCsv) {
   } absent_figures[] = {
       {"passes_per_day", " has no passes_per_day column (written without --passes), which --plot-figure asks for"},
       {"max_gap_min_worst",
-       " is not read for max_gap_min_worst: the time-domain figures are drawn from a run with --revisit, not from its "
-       "CSV"},
+       " has no max_gap_min_worst column (written without --revisit), which --plot-figure asks for"},
   };
   for (const auto& f : absent_figures) {
     const ProgramRun no_figure = run_with({"--plot-from", csv, "--plot", "-", "--plot-figure", f.figure});
@@ -624,6 +654,66 @@ TEST(PlotFrom, RefusesWhatIsNotOneSurveyOfTheProgramsCsv) {
     EXPECT_EQ(no_figure.err, "skycov: --plot-from: " + name + f.reason + "\n");
     EXPECT_EQ(no_figure.out, "") << f.figure;
   }
+  // A table with the time-domain figures is read as strictly: every field
+  // as written, only a mean access (none where there is no access) empty.
+  const ProgramRun timed = run_with({"--height", "500", "--inclination", "40", "--latitudes", "42,80", "--elevations",
+                                     "10", "--revisit", "--days", "1", "--longitudes", "2", "--format", "csv"});
+  ASSERT_EQ(timed.status, 0);
+  const CsvLines timed_lines = csv_lines(timed.out);
+  ASSERT_EQ(timed_lines.records.size(), 2u);
+  // The records with field k (of 23) of record `at` replaced.
+  auto with_field = [&](std::size_t at, std::size_t k, const std::string& field) {
+    std::string text = timed_lines.header;
+    for (std::size_t i = 0; i < timed_lines.records.size(); ++i) {
+      std::string record = timed_lines.records[i];
+      if (i == at) {
+        std::size_t start = 0;
+        for (std::size_t n = 0; n < k; ++n) start = record.find(',', start) + 1;
+        const std::size_t end = record.find_first_of(",\r", start);
+        record.replace(start, end - start, field);
+      }
+      text += record;
+    }
+    return text;
+  };
+  const struct {
+    const char* what;
+    std::string text;
+    std::string reason;
+  } timed_cases[] = {
+      {"an empty coverage", with_field(0, 6, ""), "line 2 coverage_percent '' is not a number as skycov writes it"},
+      {"an empty worst gap", with_field(1, 17, ""), "line 3 max_gap_min_worst '' is not a number as skycov writes it"},
+      {"a worst gap not as written", with_field(1, 17, "1440.0"),
+       "line 3 max_gap_min_worst '1440.0' is not a number as skycov writes it"},
+      {"a mean access not a number", with_field(1, 13, "nan"),
+       "line 3 mean_access_min 'nan' is not a number as skycov writes it"},
+      {"a worst mean access not a number", with_field(0, 21, "x"),
+       "line 2 mean_access_min_worst 'x' is not a number as skycov writes it"},
+      {"a field too few",
+       timed_lines.header + timed_lines.records[0].substr(0, timed_lines.records[0].rfind(',')) + "\r\n" +
+           timed_lines.records[1],
+       "line 2 has 22 fields, not the 23 of the header"},
+      {"a time-domain column renamed", replaced(timed.out, "max_gap_min_worst", "max_gap_worst"),
+       "is not skycov's CSV: its first line is not the header of skycov's CSV"},
+      {"the worst columns left out", replaced(timed.out, ",coverage_percent_worst", ""),
+       "is not skycov's CSV: its first line is not the header of skycov's CSV"},
+  };
+  for (const auto& c : timed_cases) {
+    write_file(csv, c.text);
+    const ProgramRun run = run_with({"--plot-from", csv, "--plot", "-", "--plot-figure", "max_gap_min"});
+    EXPECT_EQ(run.status, 65) << c.what;
+    EXPECT_EQ(run.err, "skycov: --plot-from: " + name + " " + c.reason + "\n") << c.what;
+    EXPECT_EQ(run.out, "") << c.what;
+  }
+  // Without the pass figures, a table with the time-domain figures has no
+  // pass figure to draw.
+  write_file(csv, timed.out);
+  const ProgramRun no_passes = run_with({"--plot-from", csv, "--plot", "-", "--plot-figure", "mean_pass_min"});
+  EXPECT_EQ(no_passes.status, 65);
+  EXPECT_EQ(no_passes.err,
+            "skycov: --plot-from: " + name +
+                " has no mean_pass_min column (written without --passes), which --plot-figure asks for\n");
+  EXPECT_EQ(no_passes.out, "");
   // More panels than a picture holds.
   const ProgramRun many = run_with({"--height", "500,600", "--inclination", "10,20", "--latitudes", "0:36:1",
                                     "--elevations", "0", "--format", "csv"});

@@ -23,10 +23,12 @@ namespace {
 using timeline::Figures;
 using timeline::Pass;
 
-// Every circle's passes from one generator, circle after circle.
+// Every circle's passes from one generator (with the table of revolutions
+// where one is given), circle after circle.
 std::vector<std::vector<Pass>> solved(const timeline::Motion& motion, const timeline::Observer& observer,
-                                      const std::vector<double>& circles, double window_s) {
-  timeline::PassGenerator generator(motion, observer, circles, window_s);
+                                      const std::vector<double>& circles, double window_s,
+                                      const timeline::RevolutionTable* table = nullptr) {
+  timeline::PassGenerator generator(motion, observer, circles, window_s, table);
   std::vector<std::vector<Pass>> all(circles.size());
   Pass p;
   for (std::size_t k = 0; k < circles.size(); ++k)
@@ -82,7 +84,8 @@ std::vector<OrbitCase> orbit_cases() {
 }
 
 // Every pass found by both, entry and exit within 0.01 s: each circle solved
-// on its own and all of a station's circles by one generator.
+// on its own, all of a station's circles by one generator, and by one
+// generator with a table of the revolutions (512 nodes).
 TEST(Timeline, PassesMatchTheSteppedReference) {
   constexpr double TOLERANCE_S = 0.01;
   constexpr double STEP_S = 1.0;
@@ -103,11 +106,22 @@ TEST(Timeline, PassesMatchTheSteppedReference) {
         std::vector<double> circles;
         for (double e : c.elevations) circles.push_back(timeline::visibility_circle(c.height_km, e));
         const auto together = solved(motion, {lat, lon}, circles, window);
-        for (std::size_t solo = 0; solo < 2 * c.elevations.size(); ++solo) {
-          const std::size_t l = solo % c.elevations.size();
+        const timeline::RevolutionTable table(motion, lat, circles, 512);
+        // Most nodes are trusted (all but a few where a crossing's stretch
+        // meets the revolution's ends; a circle barely wider than the cells'
+        // margin, 40 degrees over the equator of a retrograde equatorial
+        // orbit, never): the table does solve these passes.
+        EXPECT_GT(table.trusted_share(), 0.4) << "latitude " << lat;
+        const auto tabled = solved(motion, {lat, lon}, circles, window, &table);
+        const std::size_t n = c.elevations.size();
+        for (std::size_t solo = 0; solo < 3 * n; ++solo) {
+          const std::size_t l = solo % n;
+          const char* how = solo < n ? ", alone" : solo < 2 * n ? ", together" : ", with the table";
           SCOPED_TRACE("latitude " + std::to_string(lat) + ", longitude " + std::to_string(lon) + ", elevation " +
-                       std::to_string(c.elevations[l]) + (solo < c.elevations.size() ? ", alone" : ", together"));
-          const auto got = solo < c.elevations.size() ? solved(motion, {lat, lon}, circles[l], window) : together[l];
+                       std::to_string(c.elevations[l]) + how);
+          const auto got = solo < n       ? solved(motion, {lat, lon}, circles[l], window)
+                           : solo < 2 * n ? together[l]
+                                          : tabled[l];
           const auto& want = reference[l];
           ASSERT_EQ(got.size(), want.size());
           for (std::size_t k = 0; k < got.size(); ++k) {

@@ -2,8 +2,11 @@
 // width and stay within their bound of a long double reference; its scan
 // gives the same bits on any number of threads and any cut of the node
 // positions; its cells agree with the literal extended evaluation outside
-// the band and with the model in MPFR inside it; and the program refuses it
-// in a build without the vector math library.
+// the band and with the model in MPFR inside it; the program refuses it
+// in a build without the vector math library; and the numpy peer that the
+// benchmarks time it against (bench/numpy_peer.py) computes the same model;
+// the band's test in double that the vector batches take ahead of the
+// extended one never rules out a pass that the extended one takes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,11 +15,14 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "accepted_rows.hpp"
 #include "engine/row_scans.hpp"
+#include "geometry/band.hpp"
+#include "geometry/batch.hpp"
 #include "geometry/constants.hpp"
 #include "geometry/run.hpp"
 #include "geometry/scan.hpp"
@@ -292,6 +298,139 @@ TEST(VectorProgram, SameBytesOnAnyThreadsOrRefusedWithoutTheLibrary) {
     EXPECT_EQ(got.err, "");
     EXPECT_EQ(got.status, 0);
   }
+}
+
+// What a command prints on its standard output, and its exit status.
+std::string command_output(const std::string& command, int& status) {
+  std::string out;
+  status = -1;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char chunk[4096];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, got);
+    status = ::pclose(pipe);
+  }
+  return out;
+}
+
+// A CSV's rows of numbers, the header left out.
+std::vector<std::vector<double>> csv_numbers(const std::string& text) {
+  std::vector<std::vector<double>> rows;
+  std::istringstream lines(text);
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    std::vector<double> row;
+    std::istringstream fields(line);
+    for (std::string field; std::getline(fields, field, ',');) row.push_back(std::stod(field));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The numpy peer of the benchmarks, the model's formulas over arrays in
+// double precision, writes the literal evaluation's CSV within 1e-9 in
+// every field, over the shapes the benchmarks time: several latitudes,
+// negative ones, many elevations, a sweep of heights and inclinations with
+// the equatorial and the retrograde orbits.
+TEST(NumpyPeer, WritesTheLiteralEvaluationsFigures) {
+  const std::string python = "/usr/bin/python3";
+  int status = 0;
+  command_output(python + " -c 'import numpy' 2>/dev/null", status);
+  if (status != 0) GTEST_SKIP() << "numpy is missing (Debian package python3-numpy)";
+  const std::vector<std::vector<std::string>> surveys = {
+      {"--height", "800", "--inclination", "98", "--step", "0.5"},
+      {"--height", "550", "--inclination", "53", "--latitudes", "-90:90:7.5", "--elevations", "0:85:5", "--step", "1"},
+      {"--height", "300:1500:400", "--inclination", "0:180:30", "--step", "2"},
+      {"--height", "35786", "--inclination", "0.1", "--latitudes", "0.5,45,81", "--step", "0.25"},
+  };
+  for (const std::vector<std::string>& survey : surveys) {
+    std::string words;
+    for (const std::string& word : survey) words += " " + word;
+    SCOPED_TRACE(words);
+    testing_support::ProgramOptions options;
+    options.arguments = survey;
+    options.arguments.insert(options.arguments.end(), {"--format", "csv", "--evaluation", "literal"});
+    const testing_support::ProgramRun program = testing_support::run_program("", options);
+    ASSERT_EQ(program.status, 0);
+    ASSERT_EQ(program.err, "");
+    const std::string peer = command_output(python + " " SKYCOV_SOURCE_DIR "/bench/numpy_peer.py" + words, status);
+    ASSERT_EQ(status, 0);
+    const auto want = csv_numbers(program.out), got = csv_numbers(peer);
+    ASSERT_EQ(got.size(), want.size());
+    ASSERT_GE(want.size(), 15u);
+    double worst = 0.0;
+    for (std::size_t r = 0; r < want.size(); ++r) {
+      ASSERT_EQ(got[r].size(), want[r].size()) << "row " << r;
+      for (std::size_t f = 0; f < want[r].size(); ++f) {
+        EXPECT_NEAR(got[r][f], want[r][f], 1e-9) << "row " << r << ", field " << f;
+        worst = std::max(worst, std::fabs(got[r][f] - want[r][f]));
+      }
+    }
+    std::printf("%s: %zu rows, worst difference %.2g\n", words.c_str(), want.size(), worst);
+  }
+}
+
+// may_be_in_band takes every pass that in_band takes (the extended test is
+// the reference), over passes drawn over many orders of magnitude, with
+// weights of 1, large and infinite, sides near Napier's zero, and passes
+// whose weighted sensitivity lies within a few units of 2^-50 of the limit
+// on either side; and it rules out the passes well below the limit.
+TEST(VectorBand, TheTestInDoubleTakesEveryPassTheExtendedOneTakes) {
+  std::mt19937_64 random(4096);
+  const auto log_uniform = [&](double low, double high) {
+    return std::exp(std::uniform_real_distribution<double>(std::log(low), std::log(high))(random));
+  };
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  const auto side = [&] {
+    const double scale = random() % 4 == 0 ? log_uniform(1e-12, 1e-6) : 1.0;
+    return geometry::NapierSide{unit(random) * scale, unit(random) * scale, 0.0};
+  };
+  int taken = 0, near_taken = 0, near_left = 0, ruled_out = 0, below = 0;
+  for (int r = 0; r < 200000; ++r) {
+    geometry::NapierSide los = side(), aos = side();
+    const double tanhalf = (random() % 2 == 0 ? 1.0 : -1.0) * log_uniform(1e-9, 1e16);
+    los.y = los.cossum * tanhalf;
+    aos.y = aos.cossum * tanhalf;
+    const double test = unit(random), sinB = std::fabs(unit(random));
+    const double limit = 32.0 * log_uniform(1.0, 1e9);
+    // The sensitivity as in_band forms it, in long double, to place the
+    // weight near the limit.
+    const long double r2los =
+        static_cast<long double>(los.cosdiff) * los.cosdiff + static_cast<long double>(los.y) * los.y;
+    const long double r2aos =
+        static_cast<long double>(aos.cosdiff) * aos.cosdiff + static_cast<long double>(aos.y) * aos.y;
+    const long double sensitivity = std::fabs(static_cast<long double>(tanhalf)) *
+                                    (std::fabs(static_cast<long double>(test)) + sinB) * (1.0L / r2los + 1.0L / r2aos);
+    double weight = 1.0;
+    const bool near = r % 3 == 0 && sensitivity > 0.0L;
+    switch (r % 6) {
+      case 1:
+        weight = log_uniform(1.0, 1e12);
+        break;
+      case 2:
+        weight = HUGE_VAL;
+        break;
+      default:
+        break;
+    }
+    if (near) weight = static_cast<double>(limit / sensitivity * (1.0L + (random() % 9 - 4.0L) * 0x1p-50L));
+    const bool extended = geometry::in_band(los, aos, tanhalf, test, sinB, weight, limit);
+    const bool in_double = geometry::may_be_in_band(los, aos, tanhalf, test, sinB, weight, limit);
+    if (extended) {
+      ++taken;
+      EXPECT_TRUE(in_double) << r;
+    }
+    if (near) ++(extended ? near_taken : near_left);
+    if (!near && weight < HUGE_VAL && sensitivity * weight < limit * 0.5L) {
+      ++below;
+      ruled_out += in_double ? 0 : 1;
+    }
+  }
+  EXPECT_GT(near_taken, 1000);
+  EXPECT_GT(near_left, 1000);
+  EXPECT_GT(ruled_out, below * 9 / 10);
+  std::printf("taken %d (near the limit %d, left %d); ruled out %d of %d well below\n", taken, near_taken, near_left,
+              ruled_out, below);
 }
 
 }  // namespace

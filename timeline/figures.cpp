@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <queue>
 #include <utility>
 
@@ -68,10 +69,17 @@ double visibility_circle(double height_km, double elevation_deg) {
 
 std::vector<Figures> station_figures(const std::vector<Motion>& satellites, const Observer& observer,
                                      const std::vector<double>& circles, double days) {
+  return station_figures(satellites, observer, circles, days, {});
+}
+
+std::vector<Figures> station_figures(const std::vector<Motion>& satellites, const Observer& observer,
+                                     const std::vector<double>& circles, double days,
+                                     const std::vector<const RevolutionTable*>& tables) {
   const double window = days * DAY_S;
   std::vector<PassGenerator> streams;
   streams.reserve(satellites.size());
-  for (const Motion& m : satellites) streams.emplace_back(m, observer, circles, window);
+  for (std::size_t s = 0; s < satellites.size(); ++s)
+    streams.emplace_back(satellites[s], observer, circles, window, s < tables.size() ? tables[s] : nullptr);
   // Per circle: the passes found and not yet tallied, earliest start first.
   const auto later = [](const Pass& x, const Pass& y) { return x.start_s > y.start_s; };
   using Pending = std::priority_queue<Pass, std::vector<Pass>, decltype(later)>;
@@ -82,6 +90,12 @@ std::vector<Figures> station_figures(const std::vector<Motion>& satellites, cons
     more = false;
     for (PassGenerator& s : streams) more = s.advance() || more;
     for (std::size_t k = 0; k < circles.size(); ++k) {
+      if (streams.size() == 1) {  // one satellite's passes come in order
+        found.clear();
+        streams.front().take(k, found);
+        for (const Pass& p : found) tallies[k].add(p.start_s, p.end_s);
+        continue;
+      }
       double settled = window;
       for (PassGenerator& s : streams) {
         found.clear();
@@ -155,6 +169,16 @@ std::vector<std::vector<Figures>> longitude_figures(const std::vector<Motion>& s
   return longitude_figures(satellites, latitude_deg, circles, days, longitudes);
 }
 
+int table_nodes(double revolutions, std::size_t longitudes, std::size_t satellites, std::size_t circles) {
+  const double served = revolutions * static_cast<double>(longitudes);
+  if (satellites > 4 || circles == 0 || !(served >= 8192.0)) return 0;
+  // Some 2 sqrt(served) nodes, a power of two, at most 8192 node circles.
+  const double most = std::min(4096.0, 8192.0 / static_cast<double>(circles));
+  int nodes = 256;
+  while (2.0 * nodes <= most && static_cast<double>(nodes) * nodes < 2.0 * served) nodes *= 2;
+  return nodes <= most ? nodes : 0;
+}
+
 std::vector<std::vector<Figures>> longitude_figures(const std::vector<Motion>& satellites, double latitude_deg,
                                                     const std::vector<double>& circles, double days,
                                                     const std::vector<double>& longitudes_deg) {
@@ -164,8 +188,17 @@ std::vector<std::vector<Figures>> longitude_figures(const std::vector<Motion>& s
     const std::size_t end = std::min(circles.size(), first + PassGenerator::MAX_CIRCLES);
     const std::vector<double> group(circles.begin() + static_cast<std::ptrdiff_t>(first),
                                     circles.begin() + static_cast<std::ptrdiff_t>(end));
+    // The satellites' tables of revolutions, shared by the longitudes.
+    std::vector<std::unique_ptr<RevolutionTable>> owned;
+    std::vector<const RevolutionTable*> tables;
+    for (const Motion& m : satellites) {
+      const int nodes =
+          table_nodes(days * DAY_S / m.revolution_s(), longitudes_deg.size(), satellites.size(), group.size());
+      owned.push_back(nodes > 0 ? std::make_unique<RevolutionTable>(m, latitude_deg, group, nodes) : nullptr);
+      tables.push_back(owned.back().get());
+    }
     for (double longitude : longitudes_deg) {
-      const auto figures = station_figures(satellites, {latitude_deg, longitude}, group, days);
+      const auto figures = station_figures(satellites, {latitude_deg, longitude}, group, days, tables);
       for (std::size_t c = first; c < end; ++c) all[c].push_back(figures[c - first]);
     }
   }

@@ -68,6 +68,11 @@ double visibility_circle(double height_km, double elevation_deg);
 // satellites and circles, not in the window's length).
 std::vector<Figures> station_figures(const std::vector<Motion>& satellites, const Observer& observer,
                                      const std::vector<double>& circles, double days);
+// The same with a table of each satellite's revolutions at the observer's
+// latitude for these circles (tables[s], or none where null).
+std::vector<Figures> station_figures(const std::vector<Motion>& satellites, const Observer& observer,
+                                     const std::vector<double>& circles, double days,
+                                     const std::vector<const RevolutionTable*>& tables);
 Figures station_figures(const std::vector<Motion>& satellites, const Observer& observer, double circle, double days);
 
 // Figures over several station longitudes: the mean of each figure and the
@@ -81,6 +86,17 @@ struct Summary {
   Figures worst;
 };
 Summary summarise(const std::vector<Figures>& figures);
+
+// The nodes of the table of revolutions (RevolutionTable) that the
+// longitude figures take for a satellite whose window holds this many
+// revolutions at this many station longitudes, for this many circles, or 0
+// for none. A node costs about as much as three revolutions solved, and the
+// wider a node's cell the fewer of its circles it trusts: some
+// 2 sqrt(revolutions x longitudes) nodes, a power of two from 256, where
+// that serves at least 8192 revolutions; at most 8192 nodes times circles
+// (a table then holds some 1.4 MB) and only for patterns of at most 4
+// satellites, one table each.
+int table_nodes(double revolutions, std::size_t longitudes, std::size_t satellites, std::size_t circles);
 
 // The longitudes 360 k / count degrees, k = 0 .. count - 1, at one latitude:
 // [circle][longitude].

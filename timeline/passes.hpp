@@ -65,6 +65,8 @@ struct Pass {
   bool to_end;
 };
 
+class RevolutionTable;
+
 // The passes of one satellite over one observer in the window [0, window_s]
 // for one or several visibility circles, each circle's in time order. The
 // circles share the revolutions' halvings, which differ between circles only
@@ -73,7 +75,8 @@ class PassGenerator {
  public:
   static constexpr std::size_t MAX_CIRCLES = 64;
   // circles: the visibility circles' radii b, rad (0 <= b <= pi).
-  PassGenerator(const Motion& motion, const Observer& observer, const std::vector<double>& circles, double window_s);
+  PassGenerator(const Motion& motion, const Observer& observer, const std::vector<double>& circles, double window_s,
+                const RevolutionTable* table = nullptr);
   PassGenerator(const Motion& motion, const Observer& observer, double circle, double window_s)
       : PassGenerator(motion, observer, std::vector<double>{circle}, window_s) {}
   // The next pass of a circle; false when the window holds no more. Solves
@@ -98,11 +101,12 @@ class PassGenerator {
   };
   struct Circle {
     double cosb, sinb;
-    bool plane_test;       // b < pi / 2 and the station on the globe
-    bool never;            // the plane is never within reach
-    double arc_a, arc_b;   // the arcs of D where it may be
-    bool visible = false;  // at the last point settled
-    double entry = 0.0;    // of the pass under way
+    bool plane_test;                             // b < pi / 2 and the station on the globe
+    bool never;                                  // the plane is never within reach
+    double arc_a, arc_b;                         // the arcs of D where it may be
+    double band_entry = 0.0, band_until = -1.0;  // the plane's reach as last formed, and until when it holds
+    bool visible = false;                        // at the last point settled
+    double entry = 0.0;                          // of the pass under way
     bool entry_from_start = false;
     std::vector<Pass> found;
     std::size_t taken = 0;  // of found, handed out by next()
@@ -116,17 +120,25 @@ class PassGenerator {
   Point at_step(int j) const;
   Point from_angles(double t, double su, double cu, double sd, double cd) const;
   // The first moment from t on when the plane may be within the circle's
-  // reach (window_ when never; t without the plane test).
-  double band_entry(const Circle& c, double t) const;
+  // reach (window_ when never; t without the plane test), and until when
+  // that holds: the end of the arc where it is within reach, else the
+  // moment returned.
+  double band_entry(const Circle& c, double t, double& until) const;
   // Narrows a bracket whose ends differ (in the circle's state, or in the
   // sign of g' where turning) to the revolution's steps around the change.
   void narrow(Point& lo, Point& hi, bool turning, double cosb) const;
   // The crossing of cos b (the turning point, where turning) between a and b.
   double root(const Point& a, const Point& b, bool turning, double cosb) const;
   void crossing(Circle& c, const Point& a, const Point& b);
+  void flip(Circle& c, double t, bool visible);
   void settle(const Point& a, const Point& b, Mask circles);
+  // The circles of the revolution from rev_start_ whose crossings the
+  // table gives, solved; those left to settle.
+  Mask from_table(Mask circles);
 
   // u(t) = u0 + u_rate t; g's three sinusoids' amplitudes and rates.
+  friend class RevolutionTable;
+  const RevolutionTable* table_;
   double u0_, u_rate_;
   double amp_[3], rate_[3];
   double bound2_, bound3_;
@@ -141,6 +153,60 @@ class PassGenerator {
   Point last_;             // the last revolution's last point
   bool stale_ = false;     // last_ lies before a revolution hidden throughout
   bool done_ = false;
+};
+
+// The crossings of the visibility circles during one revolution of the
+// argument of latitude, as functions of the station's longitude east of the
+// node at the revolution's start, D0: for one satellite's motion, one
+// latitude and its circles, at every longitude of the station and in every
+// revolution (a revolution from u = u0 to u0 + 2 pi is the same function of
+// the time since its start for the same D0, whatever the rates).
+//
+// The table holds N nodes D0 = 2 pi j / N, each solved by PassGenerator at
+// the circle b and at the two circles whose cosines lie e = cos(phi) pi / N
+// (with a margin) above and below cos b. Since |dg/dD| <= cos(phi), g of a
+// revolution whose D0 lies within pi / N of the node's differs from the
+// node's by less than e: it crosses cos b only where the node's g lies
+// within e of it, on the stretches between the crossings of the two other
+// circles. A node's circle is trusted where these stretches pair up, one
+// about each crossing, and the slope of g on each keeps its sign for every
+// D0 of the node's cell (bounded by the slope at the crossing, the bound of
+// g'' times the stretch's length and the bound of d2g/dt dD times pi / N).
+// Then each revolution of the cell has exactly one crossing in each
+// stretch, found by Newton's method from the node's crossing moved to
+// second order in the difference of D0, evaluated from the node's angles
+// turned by that difference (no sine taken anew), kept inside the stretch.
+// A circle not trusted at the node is solved by halvings as without a table.
+class RevolutionTable {
+ public:
+  // circles: as PassGenerator takes them; nodes: N, at least 64.
+  RevolutionTable(const Motion& motion, double latitude_deg, const std::vector<double>& circles, int nodes);
+  // Whether the table serves a generator of this motion at this latitude.
+  bool serves(const Motion& motion, double latitude_deg) const;
+  // The share of nodes and circles trusted, for the measurements.
+  double trusted_share() const;
+
+ private:
+  friend class PassGenerator;
+  struct Crossing {
+    double tau;             // s since the revolution's start, at the node
+    double lo, hi;          // the stretch that holds it in every revolution of the cell
+    double dtau1, dtau2;    // its first and second derivatives in D0
+    double su, cu, sd, cd;  // sin and cos of u and D at the node's crossing
+    bool entry;
+  };
+  struct Entry {
+    std::uint32_t first = 0, count = 0;  // into crossings_
+    bool trusted = false;
+    bool visible = false;  // at the revolution's start
+  };
+  Motion motion_;
+  double latitude_deg_;
+  std::size_t circles_;
+  int nodes_;
+  double node_step_;            // 2 pi / N
+  std::vector<Entry> entries_;  // [node * circles + circle]
+  std::vector<Crossing> crossings_;
 };
 
 }  // namespace timeline
