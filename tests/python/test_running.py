@@ -103,9 +103,11 @@ FINE = textwrap.dedent(
     import numpy, skycov
     threads = lambda: len(os.listdir("/proc/self/task"))
     step = float(sys.argv[1])
-    # The pole alone on one thread: how long the longest latitude takes here.
+    # The pole alone on one thread: how long the longest latitude takes here,
+    # in the sound evaluation, whose scan outlasts the signals below in every
+    # build.
     started = time.monotonic()
-    skycov.coverage(800, 98, 90.0, step_deg=step, threads=1)
+    skycov.coverage(800, 98, 90.0, step_deg=step, threads=1, evaluation="sound")
     latitude = time.monotonic() - started
     for delay in (0.05, 0.3, 0.55):
         before, sent = threads(), []
@@ -116,7 +118,7 @@ FINE = textwrap.dedent(
         sender = threading.Thread(target=interrupt)
         sender.start()
         try:
-            skycov.coverage(800, 98, numpy.linspace(-90, 90, 181), step_deg=step, threads=4)
+            skycov.coverage(800, 98, numpy.linspace(-90, 90, 181), step_deg=step, threads=4, evaluation="sound")
             print("finished", flush=True)
             sys.exit()
         except KeyboardInterrupt:
