@@ -231,17 +231,11 @@ std::optional<PlotFormat> plot_format_named(std::string_view text) {
   return std::nullopt;
 }
 
-// The evaluation named by --evaluation; vector only where the build has the
-// vector math library.
+// The evaluation named by --evaluation (evaluation_refusal).
 request::Evaluation evaluation_of(const std::string& where, std::string_view text) {
-  if (text == "literal") return request::Evaluation::literal;
-  if (text == "sound") return request::Evaluation::sound;
-  if (text == "vector") {
-    if (!SKYCOV_VECTOR_MATH)
-      refuse(where + ": vector: this skycov was built without the vector math library (Debian package libsleef-dev)");
-    return request::Evaluation::vector;
-  }
-  refuse(where + ": " + quoted(text) + " is not one of literal, sound, vector");
+  const std::variant<request::Evaluation, std::string> named = evaluation_named(text);
+  if (const std::string* reason = std::get_if<std::string>(&named)) refuse(where + ": " + *reason);
+  return std::get<request::Evaluation>(named);
 }
 
 PlotFormat plot_format_of(const std::string& where, std::string_view text) {
@@ -736,6 +730,7 @@ Options parse_run(int argc, char* const argv[], bool& help, bool& version) {
   request.survey.latitudes_deg.assign(std::begin(default_latitudes), std::end(default_latitudes));
   request.survey.elevations_deg.assign(std::begin(default_elevations), std::end(default_elevations));
   request.survey.step_deg = default_step;
+  request.evaluation = default_evaluation();
   optind = 0;  // glibc: start afresh, also after an earlier parse stopped early
   opterr = 0;  // the messages are ours
   for (;;) {
@@ -800,10 +795,14 @@ on standard input and prints its report of six latitudes and five elevations.
   --format FORMAT      text, csv or json (default text)
   --threads N          threads of the scan, 1 to 1024
                          (default: the CPUs the process may use)
-  --evaluation NAME    literal, sound or vector (default sound): the literal
-                         formulas everywhere, the sound form where they lose
-                         their digits, or that in double precision with
-                         vector math outside it
+  --evaluation NAME    literal, sound or vector (default vector where this
+                         skycov has the vector math library, else sound):
+                         literal, the model's formulas as they stand in the
+                         extended format, gives the dialogue's figures; sound
+                         takes a sound form where they lose their digits, the
+                         same figures in every build; vector, that in double
+                         precision with vector math, many node positions at
+                         once
   --passes             add to every cell the passes per day and the mean and
                          the longest pass in minutes
   --plot FILE          also write a picture to FILE, which a run that fails
@@ -954,6 +953,21 @@ std::optional<std::string> value_refusal(Quantity quantity, double value) {
     return refusal.message.substr(std::string("skycov: : ").size() + typed.size() + 1);
   }
   return std::nullopt;
+}
+
+request::Evaluation default_evaluation() {
+  return SKYCOV_VECTOR_MATH ? request::Evaluation::vector : request::Evaluation::sound;
+}
+
+std::variant<request::Evaluation, std::string> evaluation_named(std::string_view text) {
+  if (text == "literal") return request::Evaluation::literal;
+  if (text == "sound") return request::Evaluation::sound;
+  if (text == "vector") {
+    if (!SKYCOV_VECTOR_MATH)
+      return std::string("vector: this skycov was built without the vector math library (Debian package libsleef-dev)");
+    return request::Evaluation::vector;
+  }
+  return quoted(text) + " is not one of literal, sound, vector";
 }
 
 // T satellites in P planes, phasing F: T divisible by P, 0 <= F < P, T at

@@ -100,7 +100,8 @@ struct Options {
   // --passes (also set by a pass figure to plot); threads 1 to max_threads,
   // 0 when not given (the CPUs the process may use); --shard K/N: the K-th
   // (1 to N) of N near-equal parts of the orbits, N at most the count of
-  // orbits. The evaluation is the sound one.
+  // orbits. The evaluation is default_evaluation() unless --evaluation names
+  // one.
   request::Request request;
   request::TableFormat format = request::TableFormat::text;
   std::optional<std::string> plot;  // a plot to this file; "-": to standard output instead of the table
@@ -180,6 +181,16 @@ enum class Quantity { height, inclination, step, latitude, elevation, days, long
 // line takes it. For a front end that takes the same quantities as numbers
 // (the Python module), so that both keep one set of bounds.
 std::optional<std::string> value_refusal(Quantity quantity, double value);
+
+// The evaluation of a run that names none: vector in a build with the
+// vector math library, else sound.
+request::Evaluation default_evaluation();
+
+// The evaluation named `text` (literal, sound or vector), or why the command
+// line refuses it, in the words that its usage error puts after the option
+// ("'fast' is not one of literal, sound, vector"; vector in a build without
+// the vector math library).
+std::variant<request::Evaluation, std::string> evaluation_named(std::string_view text);
 
 // Why the command line refuses the Walker pattern T/P/F, in the words that
 // its usage error puts after the pattern ("T is not divisible by P"), or

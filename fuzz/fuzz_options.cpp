@@ -93,7 +93,10 @@ void check_result(const cli::ParseResult& result) {
     check_list(run.survey.latitudes_deg, cli::max_latitudes, -90.0, 90.0, true);
     check_list(run.survey.elevations_deg, cli::max_elevations, 0.0, 90.0, false);
     FUZZ_CHECK(run.threads == 0 || (run.threads >= 1 && run.threads <= cli::max_threads));
-    FUZZ_CHECK(run.evaluation == request::Evaluation::sound);
+    // The vector evaluation only in a build that has it (and so takes it by
+    // default).
+    FUZZ_CHECK(run.evaluation != request::Evaluation::vector ||
+               cli::default_evaluation() == request::Evaluation::vector);
     const request::Window& w = run.window;
     const request::Constellation& c = run.constellation;
     FUZZ_CHECK(w.days > 0.0 && w.days <= cli::max_days);

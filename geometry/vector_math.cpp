@@ -38,20 +38,21 @@ std::atomic<int> forced_lanes{0};  // 0: the widest
 
 // The library's header declares its AVX forms only to code compiled for AVX;
 // this file is compiled for the machine's baseline and takes them only where
-// the processor has AVX.
+// the processor has AVX. Each is declared for the unit it takes, so that its
+// vector arguments pass as that unit passes them (clang refuses them else).
 extern "C" {
-__m256d Sleef_cinz_cosd4_u10avx(__m256d);
-__m256d Sleef_cinz_sind4_u10avx(__m256d);
-__m256d Sleef_cinz_tand4_u10avx(__m256d);
-__m256d Sleef_cinz_asind4_u10avx(__m256d);
-__m256d Sleef_cinz_acosd4_u10avx(__m256d);
-__m256d Sleef_cinz_atan2d4_u10avx(__m256d, __m256d);
-__m512d Sleef_cinz_cosd8_u10avx512fnofma(__m512d);
-__m512d Sleef_cinz_sind8_u10avx512fnofma(__m512d);
-__m512d Sleef_cinz_tand8_u10avx512fnofma(__m512d);
-__m512d Sleef_cinz_asind8_u10avx512fnofma(__m512d);
-__m512d Sleef_cinz_acosd8_u10avx512fnofma(__m512d);
-__m512d Sleef_cinz_atan2d8_u10avx512fnofma(__m512d, __m512d);
+SKYCOV_AVX __m256d Sleef_cinz_cosd4_u10avx(__m256d);
+SKYCOV_AVX __m256d Sleef_cinz_sind4_u10avx(__m256d);
+SKYCOV_AVX __m256d Sleef_cinz_tand4_u10avx(__m256d);
+SKYCOV_AVX __m256d Sleef_cinz_asind4_u10avx(__m256d);
+SKYCOV_AVX __m256d Sleef_cinz_acosd4_u10avx(__m256d);
+SKYCOV_AVX __m256d Sleef_cinz_atan2d4_u10avx(__m256d, __m256d);
+SKYCOV_AVX512 __m512d Sleef_cinz_cosd8_u10avx512fnofma(__m512d);
+SKYCOV_AVX512 __m512d Sleef_cinz_sind8_u10avx512fnofma(__m512d);
+SKYCOV_AVX512 __m512d Sleef_cinz_tand8_u10avx512fnofma(__m512d);
+SKYCOV_AVX512 __m512d Sleef_cinz_asind8_u10avx512fnofma(__m512d);
+SKYCOV_AVX512 __m512d Sleef_cinz_acosd8_u10avx512fnofma(__m512d);
+SKYCOV_AVX512 __m512d Sleef_cinz_atan2d8_u10avx512fnofma(__m512d, __m512d);
 }
 
 // One function over 4 (AVX) or 8 (AVX-512) lanes at a time; the tail takes

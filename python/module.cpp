@@ -39,6 +39,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "cli/options.hpp"
@@ -215,6 +216,29 @@ bool flag_of(py::handle object, const char* name) {
   if (!PyBool_Check(object.ptr()) && !is_numpy_bool(object))
     throw py::type_error(std::string(name) + " must be True or False, not " + type_name(object));
   return PyObject_IsTrue(object.ptr()) == 1;
+}
+
+// The evaluation named as the command line's --evaluation names it; None:
+// the command line's default.
+request::Evaluation evaluation_of(py::handle object) {
+  if (object.is_none()) return cli::default_evaluation();
+  if (!py::isinstance<py::str>(object))
+    throw py::type_error("evaluation must be None or a str, not " + type_name(object));
+  const std::variant<request::Evaluation, std::string> named = cli::evaluation_named(std::string(py::str(object)));
+  if (const std::string* reason = std::get_if<std::string>(&named)) throw py::value_error("evaluation: " + *reason);
+  return std::get<request::Evaluation>(named);
+}
+
+std::string evaluation_name(request::Evaluation evaluation) {
+  switch (evaluation) {
+    case request::Evaluation::literal:
+      return "literal";
+    case request::Evaluation::sound:
+      return "sound";
+    case request::Evaluation::vector:
+      break;
+  }
+  return "vector";
 }
 
 // The threads of a call, at most `threads`, that a limit on the address
@@ -540,10 +564,10 @@ py::object window_inputs(const request::Request& request) {
 py::dict compute(py::handle height, py::handle inclination, py::handle latitudes, py::handle elevations,
                  py::handle step, py::handle passes, py::handle threads, py::handle shard, py::handle revisit,
                  py::handle days, py::handle walker, py::handle j2, py::handle longitudes,
-                 py::handle station_longitudes, py::handle node_longitude) {
-  const request::Request request =
-      request_of(height, inclination, latitudes, elevations, step, passes, threads, shard,
-                 {revisit, days, walker, j2, longitudes, station_longitudes, node_longitude});
+                 py::handle station_longitudes, py::handle node_longitude, py::handle evaluation) {
+  request::Request request = request_of(height, inclination, latitudes, elevations, step, passes, threads, shard,
+                                        {revisit, days, walker, j2, longitudes, station_longitudes, node_longitude});
+  request.evaluation = evaluation_of(evaluation);
   const engine::OrbitRange part = engine::orbit_range(request);
   py::dict result;
   result["shard"] = py::make_tuple(request.shard, request.shards);
@@ -555,6 +579,7 @@ py::dict compute(py::handle height, py::handle inclination, py::handle latitudes
   result["step_deg"] = request.survey.step_deg;
   result["passes"] = request.passes;
   result["revisit"] = window_inputs(request);
+  result["evaluation"] = evaluation_name(request.evaluation);
 
   py::array_t<double> minutes = cells_array(request);
   py::array_t<double> slant_range = cells_array(request);
@@ -629,13 +654,14 @@ PYBIND11_MODULE(_skycov, m) {
   m.def("compute", &compute, py::arg("height_km"), py::arg("inclination_deg"), py::arg("latitudes_deg"),
         py::arg("elevations_deg"), py::arg("step_deg"), py::arg("passes"), py::arg("threads"), py::arg("shard"),
         py::arg("revisit"), py::arg("days"), py::arg("walker"), py::arg("j2"), py::arg("longitudes"),
-        py::arg("station_longitudes"), py::arg("node_longitude"),
+        py::arg("station_longitudes"), py::arg("node_longitude"), py::arg("evaluation"),
         "The cells of a request as a dict of numpy arrays, with the math functions' reports and the fault, if any;\n"
         "'orbits' holds the first and the end of the indices of the shard's orbits in the sweep.\n"
         "Checks the arguments as skycov.coverage documents; use skycov.coverage.");
   py::list revisit_names;
   for (const request::RevisitFigure& figure : request::revisit_figures) revisit_names.append(figure.key);
   m.attr("revisit_figures") = py::tuple(revisit_names);
+  m.attr("default_evaluation") = evaluation_name(cli::default_evaluation());
   m.def("hardware_threads", &engine::hardware_threads,
         "The CPUs that this process may use: threads=None uses them all.");
   define_pass_list(m);

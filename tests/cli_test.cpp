@@ -358,8 +358,11 @@ TEST(GoodOptions, DefaultsAreTheDialoguesSurvey) {
   expect_same_values(options.request.survey.elevations_deg, elevations, "elevations");
   EXPECT_EQ(options.format, request::TableFormat::text);
   EXPECT_EQ(options.request.threads, 0);
-  // The command line's cells: the sound evaluation, with slant ranges.
-  EXPECT_EQ(options.request.evaluation, request::Evaluation::sound);
+  // The command line's cells: the build's default evaluation (vector where
+  // it has the vector math library, tests/vector_test.cpp), with slant
+  // ranges.
+  EXPECT_EQ(options.request.evaluation, cli::default_evaluation());
+  EXPECT_NE(options.request.evaluation, request::Evaluation::literal);
   EXPECT_TRUE(options.request.slant_ranges);
 }
 

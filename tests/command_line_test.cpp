@@ -111,8 +111,10 @@ TEST(CommandLine, OwnSurveyGivesTheStraightforwardCellsInEveryFormat) {
   const std::vector<double> latitudes = {51.5, -33.9, 0.0, 90.0, -90.0};
   const std::vector<double> elevations = {15.0, 25.0};
   const std::vector<std::vector<double>> want = reference_cells(800.0, 98.0, 0.1, latitudes, elevations);
+  // The sound evaluation, whose cells are the straightforward scan's.
   const std::vector<std::string> survey = {
-      "--height", "800", "--inclination", "98", "--latitudes", "51.5,-33.9,0,90,-90", "--elevations", "15,25"};
+      "--height",     "800",   "--inclination", "98",   "--latitudes", "51.5,-33.9,0,90,-90",
+      "--elevations", "15,25", "--evaluation",  "sound"};
   // The mirror: a southern row is its northern row, bit for bit.
   EXPECT_EQ(bits(want[1][0]), bits(reference_cells(800.0, 98.0, 0.1, {33.9}, elevations)[0][0]));
   EXPECT_EQ(bits(want[3][1]), bits(want[4][1]));
@@ -625,7 +627,8 @@ TEST(CommandLine, LongValuesInMessagesAreCutBetweenCharacters) {
 }
 
 // The README's example of --passes is what the program writes: its command
-// line, and the lines shown before the "..." that stands for the rest.
+// line in the sound evaluation, whose figures the README says it shows, and
+// the lines shown before the "..." that stands for the rest.
 TEST(CommandLine, ReadmeExampleOfPassesIsWhatTheProgramWrites) {
   const testing_support::ReadmeExample example =
       testing_support::readme_example(std::string(SKYCOV_SOURCE_DIR) + "/README.md", "--passes");
@@ -634,7 +637,9 @@ TEST(CommandLine, ReadmeExampleOfPassesIsWhatTheProgramWrites) {
   const std::vector<std::string>& shown = example.shown;
   ASSERT_GE(shown.size(), 2u);
   for (const std::string& line : shown) ASSERT_FALSE(line.empty()) << "an empty line in the example";
-  const ProgramRun run = run_with(example.arguments);
+  std::vector<std::string> arguments = example.arguments;
+  arguments.insert(arguments.end(), {"--evaluation", "sound"});
+  const ProgramRun run = run_with(arguments);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   std::istringstream written(run.out);
@@ -876,8 +881,11 @@ TEST(CommandLine, APictureOfAWaitBringsTheTimeDomainFigures) {
 // them curves; --plot-figure picks the figure and brings the pass figures to
 // the table. The README's sweep picture is what the program draws.
 TEST(CommandLine, ASweepsPictureIsAHeatMapOrCurvesOfTheFigureAsked) {
-  const ProgramRun heat_map = run_with({"--height", "300:1500:20", "--inclination", "0:180:2", "--latitudes", "42",
-                                        "--elevations", "0,10,30", "--step", "1", "--plot", "-"});
+  // The README's picture, drawn from the sound evaluation's figures (the
+  // vector ones move a few of its coordinates in their last digit).
+  const ProgramRun heat_map =
+      run_with({"--height", "300:1500:20", "--inclination", "0:180:2", "--latitudes", "42", "--elevations", "0,10,30",
+                "--step", "1", "--plot", "-", "--evaluation", "sound"});
   ASSERT_EQ(heat_map.status, 0) << heat_map.err;
   expect_drawn_as(heat_map.out, "docs/sweep-42.svg");
   EXPECT_EQ(occurrences(heat_map.out, "<g class=\"panel\""), 3u);

@@ -214,7 +214,8 @@ TEST(ManualPage, ExamplesShowTheProgramsOutput) {
 }
 
 // The command-line examples: the command after "$ skycov ", run with its
-// words, then exactly what it writes.
+// words, then exactly what it writes in the sound evaluation, whose figures
+// the page says it shows.
 TEST(ManualPage, CommandLineExamplesShowTheProgramsOutput) {
   for (const char* intro : {"From the command line", "for three", "A station's passes"}) {
     const std::string example = example_after(page_lines(), intro);
@@ -223,6 +224,7 @@ TEST(ManualPage, CommandLineExamplesShowTheProgramsOutput) {
     ProgramOptions options;
     std::istringstream words(command.substr(9));
     for (std::string word; words >> word;) options.arguments.push_back(word);
+    options.arguments.insert(options.arguments.end(), {"--evaluation", "sound"});
     const ProgramRun run = run_program("", options);
     EXPECT_EQ(run.status, 0) << intro << ": " << run.err;
     // The page shows a CSV's lines without their carriage returns.

@@ -157,13 +157,14 @@ double seconds_of(const std::string& text) {
 // row, and say about four times the time.
 TEST(ProgressOnTheTerminal, ComesAfterASecondWithTheTimeThatTheThreadsLeave) {
   using Clock = std::chrono::steady_clock;
-  // Rows of some 2 s of one thread's work: the extended format in software
-  // takes some three times as long a node position as the hardware's.
+  // Rows of some 2 s of one thread's work in the sound evaluation (the
+  // vector one takes half of that): the extended format in software takes
+  // some three times as long a node position as the hardware's.
   const char* step = std::string(SKYCOV_EXTENDED_FORMAT) == "soft" ? "0.00006" : "0.00002";
   ProgramOptions options;
   options.arguments = {"--height",  "800", "--inclination", "98",
                        "--step",    step,  "--latitudes",   "10,10,10,10,10,10,10,10,10,10,10,10,10,10,10,10",
-                       "--threads", "4"};
+                       "--threads", "4",   "--evaluation",  "sound"};
   options.stderr_terminal = true;
   // When standard error had how many bytes, sampled as bytes come; no
   // signal is sent.

@@ -259,19 +259,28 @@ TEST(VectorScan, CellsAgreeWithTheLiteralFormAndTheModel) {
               outside, worst_outside, inside, worst_inside);
 }
 
-// The whole program: the same CSV bytes on one thread and on several; a
-// build without the vector math library refuses the evaluation with one
-// line naming the package.
+// The whole program: the same CSV bytes on one thread and on several; the
+// default evaluation where the build has the vector math library, the sound
+// one the default of a build without it, which refuses the vector one with
+// one line naming the package.
 TEST(VectorProgram, SameBytesOnAnyThreadsOrRefusedWithoutTheLibrary) {
-  const std::vector<std::string> run = {"--height", "550", "--inclination", "53",           "--step", "0.05",
-                                        "--format", "csv", "--passes",      "--evaluation", "vector"};
-  const auto on_threads = [&](const char* threads) {
+  const std::vector<std::string> survey = {"--height", "550",      "--inclination", "53",      "--step",
+                                           "0.05",     "--format", "csv",           "--passes"};
+  const auto run_with = [&](std::vector<std::string> options_given) {
     testing_support::ProgramOptions options;
-    options.arguments = run;
-    options.arguments.insert(options.arguments.end(), {"--threads", threads});
+    options.arguments = survey;
+    options.arguments.insert(options.arguments.end(), options_given.begin(), options_given.end());
     return testing_support::run_program("", options);
   };
+  const auto on_threads = [&](const char* threads) {
+    return run_with({"--evaluation", "vector", "--threads", threads});
+  };
   const testing_support::ProgramRun single = on_threads("1");
+  const testing_support::ProgramRun by_default = run_with({});
+  const testing_support::ProgramRun sound = run_with({"--evaluation", "sound"});
+  EXPECT_EQ(by_default.status, 0);
+  EXPECT_EQ(by_default.out, vm::available() ? single.out : sound.out);
+  EXPECT_NE(single.out, sound.out);
   if (!vm::available()) {
     EXPECT_EQ(single.out, "");
     EXPECT_EQ(single.err,

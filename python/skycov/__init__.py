@@ -20,6 +20,10 @@ REVISIT_FIGURES = _skycov.revisit_figures + tuple(name + "_worst" for name in _s
 # The columns of skycov.passes(), those of the program's --pass-list CSV.
 PASS_COLUMNS = _skycov.pass_columns
 
+# The evaluation of coverage() that names none, the command line's default:
+# "vector" where this build has the vector math library, else "sound".
+DEFAULT_EVALUATION = _skycov.default_evaluation
+
 __all__ = [
     "coverage",
     "Coverage",
@@ -28,6 +32,7 @@ __all__ = [
     "MathFunctionWarning",
     "REVISIT_FIGURES",
     "PASS_COLUMNS",
+    "DEFAULT_EVALUATION",
     "__version__",
 ]
 
@@ -74,7 +79,8 @@ class Coverage:
 
     Inputs (1-dimensional float64 arrays, as given): `heights_km`,
     `inclinations_deg`, `latitudes_deg`, `elevations_deg`; and `step_deg`,
-    `passes`, `shard` (the pair (K, N), (1, 1) for the whole sweep). The
+    `passes`, `evaluation` (its name), `shard` (the pair (K, N), (1, 1) for
+    the whole sweep). The
     orbits of the sweep are every height with every inclination, heights
     outer: orbit i has height heights_km[i // len(inclinations_deg)] and
     inclination inclinations_deg[i % len(inclinations_deg)].
@@ -124,6 +130,7 @@ class Coverage:
         "elevations_deg",
         "step_deg",
         "passes",
+        "evaluation",
         "shard",
         "orbits",
         "minutes_per_day",
@@ -228,13 +235,14 @@ def coverage(
     longitudes=None,
     station_longitudes=None,
     node_longitude=None,
+    evaluation=None,
 ):
     """Average minutes per day above each elevation, seen from each latitude.
 
     The cells of every orbit (every height with every inclination, heights
     outer), latitude and elevation, bit for bit those of the program skycov
     given the same values (skycov --height H --inclination I --latitudes ...
-    --elevations ... --step S --format csv).
+    --elevations ... --step S --evaluation E --format csv).
 
     Arguments (a number, or a sequence or 1-dimensional array of numbers,
     where it says so; an array is also what numpy.asarray makes of an
@@ -249,6 +257,17 @@ def coverage(
                        at most 360 (0.1: figures to keep; use a step that
                        divides 360)
       passes           also the passes per day and the mean and longest pass
+      evaluation       how the scan evaluates the model, as the program's
+                       --evaluation: "vector" (double precision with vector
+                       math, many node positions at once), "sound" (the
+                       extended format, with a sound form where the literal
+                       formulas lose their digits: the same figures in
+                       every build) or "literal" (the formulas as they
+                       stand: the figures of the program's dialogue, with
+                       their math functions' reports and faults); None:
+                       the program's default, DEFAULT_EVALUATION, "vector"
+                       where this build has the vector math library, else
+                       "sound"
       threads          threads of the scan, 1 to 1024; None: every CPU the
                        process may use. The figures do not depend on it.
       shard            None: every orbit; a pair (K, N) of whole numbers, a
@@ -305,14 +324,17 @@ def coverage(
 
     Raises:
       TypeError        an argument of the wrong type (a string, a bool, a
-                       nested sequence)
+                       nested sequence; an evaluation that is not a str)
       ValueError       a value the program's command line refuses, with its
                        reason ("height_km: -1 is not above 0"), and what the
                        model cannot take (a step too fine, a height below
                        about 9.4e-14 km, a malformed Walker pattern: "walker:
                        24/5/1: T is not divisible by P"), an argument of
-                       the time-domain figures without revisit=True;
-                       nothing is computed
+                       the time-domain figures without revisit=True, an
+                       evaluation that is none of "literal", "sound" and
+                       "vector" or "vector" where this build lacks it
+                       ("evaluation: 'fast' is not one of literal, sound,
+                       vector"); nothing is computed
       ArithmeticFault  (an ArithmeticError) an arithmetic fault ended the
                        computation: its code (M6101, M6103, M6104) is in the
                        message and in .code
@@ -339,6 +361,7 @@ def coverage(
         longitudes,
         station_longitudes,
         node_longitude,
+        evaluation,
     )
     for report, count in computed["reports"]:
         warnings.warn(MathFunctionWarning(report, count), stacklevel=2)

@@ -25,6 +25,9 @@ __version__: str
 REVISIT_FIGURES: Tuple[str, ...]
 PASS_COLUMNS: Tuple[str, ...]
 
+# "vector" where this build has the vector math library, else "sound".
+DEFAULT_EVALUATION: str
+
 class MathFunctionWarning(RuntimeWarning):
     report: str
     count: int
@@ -41,6 +44,7 @@ class Coverage:
     elevations_deg: _Values
     step_deg: float
     passes: bool
+    evaluation: str
     shard: Tuple[int, int]
     orbits: range
     minutes_per_day: _Cells
@@ -89,6 +93,7 @@ def coverage(
     longitudes: Optional[int] = None,
     station_longitudes: Optional[_Numbers] = None,
     node_longitude: Optional[float] = None,
+    evaluation: Optional[str] = None,
 ) -> Coverage: ...
 
 # The pass list: a dict of the columns (PASS_COLUMNS) or, with as_frame=True,

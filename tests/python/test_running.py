@@ -33,8 +33,11 @@ def settled(count, pid="self", within=1.0):
 def test_the_scan_runs_without_the_lock_on_the_threads_asked_for():
     latitudes = numpy.linspace(-90, 90, 901)
     before = task_count()
+    # The sound evaluation: a scan long enough to watch in every build.
     result, took, longest, most = run_beside(
-        lambda: skycov.coverage(800, 98, latitudes, numpy.arange(0, 90, 5), step_deg=0.05, threads=4)
+        lambda: skycov.coverage(
+            800, 98, latitudes, numpy.arange(0, 90, 5), step_deg=0.05, threads=4, evaluation="sound"
+        )
     )
     assert took > 0.3, "the scan was too short to show anything (%.3f s)" % took
     # This thread went on while the other scanned: the lock was free.
@@ -100,9 +103,11 @@ FINE = textwrap.dedent(
     import numpy, skycov
     threads = lambda: len(os.listdir("/proc/self/task"))
     step = float(sys.argv[1])
-    # The pole alone on one thread: how long the longest latitude takes here.
+    # The pole alone on one thread: how long the longest latitude takes here,
+    # in the sound evaluation, whose scan outlasts the signals below in every
+    # build.
     started = time.monotonic()
-    skycov.coverage(800, 98, 90.0, step_deg=step, threads=1)
+    skycov.coverage(800, 98, 90.0, step_deg=step, threads=1, evaluation="sound")
     latitude = time.monotonic() - started
     for delay in (0.05, 0.3, 0.55):
         before, sent = threads(), []
@@ -113,7 +118,7 @@ FINE = textwrap.dedent(
         sender = threading.Thread(target=interrupt)
         sender.start()
         try:
-            skycov.coverage(800, 98, numpy.linspace(-90, 90, 181), step_deg=step, threads=4)
+            skycov.coverage(800, 98, numpy.linspace(-90, 90, 181), step_deg=step, threads=4, evaluation="sound")
             print("finished", flush=True)
             sys.exit()
         except KeyboardInterrupt:
