@@ -61,17 +61,6 @@ struct Chain {
   double sum;
 };
 
-double bits_as_double(std::uint64_t bits) {
-  double x;
-  std::memcpy(&x, &bits, sizeof x);
-  return x;
-}
-std::uint64_t double_bits(double x) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return bits;
-}
-
 // Whether the double sum t = prev + arc might differ from the extended sum
 // rounded to double.
 // Notes:
@@ -90,7 +79,11 @@ std::uint64_t double_bits(double x) {
 inline bool suspect(double prev, double arc, double t) {
   const double back = t - prev;
   const double e = (prev - (t - back)) + (arc - back);
-  const double binade = bits_as_double(double_bits(t) & 0x7ff0000000000000u);
+  std::uint64_t bits;
+  std::memcpy(&bits, &t, sizeof bits);
+  bits &= 0x7ff0000000000000u;  // 2^E
+  double binade;
+  std::memcpy(&binade, &bits, sizeof binade);
   return num::bare::fabs(e) > binade * (0x1p-53 - 0x1p-63);
 }
 
@@ -114,7 +107,7 @@ double settle(double start, const real* arcs, double* partial, std::int32_t n) {
   for (std::int32_t j = 0; any_suspect(start, arcs, partial, j, n); ++j) {
     while (!suspect(before(j), arcs[j].value(), partial[j])) ++j;
     const double exact = store_unchecked(extended(before(j)) + arcs[j].value());
-    if (double_bits(exact) == double_bits(partial[j])) continue;
+    if (std::memcmp(&exact, &partial[j], sizeof exact) == 0) continue;
     partial[j] = exact;
     for (std::int32_t m = j + 1; m < n; ++m) partial[m] = partial[m - 1] + arcs[m].value();
   }
