@@ -70,7 +70,7 @@ struct Crossings {
   std::vector<double> test, cosB2, sinB2, sinB, weight, halfsides;  // gathered
   std::vector<double> cos2, sin2, cosdiff, cossum, tanhalf, y, half, los;
   std::vector<double> cosdiff1, cossum1, y1;  // the first crossing's Napier side, for the band's test
-  std::vector<std::uint8_t> candidate;        // 1 where the band's test in double cannot rule the pass out
+  std::vector<std::int32_t> candidate;        // 1 where the band's test in double cannot rule the pass out
   void reserve(std::size_t n) {
     if (node.size() >= n) return;
     node.resize(n);
@@ -247,9 +247,9 @@ SKYCOV_WIDEST void solve_crossings(const LatitudeTerms& row, const ScanTerms& ru
   const double* __restrict test = x.test.data();
   const double* __restrict sinB = x.sinB.data();
   const double* __restrict weight = x.weight.data();
-  std::uint8_t* __restrict candidate = x.candidate.data();
+  std::int32_t* __restrict candidate = x.candidate.data();
+  for (int j = 0; j < count; ++j) los[j] = folded_arc<F>(los[j], napier_doubling<F>(half[j]));
   for (int j = 0; j < count; ++j) {
-    los[j] = folded_arc<F>(los[j], napier_doubling<F>(half[j]));
     candidate[j] = may_be_in_band({cosdiff1[j], cossum1[j], y1[j]}, {cosdiff[j], cossum[j], y[j]}, tanhalf[j], test[j],
                                   sinB[j], weight[j], limit)
                        ? 1
