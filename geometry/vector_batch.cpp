@@ -70,7 +70,7 @@ struct Crossings {
   std::vector<double> test, cosB2, sinB2, sinB, weight, halfsides;  // gathered
   std::vector<double> cos2, sin2, cosdiff, cossum, tanhalf, y, half, los;
   std::vector<double> cosdiff1, cossum1, y1;  // the first crossing's Napier side, for the band's test
-  std::vector<std::uint8_t> candidate;        // plain_pass, in_the_band (the band's test in double cannot rule the
+  std::vector<std::int32_t> candidate;        // plain_pass, in_the_band (the band's test in double cannot rule the
                                               // pass out) or sensitive_pass
   void reserve(std::size_t n) {
     if (node.size() >= n) return;
@@ -231,7 +231,7 @@ inline bool sensitive(const NapierSide& los, const NapierSide& aos, double tanha
   return sensitivity_in_double(los, aos, tanhalf, test, sinB) > sensitive_limit;
 }
 // What the band's test and the sensitivity make of a crossing.
-constexpr std::uint8_t plain_pass = 0, in_the_band = 1, sensitive_pass = 2;
+constexpr std::int32_t plain_pass = 0, in_the_band = 1, sensitive_pass = 2;
 
 SKYCOV_WIDEST void solve_crossings(const LatitudeTerms& row, const ScanTerms& run, int count, Nodes& n, Crossings& x,
                                    real* arcs, std::uint8_t* crossed, std::int32_t stride) {
@@ -264,13 +264,13 @@ SKYCOV_WIDEST void solve_crossings(const LatitudeTerms& row, const ScanTerms& ru
   const double* __restrict test = x.test.data();
   const double* __restrict sinB = x.sinB.data();
   const double* __restrict weight = x.weight.data();
-  std::uint8_t* __restrict candidate = x.candidate.data();
+  std::int32_t* __restrict candidate = x.candidate.data();
+  for (int j = 0; j < count; ++j) los[j] = folded_arc<F>(los[j], napier_doubling<F>(half[j]));
   for (int j = 0; j < count; ++j) {
-    los[j] = folded_arc<F>(los[j], napier_doubling<F>(half[j]));
     const NapierSide first{cosdiff1[j], cossum1[j], y1[j]}, second{cosdiff[j], cossum[j], y[j]};
-    candidate[j] = may_be_in_band(first, second, tanhalf[j], test[j], sinB[j], weight[j], limit) ? in_the_band
-                   : sensitive(first, second, tanhalf[j], test[j], sinB[j])                      ? sensitive_pass
-                                                                                                 : plain_pass;
+    const bool may = may_be_in_band(first, second, tanhalf[j], test[j], sinB[j], weight[j], limit);
+    const bool sensitive_one = sensitive(first, second, tanhalf[j], test[j], sinB[j]);
+    candidate[j] = may ? in_the_band : sensitive_one ? sensitive_pass : plain_pass;
   }
   const std::int32_t* node = x.node.data();
   const std::int32_t* circle = x.circle.data();

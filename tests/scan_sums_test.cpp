@@ -6,10 +6,13 @@
 // the sums show them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "geometry/run.hpp"
 #include "geometry/scan.hpp"
 #include "geometry/survey.hpp"
+#include "numeric/extended.hpp"
 #include "reference_scan.hpp"
 
 namespace {
@@ -124,6 +128,125 @@ TEST(ScanSums, WhatABlockKeepsGivesTheSumsOfTheWholeBlock) {
         EXPECT_EQ(std::memcmp(&all_longest[l], &kept_longest[l], sizeof(double)), 0) << "circle " << l;
       }
     }
+  }
+}
+
+// The model's addition of an arc to a sum: in the extended format, rounded to
+// double.
+double extended_addition(double sum, double arc) { return num::to_double(num::extended(sum) + arc); }
+
+double ulp_above(double x) { return std::nextafter(x, std::numeric_limits<double>::infinity()) - x; }
+
+// The sums add each arc as the extended format does, bit for bit, where that
+// differs from the addition in double (the extended sum rounds to a midpoint
+// of two doubles and then to the even one) and where it does not: each pair
+// of a sum and an arc below sits in turn at several places of a circle's
+// arcs (the first, the edges of the stretches that the sums take at a time,
+// and further on), the other arcs 0 up to it and a few ordinary ones after
+// it; then many circles of drawn arcs, a sixth of them placed just below a
+// midpoint of the sum so far.
+TEST(ScanSums, TheSumsAddAsTheExtendedFormatDoes) {
+  struct Pair {
+    const char* what;
+    double sum, arc;
+    bool rounds_otherwise;  // whether the addition in double gives another sum
+  };
+  const Pair pairs[] = {
+      {"an odd sum, the arc 2^-17 of an ulp short of a midpoint", 1.0 + 0x1p-52, 0x1p-53 - 0x1p-70, true},
+      {"an odd sum, the arc 2^-12 of an ulp short of it", 1.0 + 0x1p-52, 0x1p-53 - 0x1p-64, true},
+      {"an odd sum, the arc a little more short of it", 1.0 + 0x1p-52, 0x1p-53 - 0x1p-64 - 0x1p-75, false},
+      {"an even sum, the arc just short of a midpoint", 1.0, 0x1p-53 - 0x1p-70, false},
+      {"an odd sum, the arc to a midpoint exactly", 1.0 + 0x1p-52, 0x1p-53, false},
+      {"an odd sum, the arc just past a midpoint", 1.0 + 0x1p-52, 0x1p-53 + 0x1p-70, false},
+      {"a sum just below 2, rounded up to it by the extended format", 2.0 - 0x1p-52, 0x1p-53 - 0x1p-70, true},
+      {"a sum just below 2, past the midpoint below it", 2.0 - 0x1p-52, 0x1p-53 + 0x1p-70, false},
+      {"a large odd sum, a small arc", 12345.0 + 0x1p-39, 0.25 + 0x1p-40 - 0x1p-52, true},
+      {"a sum below 2^-1000, an arc far below it", 0x1p-1010 + 0x1p-1062, 0x1p-1063 - 0x1p-1074, true},
+      {"a sum below 2^-1011, the arc one 2^-1074 short of a midpoint", 0x1p-1015 + 0x1p-1067, 0x1p-1068 - 0x1p-1074,
+       false},
+      {"a subnormal sum and arc", 0x1p-1060, 0x1p-1074, false},
+      {"a sum of 0 and an arc of -0", 0.0, -0.0, false},
+  };
+  const std::int32_t places[] = {0, 1, 255, 256, 257, 511, 512, 600};
+  constexpr int circles = static_cast<int>(sizeof places / sizeof places[0]);
+  constexpr std::int32_t count = 700;
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(pair.what);
+    EXPECT_EQ(extended_addition(pair.sum, pair.arc) != pair.sum + pair.arc, pair.rounds_otherwise);
+    std::vector<real> arcs(static_cast<std::size_t>(circles) * count, real(0.0));
+    std::vector<real> sums(circles, real(0.0));
+    std::vector<double> want(circles);
+    for (int l = 0; l < circles; ++l) {
+      real* row = arcs.data() + static_cast<std::ptrdiff_t>(l) * count;
+      // The sum reached by arcs before the place (each a double, so that the
+      // sum is exactly pair.sum there), or the sum the scan starts from.
+      double before = 0.0;
+      if (places[l] == 0) {
+        sums[static_cast<std::size_t>(l)] = pair.sum;
+        before = pair.sum;
+      } else {
+        row[places[l] - 1] = pair.sum;
+        before = extended_addition(0.0, pair.sum);
+      }
+      row[places[l]] = pair.arc;
+      double sum = extended_addition(before, pair.arc);
+      for (std::int32_t k = places[l] + 1; k < count && k < places[l] + 4; ++k) {
+        row[k] = 0.375;
+        sum = extended_addition(sum, 0.375);
+      }
+      want[static_cast<std::size_t>(l)] = sum;
+    }
+    geometry::add_arcs(arcs.data(), count, circles, sums.data());
+    for (int l = 0; l < circles; ++l) {
+      EXPECT_EQ(std::memcmp(&sums[l], &want[l], sizeof(double)), 0)
+          << "at " << places[l] << ": want " << want[l] << ", got " << sums[l].value();
+    }
+  }
+
+  constexpr int drawn_circles = 11;
+  constexpr std::int32_t drawn = 3000;
+  std::mt19937_64 random(20270102);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  std::vector<real> arcs(static_cast<std::size_t>(drawn_circles) * drawn, real(0.0));
+  std::vector<real> starts(drawn_circles);
+  std::vector<double> want(drawn_circles);
+  int rounded_otherwise = 0;
+  for (int l = 0; l < drawn_circles; ++l) {
+    double sum = l % 3 == 0 ? 0.0 : 4096.0 * uniform(random);
+    starts[static_cast<std::size_t>(l)] = sum;
+    const double zeros = 0.1 * l;  // circles of more and fewer arcs
+    for (std::int32_t k = 0; k < drawn; ++k) {
+      const double draw = uniform(random);
+      double arc = 0.0;
+      if (draw < zeros) {
+        arc = draw < zeros / 2 ? 0.0 : -0.0;
+      } else if (draw < zeros + (1.0 - zeros) / 6 && sum > 0.0) {
+        // m ulps of the sum, then a half ulp less 1 to 2048 2^-23 of one.
+        const double u = ulp_above(sum);
+        const double m = std::floor(64.0 * uniform(random));
+        arc = u * (m + 0.5 - std::ceil(2048.0 * uniform(random)) * 0x1p-23);
+      } else {
+        arc = 3.0 * uniform(random);
+      }
+      arcs[static_cast<std::size_t>(l) * drawn + static_cast<std::size_t>(k)] = arc;
+      if (extended_addition(sum, arc) != sum + arc) ++rounded_otherwise;
+      sum = extended_addition(sum, arc);
+    }
+    want[static_cast<std::size_t>(l)] = sum;
+  }
+  EXPECT_GT(rounded_otherwise, 500);
+  // Side by side as the scan leaves them, and packed as a block keeps them.
+  std::vector<real> sums = starts, kept_sums = starts;
+  std::vector<real> kept_arcs(arcs.size());
+  std::vector<std::uint8_t> kept_crossed(arcs.size());
+  std::vector<std::int32_t> kept(drawn_circles);
+  geometry::add_arcs(arcs.data(), drawn, drawn_circles, sums.data());
+  geometry::keep_what_counts(arcs.data(), nullptr, drawn, drawn_circles, kept_arcs.data(), kept_crossed.data(),
+                             kept.data());
+  geometry::add_arcs(kept_arcs.data(), kept.data(), drawn_circles, kept_sums.data());
+  for (int l = 0; l < drawn_circles; ++l) {
+    EXPECT_EQ(std::memcmp(&sums[l], &want[l], sizeof(double)), 0) << "circle " << l;
+    EXPECT_EQ(std::memcmp(&kept_sums[l], &want[l], sizeof(double)), 0) << "circle " << l << ", packed";
   }
 }
 

@@ -92,11 +92,19 @@ def run_beside(call):
     return results[0], time.monotonic() - started, longest, most
 
 
+def interruptible():
+    """Before the child's interpreter starts: SIGINT back to its default, so
+    that the interpreter raises KeyboardInterrupt on it even where the tests
+    were started with SIGINT ignored (a shell's background job)."""
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+
+
 @contextlib.contextmanager
 def child_interpreter(script, *arguments):
     """An interpreter running the script with the arguments, its standard
     output a pipe of text; killed at the end if it is still running."""
-    child = subprocess.Popen([sys.executable, "-c", script, *map(str, arguments)], stdout=subprocess.PIPE, text=True)
+    child = subprocess.Popen([sys.executable, "-c", script, *map(str, arguments)], stdout=subprocess.PIPE, text=True,
+                             preexec_fn=interruptible)
     try:
         yield child
     finally:

@@ -14,7 +14,7 @@ import numpy
 import pytest
 
 import skycov
-from conftest import child_interpreter, interrupt, run_beside
+from conftest import child_interpreter, interrupt, interruptible, run_beside
 
 
 def task_count(pid="self"):
@@ -136,7 +136,8 @@ def test_ctrl_c_at_a_fine_step_comes_within_a_latitudes_scan():
     # time a thread takes for a latitude near a pole; the threads end within
     # that time. The whole scan takes some 30 such latitudes' time on 4
     # threads.
-    done = subprocess.run([sys.executable, "-c", FINE, "0.002"], capture_output=True, text=True, timeout=120)
+    done = subprocess.run([sys.executable, "-c", FINE, "0.002"], capture_output=True, text=True, timeout=120,
+                          preexec_fn=interruptible)
     assert done.returncode == 0, done.stderr
     lines = done.stdout.split("\n")[:-1]
     assert len(lines) == 3 and "finished" not in lines, done.stdout
