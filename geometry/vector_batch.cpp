@@ -70,8 +70,8 @@ struct Crossings {
   std::vector<double> test, cosB2, sinB2, sinB, weight, halfsides;  // gathered
   std::vector<double> cos2, sin2, cosdiff, cossum, tanhalf, y, half, los;
   std::vector<double> cosdiff1, cossum1, y1;  // the first crossing's Napier side, for the band's test
-  std::vector<std::int32_t> candidate;        // plain_pass, in_the_band (the band's test in double cannot rule the
-                                              // pass out) or sensitive_pass
+  std::vector<std::int32_t> candidate;        // in_the_band (the band's test in double cannot rule the pass out)
+                                              // and sensitive_pass, a bit each
   void reserve(std::size_t n) {
     if (node.size() >= n) return;
     node.resize(n);
@@ -230,8 +230,8 @@ constexpr double sensitive_limit = 1000.0;
 inline bool sensitive(const NapierSide& los, const NapierSide& aos, double tanhalf, double test, double sinB) {
   return sensitivity_in_double(los, aos, tanhalf, test, sinB) > sensitive_limit;
 }
-// What the band's test and the sensitivity make of a crossing.
-constexpr std::int32_t plain_pass = 0, in_the_band = 1, sensitive_pass = 2;
+// What the band's test and the sensitivity make of a crossing: a bit each.
+constexpr std::int32_t in_the_band = 1, sensitive_pass = 2;
 
 SKYCOV_WIDEST void solve_crossings(const LatitudeTerms& row, const ScanTerms& run, int count, Nodes& n, Crossings& x,
                                    real* arcs, std::uint8_t* crossed, std::int32_t stride) {
@@ -268,9 +268,8 @@ SKYCOV_WIDEST void solve_crossings(const LatitudeTerms& row, const ScanTerms& ru
   for (int j = 0; j < count; ++j) los[j] = folded_arc<F>(los[j], napier_doubling<F>(half[j]));
   for (int j = 0; j < count; ++j) {
     const NapierSide first{cosdiff1[j], cossum1[j], y1[j]}, second{cosdiff[j], cossum[j], y[j]};
-    const bool may = may_be_in_band(first, second, tanhalf[j], test[j], sinB[j], weight[j], limit);
-    const bool sensitive_one = sensitive(first, second, tanhalf[j], test[j], sinB[j]);
-    candidate[j] = may ? in_the_band : sensitive_one ? sensitive_pass : plain_pass;
+    candidate[j] = (may_be_in_band(first, second, tanhalf[j], test[j], sinB[j], weight[j], limit) ? in_the_band : 0) |
+                   (sensitive(first, second, tanhalf[j], test[j], sinB[j]) ? sensitive_pass : 0);
   }
   const std::int32_t* node = x.node.data();
   const std::int32_t* circle = x.circle.data();
@@ -281,14 +280,14 @@ SKYCOV_WIDEST void solve_crossings(const LatitudeTerms& row, const ScanTerms& ru
       n.troubled[node[j]] = true;
   }
   for (int j = 0; j < count; ++j) {
-    if (candidate[j] == plain_pass) continue;
+    if (candidate[j] == 0) continue;
     const int i = node[j], l = circle[j];
     const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(l) * stride + i;
     const NapierSide first{cosdiff1[j], cossum1[j], y1[j]}, second{cosdiff[j], cossum[j], y[j]};
-    if (candidate[j] == in_the_band && !n.troubled[i] &&
+    if ((candidate[j] & in_the_band) != 0 && !n.troubled[i] &&
         in_band(first, second, tanhalf[j], test[j], sinB[j], weight[j], limit))
       take_sound_form(row, run, l, n.dlon[i], n.sind[i], arcs[at], crossed == nullptr ? nullptr : crossed + at);
-    else if (candidate[j] == sensitive_pass || sensitive(first, second, tanhalf[j], test[j], sinB[j]))
+    else if ((candidate[j] & sensitive_pass) != 0)
       n.troubled[i] = true;
   }
 }
