@@ -23,6 +23,17 @@ void solve_node(std::int32_t k, const LatitudeTerms& row, const ScanTerms& run, 
 void take_sound_form(const LatitudeTerms& row, const ScanTerms& run, int l, double dlon, double& sind, real& arc,
                      std::uint8_t* crossed);
 
+// The band's sensitivity S of a pass (in_band) in double: how far the pass's
+// arc moves with the half-turn's error, and with any error of the literal
+// form's angles near a quarter-turn, per unit of that error.
+inline double sensitivity_in_double(const NapierSide& los, const NapierSide& aos, double tanhalf, double test,
+                                    double sinB) {
+  const double r2los = los.cosdiff * los.cosdiff + los.y * los.y;
+  const double r2aos = aos.cosdiff * aos.cosdiff + aos.y * aos.y;
+  const double p = num::bare::fabs(tanhalf) * (num::bare::fabs(test) + num::bare::fabs(sinB));
+  return p * (1.0 / r2los + 1.0 / r2aos);
+}
+
 // Whether the band's test (in_band) might take a pass: a superset of the
 // passes it takes, in double, so that in_band in the extended format runs
 // only on the few passes near or in the band.
@@ -47,7 +58,7 @@ inline bool may_be_in_band(const NapierSide& los, const NapierSide& aos, double 
   const double r2los = los.cosdiff * los.cosdiff + los.y * los.y;
   const double r2aos = aos.cosdiff * aos.cosdiff + aos.y * aos.y;
   const double p = num::bare::fabs(tanhalf) * (num::bare::fabs(test) + num::bare::fabs(sinB));
-  const double s = p * (1.0 / r2los + 1.0 / r2aos);
+  const double s = sensitivity_in_double(los, aos, tanhalf, test, sinB);
   const bool normal = (r2los >= smallest) & (r2aos >= smallest) & (p >= smallest) & (s >= smallest);
   // An infinite weight makes s W infinite, never below the limit.
   return zero(los) | zero(aos) | !normal | !(s * weight <= limit * (1.0 - 0x1p-40));

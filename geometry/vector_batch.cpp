@@ -70,7 +70,8 @@ struct Crossings {
   std::vector<double> test, cosB2, sinB2, sinB, weight, halfsides;  // gathered
   std::vector<double> cos2, sin2, cosdiff, cossum, tanhalf, y, half, los;
   std::vector<double> cosdiff1, cossum1, y1;  // the first crossing's Napier side, for the band's test
-  std::vector<std::int32_t> candidate;        // 1 where the band's test in double cannot rule the pass out
+  std::vector<std::int32_t> candidate;        // in_the_band (the band's test in double cannot rule the pass out)
+                                              // and sensitive_pass, a bit each
   void reserve(std::size_t n) {
     if (node.size() >= n) return;
     node.resize(n);
@@ -216,6 +217,22 @@ SKYCOV_WIDEST void half_angles(int n, const double* __restrict test, const doubl
   }
 }
 
+// A pass outside the band whose arc the literal form's own roundings move
+// by more than a small part of the bound on the vector evaluation's error:
+// its sensitivity S (sensitivity_in_double) above sensitive_limit. Each of
+// the literal form's roundings of an angle near a quarter-turn (PI - A and
+// its half-sums, the half-sum of the sides) errs by up to 2^-53 and moves
+// the arc by up to about that times S, differently for each node position's
+// bits, so that the double forms here, exact or not, cannot follow it; these
+// passes are where the widest arcs are (the track passes near the
+// observer), and their node positions are solved again in the literal form.
+constexpr double sensitive_limit = 1000.0;
+inline bool sensitive(const NapierSide& los, const NapierSide& aos, double tanhalf, double test, double sinB) {
+  return sensitivity_in_double(los, aos, tanhalf, test, sinB) > sensitive_limit;
+}
+// What the band's test and the sensitivity make of a crossing: a bit each.
+constexpr std::int32_t in_the_band = 1, sensitive_pass = 2;
+
 SKYCOV_WIDEST void solve_crossings(const LatitudeTerms& row, const ScanTerms& run, int count, Nodes& n, Crossings& x,
                                    real* arcs, std::uint8_t* crossed, std::int32_t stride) {
   const int whole = whole_vectors(count);
@@ -250,10 +267,9 @@ SKYCOV_WIDEST void solve_crossings(const LatitudeTerms& row, const ScanTerms& ru
   std::int32_t* __restrict candidate = x.candidate.data();
   for (int j = 0; j < count; ++j) los[j] = folded_arc<F>(los[j], napier_doubling<F>(half[j]));
   for (int j = 0; j < count; ++j) {
-    candidate[j] = may_be_in_band({cosdiff1[j], cossum1[j], y1[j]}, {cosdiff[j], cossum[j], y[j]}, tanhalf[j], test[j],
-                                  sinB[j], weight[j], limit)
-                       ? 1
-                       : 0;
+    const NapierSide first{cosdiff1[j], cossum1[j], y1[j]}, second{cosdiff[j], cossum[j], y[j]};
+    candidate[j] = (may_be_in_band(first, second, tanhalf[j], test[j], sinB[j], weight[j], limit) ? in_the_band : 0) |
+                   (sensitive(first, second, tanhalf[j], test[j], sinB[j]) ? sensitive_pass : 0);
   }
   const std::int32_t* node = x.node.data();
   const std::int32_t* circle = x.circle.data();
@@ -267,9 +283,12 @@ SKYCOV_WIDEST void solve_crossings(const LatitudeTerms& row, const ScanTerms& ru
     if (candidate[j] == 0) continue;
     const int i = node[j], l = circle[j];
     const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(l) * stride + i;
-    if (!n.troubled[i] && in_band({cosdiff1[j], cossum1[j], y1[j]}, {cosdiff[j], cossum[j], y[j]}, tanhalf[j], test[j],
-                                  sinB[j], weight[j], limit))
+    const NapierSide first{cosdiff1[j], cossum1[j], y1[j]}, second{cosdiff[j], cossum[j], y[j]};
+    if ((candidate[j] & in_the_band) != 0 && !n.troubled[i] &&
+        in_band(first, second, tanhalf[j], test[j], sinB[j], weight[j], limit))
       take_sound_form(row, run, l, n.dlon[i], n.sind[i], arcs[at], crossed == nullptr ? nullptr : crossed + at);
+    else if ((candidate[j] & sensitive_pass) != 0)
+      n.troubled[i] = true;
   }
 }
 

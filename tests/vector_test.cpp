@@ -24,6 +24,7 @@
 #include "geometry/band.hpp"
 #include "geometry/batch.hpp"
 #include "geometry/constants.hpp"
+#include "geometry/passes.hpp"
 #include "geometry/run.hpp"
 #include "geometry/scan.hpp"
 #include "geometry/vector_math.hpp"
@@ -205,38 +206,89 @@ TEST(VectorScan, SameBitsWhateverTheCutAndTheThreads) {
 double tolerance_outside_band(double literal) { return std::max(1e-12 * std::fabs(literal), 1e-11); }
 double tolerance_inside_band(double cell) { return 1e-6 * std::max(std::fabs(cell), 1.0); }
 
+// The figures of a row's cells, circle by circle: minutes per day, then
+// passes per day, mean and longest pass (minutes; NaN for a cell without
+// passes).
+struct CellFigures {
+  std::vector<double> minutes, passes, mean, longest;
+};
+
 // Random accepted inputs, a third at the track's highest latitude and a
-// third at the singular geometries: a cell whose sound figure is the literal
-// one bit for bit (no pass of it in the band) within 1e-12 relative or
-// 1e-11 min/day of the literal extended evaluation; any other within 1e-6
-// of the model in MPFR with the exact half-turn.
+// third at the singular geometries, and rows of a survey at step 0.1 whose
+// widest arcs come from tracks that pass near the observer: a cell figure
+// (minutes per day, passes per day, the mean and the longest pass) whose
+// sound value is the literal one bit for bit (no pass of it in the band)
+// within 1e-12 relative or 1e-11 of the literal extended evaluation; any
+// other minutes per day within 1e-6 of the model in MPFR with the exact
+// half-turn.
 TEST(VectorScan, CellsAgreeWithTheLiteralFormAndTheModel) {
   SKIP_WITHOUT_VECTOR_MATH();
   std::mt19937_64 random(2828);
-  double worst_outside = 0.0, worst_inside = 0.0;
-  int outside = 0, inside = 0;
-  for (int r = 0; r < 60; ++r) {
-    const testing_support::AcceptedRow accepted = testing_support::accepted_row(r, random);
+  std::vector<testing_support::AcceptedRow> rows;
+  for (int r = 0; r < 60; ++r) rows.push_back(testing_support::accepted_row(r, random));
+  const struct {
+    double height, inclination, latitude;
+  } near_observer[] = {
+      {700.0, 75.0, -60.0}, {1100.0, 45.0, -20.0},  {1500.0, 0.0, -10.0},  {1300.0, 0.0, -10.0},
+      {700.0, 0.0, -20.0},  {1500.0, 180.0, -30.0}, {900.0, 120.0, -80.0}, {500.0, 30.0, 20.0},
+  };
+  for (const auto& c : near_observer) {
+    testing_support::AcceptedRow row{c.height, c.inclination, c.latitude, 0.1, {0.0, 10.0, 30.0}, ""};
+    row.text = "height " + std::to_string(c.height) + " inclination " + std::to_string(c.inclination) + " latitude " +
+               std::to_string(c.latitude) + " step 0.1 elevations 0,10,30";
+    rows.push_back(row);
+  }
+  double worst_outside = 0.0, worst_passes = 0.0, worst_inside = 0.0;
+  int outside = 0, passes = 0, inside = 0;
+  for (const testing_support::AcceptedRow& accepted : rows) {
     const double height = accepted.height, inclination = accepted.inclination, latitude = accepted.latitude;
     const double step = accepted.step;
     const std::vector<double>& elevations = accepted.elevations;
     SCOPED_TRACE(accepted.text);
     const real lat = geometry::RAD * std::fabs(latitude);
+    const real rate = geometry::relative_rate(height, geometry::RAD * inclination);
     const auto cells = [&](geometry::Evaluation evaluation) {
       const geometry::RunQuantities q = vector_run(height, inclination, step, elevations, evaluation);
       const reference::ScanOutcome got = reference::scan_outcome(lat, q, engine::FastScanner(3));
-      std::vector<double> cell;
-      for (double arcrad : got.arcrad) cell.push_back(geometry::average_time(arcrad, q.nrsteps).value());
+      CellFigures cell;
+      for (std::size_t l = 0; l < got.arcrad.size(); ++l) {
+        const real timeup = geometry::average_time(got.arcrad[l], q.nrsteps);
+        const geometry::PassFigures figures =
+            geometry::pass_figures(got.arcrad[l], got.crossings[l], got.longest[l], timeup, rate);
+        cell.minutes.push_back(timeup.value());
+        cell.passes.push_back(figures.passes_per_day.value());
+        cell.mean.push_back(figures.has_passes ? figures.mean_pass_min.value() : NAN);
+        cell.longest.push_back(figures.has_passes ? figures.longest_pass_min.value() : NAN);
+      }
       return cell;
     };
-    const std::vector<double> literal = cells(geometry::Evaluation::literal);
-    const std::vector<double> sound = cells(geometry::Evaluation::sound);
-    const std::vector<double> vector = cells(geometry::Evaluation::vector);
+    const CellFigures literal = cells(geometry::Evaluation::literal);
+    const CellFigures sound = cells(geometry::Evaluation::sound);
+    const CellFigures vector = cells(geometry::Evaluation::vector);
+    // The pass figures where the sound ones are the literal ones.
+    const struct {
+      const char* name;
+      std::vector<double> CellFigures::*figure;
+    } pass_figures[] = {{"passes per day", &CellFigures::passes},
+                        {"mean pass", &CellFigures::mean},
+                        {"longest pass", &CellFigures::longest}};
+    for (const auto& figure : pass_figures) {
+      for (std::size_t i = 0; i < elevations.size(); ++i) {
+        const double want = (literal.*figure.figure)[i];
+        if (std::isnan(want) || bits((sound.*figure.figure)[i]) != bits(want)) continue;
+        const double got = (vector.*figure.figure)[i];
+        EXPECT_NEAR(got, want, tolerance_outside_band(want)) << figure.name << ", elevation " << elevations[i];
+        worst_passes = std::max(worst_passes, std::fabs(got - want) / tolerance_outside_band(want));
+        ++passes;
+      }
+    }
     std::vector<double> model;
     for (std::size_t i = 0; i < elevations.size(); ++i) {
-      if (bits(sound[i]) == bits(literal[i])) {
-        EXPECT_NEAR(vector[i], literal[i], tolerance_outside_band(literal[i])) << "elevation " << elevations[i];
-        worst_outside = std::max(worst_outside, std::fabs(vector[i] - literal[i]) / tolerance_outside_band(literal[i]));
+      if (bits(sound.minutes[i]) == bits(literal.minutes[i])) {
+        EXPECT_NEAR(vector.minutes[i], literal.minutes[i], tolerance_outside_band(literal.minutes[i]))
+            << "elevation " << elevations[i];
+        worst_outside = std::max(worst_outside, std::fabs(vector.minutes[i] - literal.minutes[i]) /
+                                                    tolerance_outside_band(literal.minutes[i]));
         ++outside;
         continue;
       }
@@ -248,15 +300,19 @@ TEST(VectorScan, CellsAgreeWithTheLiteralFormAndTheModel) {
                     .row(latitude)
                     .minutes_per_day;
       }
-      EXPECT_NEAR(vector[i], model[i], tolerance_inside_band(model[i])) << "elevation " << elevations[i];
-      worst_inside = std::max(worst_inside, std::fabs(vector[i] - model[i]) / std::max(std::fabs(model[i]), 1.0));
+      EXPECT_NEAR(vector.minutes[i], model[i], tolerance_inside_band(model[i])) << "elevation " << elevations[i];
+      worst_inside =
+          std::max(worst_inside, std::fabs(vector.minutes[i] - model[i]) / std::max(std::fabs(model[i]), 1.0));
       ++inside;
     }
   }
-  EXPECT_GT(outside, 60);
+  EXPECT_GT(outside, 80);
+  EXPECT_GT(passes, 150);
   EXPECT_GT(inside, 10);
-  std::printf("outside the band: %d cells, worst %.2g of the bound; inside: %d cells, worst %.2g of max(cell, 1)\n",
-              outside, worst_outside, inside, worst_inside);
+  std::printf(
+      "outside the band: %d cells, worst %.2g of the bound; %d pass figures, worst %.2g of it; inside: %d cells, worst "
+      "%.2g of max(cell, 1)\n",
+      outside, worst_outside, passes, worst_passes, inside, worst_inside);
 }
 
 // The whole program: the same CSV bytes on one thread and on several; the
