@@ -222,13 +222,18 @@ request::PlotScale plot_scale_of(const std::string& where, std::string_view text
   refuse(where + ": " + quoted(text) + " is not one of panel, shared");
 }
 
+// The format of that name, exactly as written.
 std::optional<PlotFormat> plot_format_named(std::string_view text) {
+  for (PlotFormat format : {PlotFormat::svg, PlotFormat::png, PlotFormat::pdf})
+    if (text == plot_format_name(format)) return format;
+  return std::nullopt;
+}
+
+// The format of a file's extension, in any case.
+std::optional<PlotFormat> plot_format_of_extension(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  if (lower == "svg") return PlotFormat::svg;
-  if (lower == "png") return PlotFormat::png;
-  if (lower == "pdf") return PlotFormat::pdf;
-  return std::nullopt;
+  return plot_format_named(lower);
 }
 
 // The evaluation named by --evaluation (evaluation_refusal).
@@ -239,9 +244,7 @@ request::Evaluation evaluation_of(const std::string& where, std::string_view tex
 }
 
 PlotFormat plot_format_of(const std::string& where, std::string_view text) {
-  if (text == "svg") return PlotFormat::svg;
-  if (text == "png") return PlotFormat::png;
-  if (text == "pdf") return PlotFormat::pdf;
+  if (const std::optional<PlotFormat> named = plot_format_named(text)) return *named;
   refuse(where + ": " + quoted(text) + " is not one of svg, png, pdf");
 }
 
@@ -254,16 +257,15 @@ PlotFormat plot_file_format(const std::string& file, const std::optional<PlotFor
   const std::size_t dot = name.rfind('.');
   if (file == "-" || dot == std::string::npos || dot == 0) return asked.value_or(PlotFormat::svg);
   const std::string extension = name.substr(dot + 1);
-  const std::optional<PlotFormat> named = plot_format_named(extension);
+  const std::optional<PlotFormat> named = plot_format_of_extension(extension);
   if (!named) {
     if (asked) return *asked;
     refuse("--plot: " + quoted(file) + ": the extension " + quoted("." + extension) +
            " is not .svg, .png or .pdf; name the format with --plot-format");
   }
   if (asked && *asked != *named) {
-    const char* names[] = {"svg", "png", "pdf"};
-    refuse(std::string("--plot-format: ") + names[static_cast<int>(*asked)] + " does not agree with " + quoted(file) +
-           ", a ." + names[static_cast<int>(*named)] + " file");
+    refuse(std::string("--plot-format: ") + plot_format_name(*asked) + " does not agree with " + quoted(file) +
+           ", a ." + plot_format_name(*named) + " file");
   }
   return *named;
 }

@@ -88,6 +88,11 @@ inline constexpr double default_step = 0.1;
 
 // The file format of a plot.
 enum class PlotFormat { svg, png, pdf };
+// Each format's name, as --plot-format and a file's extension give it.
+inline const char* plot_format_name(PlotFormat format) {
+  constexpr const char* names[] = {"svg", "png", "pdf"};
+  return names[static_cast<int>(format)];
+}
 
 // A run to make: the request, and how its tables or its plot show it. The
 // numbers are the doubles of the values as typed.

@@ -152,11 +152,11 @@ void curve_legend(Document& svg, double left, double top, double bottom, const s
 // either along it or after its top tick.
 struct ColourBar {
   double left, top, height;
-  std::string_view name;                      // along it, turned upright; "" for none
-  std::string_view top_unit;                  // after the top tick's value; "" for none
-  bool zero;                                  // a sample of the grey of 0, named under the bar
-  bool none;                                  // a sample of the cells that have none, named under the bar
-  std::string_view zero_label = "0 (never)";  // the name of the grey of 0
+  std::string_view name;        // along it, turned upright; "" for none
+  std::string_view top_unit;    // after the top tick's value; "" for none
+  bool zero;                    // a sample of the grey of 0, named under the bar
+  bool none;                    // a sample of the cells that have none, named under the bar
+  std::string_view zero_label;  // the name of the grey of 0 (the figure's, FigureNames::zero)
 };
 
 // The width of the colour bar, pixels; its tick labels follow on the right.

@@ -111,7 +111,7 @@ bool write_picture(console::Output& out, const cli::Options& options, const std:
   }
   console::MemoryOutput svg;
   write_svg_picture(svg, request, options, std::move(values));
-  const Rendering drawn = render_svg(renderer, options.plot_format == cli::PlotFormat::png ? "png" : "pdf", svg.text());
+  const Rendering drawn = render_svg(renderer, cli::plot_format_name(options.plot_format), svg.text());
   if (!drawn.done) {
     io.err.write("skycov: --plot: the picture could not be drawn: " + drawn.why + "\n");
     return false;

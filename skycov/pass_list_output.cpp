@@ -31,7 +31,7 @@ class Writer final : public engine::PassListSink {
     if (json_) text_ += first_ ? "\n  {" : ",\n  {";
     for (std::size_t c = 0; c < std::size(engine::pass_columns); ++c) {
       if (c > 0) text_ += json_ ? ", " : ",";
-      if (json_) text_ += std::string("\"") + engine::pass_columns[c] + "\": ";
+      if (json_) text_.append("\"").append(engine::pass_columns[c]).append("\": ");
       text_ += c < record.wholes ? std::to_string(record.whole[c])
                                  : console::format_shortest(record.figure[c - record.wholes]);
     }

@@ -116,13 +116,14 @@ class Reader {
                          *cli::value_refusal(input_quantities[k], *value));
       inputs[k] = *value;
     }
+    double value = std::numeric_limits<double>::quiet_NaN();
     for (std::size_t k = first_figure; k < columns_; ++k) {
       // The durations of a cell without a pass (or an access) are empty.
       if (may_be_empty_[k] && fields[k].empty()) continue;
-      if (!number_field(fields[k])) refuse(line, not_a_number(k, fields[k]));
+      const std::optional<double> figure = number_field(fields[k]);
+      if (!figure) refuse(line, not_a_number(k, fields[k]));
+      if (k == figure_) value = *figure;
     }
-    const std::optional<double> figure = number_field(fields[figure_]);
-    const double value = figure ? *figure : std::numeric_limits<double>::quiet_NaN();
 
     if (line == 2) step_ = inputs[step];
     if (!same_bits(inputs[step], step_))

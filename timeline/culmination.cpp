@@ -11,22 +11,40 @@ namespace {
 
 constexpr double DEGREE = M_PI / 180.0;
 
+// The cosine of the angle at the Earth's centre between the observer and
+// the satellite at time t, with the sines and cosines of the observer's
+// latitude and the inclination, which do not change along a pass, taken
+// once.
+class CentralCosine {
+ public:
+  CentralCosine(const Motion& m, const Observer& o)
+      : m_(m),
+        longitude_(o.longitude_deg * DEGREE),
+        cosphi_(std::cos(o.latitude_deg * DEGREE)),
+        sinphi_(std::sin(o.latitude_deg * DEGREE)),
+        cosincl_(std::cos(m.incl)),
+        sinincl_(std::sin(m.incl)) {}
+  double operator()(double t) const {
+    const double d = longitude_ - (m_.node0 + m_.node_rate * t);
+    const double u = m_.u0 + m_.u_rate * t;
+    return cosphi_ * std::cos(d) * std::cos(u) + (cosphi_ * std::sin(d) * cosincl_ + sinphi_ * sinincl_) * std::sin(u);
+  }
+
+ private:
+  const Motion& m_;
+  double longitude_, cosphi_, sinphi_, cosincl_, sinincl_;
+};
+
 }  // namespace
 
-double central_cosine(const Motion& m, const Observer& o, double t) {
-  const double phi = o.latitude_deg * DEGREE;
-  const double d = o.longitude_deg * DEGREE - (m.node0 + m.node_rate * t);
-  const double u = m.u0 + m.u_rate * t;
-  return std::cos(phi) * std::cos(d) * std::cos(u) +
-         (std::cos(phi) * std::sin(d) * std::cos(m.incl) + std::sin(phi) * std::sin(m.incl)) * std::sin(u);
-}
+double central_cosine(const Motion& m, const Observer& o, double t) { return CentralCosine(m, o)(t); }
 
 double highest_elevation_deg(const Motion& motion, const Observer& observer, const Pass& pass) {
   const double length = pass.end_s - pass.start_s;
   const double most_step = motion.revolution_s() / 256.0;
   const int steps = std::max(8, static_cast<int>(std::ceil(length / most_step)));
   const double step = length / steps;
-  const auto g = [&](double t) { return central_cosine(motion, observer, t); };
+  const CentralCosine g(motion, observer);
   int best = 0;
   double best_g = g(pass.start_s);
   for (int k = 1; k <= steps; ++k) {
