@@ -52,6 +52,15 @@ struct Plain {
 // left the formulas as calls in the soft build, which made its scan slower).
 #define SKYCOV_FORMULA inline __attribute__((always_inline))
 
+// A loop of the batches or the sums compiled also for the wider vector
+// units, taken at run time: each operation correctly rounded (no
+// contraction), so the same bits at every width.
+#if defined(__x86_64__)
+#define SKYCOV_WIDEST __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define SKYCOV_WIDEST
+#endif
+
 // The stored value of arithmetic F: real or double.
 template <class F>
 using Value = typename F::value;

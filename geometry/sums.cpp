@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "geometry/arithmetic.hpp"
 #include "geometry/constants.hpp"
 #include "geometry/scan.hpp"
 
@@ -9,14 +10,6 @@ namespace geometry {
 
 using num::extended;
 using num::store_unchecked;
-
-// The checks of the sums, compiled also for the wider vector units: exact
-// operations, the same answers at every width.
-#if defined(__x86_64__)
-#define SKYCOV_WIDEST __attribute__((target_clones("avx512f", "avx2", "default")))
-#else
-#define SKYCOV_WIDEST
-#endif
 
 // An arc that does not cross adds 0.0: artest is never negative, so the sum
 // stays what it was. The sums are independent; each takes its arcs in order

@@ -14,6 +14,7 @@
 #include "geometry/batch.hpp"
 #include "geometry/literal.hpp"
 #include "geometry/scan.hpp"
+#include "geometry/sound.hpp"
 #include "geometry/vector_math.hpp"
 
 namespace geometry {
@@ -32,15 +33,6 @@ constexpr int widest_lanes = 8;
 // called over whole vectors (the lanes past n hold arguments copied from an
 // element before them, and their values are dropped), so that no element
 // takes the one-at-a-time tail.
-// The batches' own arithmetic, compiled also for the wider vector units:
-// the same operations, each correctly rounded (no contraction), so the same
-// bits at every width.
-#if defined(__x86_64__)
-#define SKYCOV_WIDEST __attribute__((target_clones("avx512f", "avx2", "default")))
-#else
-#define SKYCOV_WIDEST
-#endif
-
 int whole_vectors(int n) { return (n + widest_lanes - 1) / widest_lanes * widest_lanes; }
 
 // The node triangles of a batch (see node_triangle), and what the band's test
@@ -204,7 +196,7 @@ SKYCOV_WIDEST int find_crossings(const ScanTerms& run, int size, Nodes& n, real*
 SKYCOV_WIDEST void half_angles(int n, const double* __restrict test, const double* __restrict cosB2,
                                const double* __restrict sinB2, double* __restrict cosdiff, double* __restrict cossum,
                                double* __restrict cos2, double* __restrict sin2) {
-  constexpr double half_eps = ((PI.value() - pi_hi) - pi_lo) / 2.0;
+  constexpr double half_eps = half_turn_error / 2.0;
   for (int j = 0; j < n; ++j) {
     const double t = test[j];
     const double cosA = num::bare::sqrt((1.0 - t) * (1.0 + t));
