@@ -18,17 +18,13 @@ namespace {
 // when it is stored, as real and ext do, but without the fault checks: every
 // operand there is finite and bounded, and no divisor is zero. They call the
 // library's functions directly, on arguments inside their domains.
-using U = Unchecked;
+using F = Unchecked;
 namespace bare = num::bare;
 
-// The math of a batch's stages: the arithmetic F of the formulas and each
-// math function over the batch's arrays, out[i] = f(in[i]) for i < n, and
-// 0.0 where skip (when given) is set.
-// Literal: the sound and the literal runs' batches, the extended
-// arithmetic and the library's scalar functions, called only where skip is
-// not set.
-struct LiteralMath {
-  using F = Unchecked;
+// The math functions of a batch's stages over its arrays: the library's
+// scalar functions, out[i] = f(in[i]) for i < n, called only where skip
+// (when given) is not set, and 0.0 where it is.
+struct M {
   template <class Function>
   static void each(Function f, const double* in, double* out, int n, const bool* skip) {
     for (int i = 0; i < n; ++i) out[i] = skip != nullptr && skip[i] ? 0.0 : f(in[i]);
@@ -90,10 +86,8 @@ struct Crossings {
 };
 
 // The node triangles of positions first .. last-1 (see node_triangle).
-template <class M>
 void solve_node_triangles(const LatitudeTerms& row, const RunQuantities& q, bool sound, std::int32_t first,
                           std::int32_t last, NodeBatch& batch) {
-  using F = typename M::F;
   const int size = last - first;
   const double scanstep = q.scanstep.value();
   const double incl = q.incl.value();
@@ -136,7 +130,6 @@ void solve_node_triangles(const LatitudeTerms& row, const RunQuantities& q, bool
 // The crossings of circle l (sine sinb) by the batch's node positions that
 // are not troubled: arcs[i] set to 0.0 and crossed[i] (when asked for) for
 // each of them, and x the ones whose track crosses (see pass_arc).
-template <class F>
 void find_crossings(NodeBatch& batch, int size, double sinb, real* arcs, std::uint8_t* crossed, Crossings& x) {
   for (int i = 0; i < size; ++i) {
     if (batch.troubled[i]) continue;
@@ -156,10 +149,8 @@ void find_crossings(NodeBatch& batch, int size, double sinb, real* arcs, std::ui
 // second with the supplementary angle, sharing the first one's
 // tan((a+b)/2)), and the arcs between them: arcs[i] (and crossed[i] when
 // asked for); a sound run's band passes take the sound form.
-template <class M>
 void solve_crossings(const LatitudeTerms& row, const ScanTerms& run, int l, NodeBatch& batch, Crossings& x, real* arcs,
                      std::uint8_t* crossed) {
-  using F = typename M::F;
   const double b = run.q.mindist[l].value();
   const int count = x.count;
   double halfdiff[batch_nodes];   // (A - B) / 2
@@ -217,17 +208,15 @@ void solve_crossings(const LatitudeTerms& row, const ScanTerms& run, int l, Node
 // The passes of the batch's node positions through circle l (see pass_arc):
 // arcs[i] (and crossed[i], when asked for) for each node position i that is
 // not troubled.
-template <class M>
 void solve_pass_arcs(const LatitudeTerms& row, const ScanTerms& run, int l, int size, NodeBatch& batch, real* arcs,
                      std::uint8_t* crossed) {
   Crossings x;
-  find_crossings<typename M::F>(batch, size, run.sinb[l].value(), arcs, crossed, x);
-  solve_crossings<M>(row, run, l, batch, x, arcs, crossed);
+  find_crossings(batch, size, run.sinb[l].value(), arcs, crossed, x);
+  solve_crossings(row, run, l, batch, x, arcs, crossed);
 }
 
 // The batches of node positions k0 .. k1-1 of a steady row in a steady run
 // (see scan_nodes), with the math M.
-template <class M>
 void scan_batches(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0, std::int32_t k1, real* artest,
                   std::uint8_t* crossed, std::vector<PassArc>& passes) {
   const std::int32_t count = k1 - k0;
@@ -237,9 +226,9 @@ void scan_batches(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k
     const std::int32_t last = first + batch_nodes < k1 ? first + batch_nodes : k1;
     const int size = last - first;
     NodeBatch batch;
-    solve_node_triangles<M>(row, run.q, run.sound, first, last, batch);
+    solve_node_triangles(row, run.q, run.sound, first, last, batch);
     for (int l = 0; l < run.circles(); ++l) {
-      solve_pass_arcs<M>(row, run, l, size, batch, artest + at(l, first), crossed_at(l, first));
+      solve_pass_arcs(row, run, l, size, batch, artest + at(l, first), crossed_at(l, first));
     }
     // A node with troubles is solved again on its own, in order of k, where
     // its reports and fault belong; it rewrites all its arcs.
@@ -287,7 +276,7 @@ void scan_nodes(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0,
   if (run.vector)
     scan_vector_batches(row, run, k0, k1, artest, crossed, passes);
   else
-    scan_batches<LiteralMath>(row, run, k0, k1, artest, crossed, passes);
+    scan_batches(row, run, k0, k1, artest, crossed, passes);
 }
 
 }  // namespace geometry
