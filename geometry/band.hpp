@@ -60,7 +60,56 @@ struct NapierSide {
   double cosdiff, cossum, y;
 };
 
-// In band: the band's tests c and d for a crossing whose Napier sides are
+// A Napier side whose atan2 has both its arguments near zero (the band's
+// test c).
+inline bool napier_zero_side(const NapierSide& side) {
+  return (num::bare::fabs(side.cosdiff) < napier_zero) & (num::bare::fabs(side.cossum) < napier_zero);
+}
+
+// The band's sensitivity S of a pass (in_band) in double: how far the pass's
+// arc moves with the half-turn's error, and with any error of the literal
+// form's angles near a quarter-turn, per unit of that error; with r2 of each
+// side and the product p it is formed from.
+struct SensitivityInDouble {
+  double r2los, r2aos, p, s;
+};
+inline SensitivityInDouble sensitivity_terms(const NapierSide& los, const NapierSide& aos, double tanhalf, double test,
+                                             double sinB) {
+  const double r2los = los.cosdiff * los.cosdiff + los.y * los.y;
+  const double r2aos = aos.cosdiff * aos.cosdiff + aos.y * aos.y;
+  const double p = num::bare::fabs(tanhalf) * (num::bare::fabs(test) + num::bare::fabs(sinB));
+  return {r2los, r2aos, p, p * (1.0 / r2los + 1.0 / r2aos)};
+}
+inline double sensitivity_in_double(const NapierSide& los, const NapierSide& aos, double tanhalf, double test,
+                                    double sinB) {
+  return sensitivity_terms(los, aos, tanhalf, test, sinB).s;
+}
+
+// Whether the band's test (in_band_exact) might take a pass: a superset of
+// the passes it takes, in double, so that the test in the extended format
+// runs only on the few passes near or in the band.
+// Notes:
+//  1. The Napier sides' test c is in_band_exact's (comparisons are exact).
+//  2. Where every intermediate value is a normal double (r2 of each side,
+//     the product p and the sensitivity s at least 2^-1000: a square below
+//     that adds under 2^-75 of the side's r2 as a subnormal) and finite,
+//     each of the at most 8 roundings on the path to s W errs by at most
+//     u = 2^-53, so s W here is within (1 + u)^8 - 1 < 2^-49.9 of the exact
+//     value, and in_band_exact's (64-bit significand) within 2^-60.9 of it:
+//     the two differ by under 2^-49 of the exact value. s W <= limit (1 -
+//     2^-40) here then means in_band_exact's is below limit: the pass is not in
+//     the band. Anything else (an infinite weight, an overflow, a NaN, a
+//     small intermediate) is left to in_band_exact.
+inline bool may_be_in_band(const NapierSide& los, const NapierSide& aos, double tanhalf, double test, double sinB,
+                           double weight, double limit) {
+  constexpr double smallest = 0x1p-1000;
+  const SensitivityInDouble t = sensitivity_terms(los, aos, tanhalf, test, sinB);
+  const bool normal = (t.r2los >= smallest) & (t.r2aos >= smallest) & (t.p >= smallest) & (t.s >= smallest);
+  // An infinite weight makes s W infinite, never below the limit.
+  return napier_zero_side(los) | napier_zero_side(aos) | !normal | !(t.s * weight <= limit * (1.0 - 0x1p-40));
+}
+
+// In band, in the extended format: the band's tests c and d for a crossing whose Napier sides are
 // los and aos.
 // Given:    los, aos  the sides;  tanhalf = tan((a+b)/2);  test, sinB  of the
 //           pass;  weight  band_weight;  limit = band_sensitivity nrsteps
@@ -72,11 +121,9 @@ struct NapierSide {
 //     test at either crossing.
 //  2. An infinite weight puts every pass with a sensitivity above 0 in the
 //     band.
-inline bool in_band(const NapierSide& los, const NapierSide& aos, double tanhalf, double test, double sinB,
-                    double weight, double limit) {
-  for (const NapierSide* side : {&los, &aos}) {
-    if (num::bare::fabs(side->cosdiff) < napier_zero && num::bare::fabs(side->cossum) < napier_zero) return true;
-  }
+inline bool in_band_exact(const NapierSide& los, const NapierSide& aos, double tanhalf, double test, double sinB,
+                          double weight, double limit) {
+  if (napier_zero_side(los) || napier_zero_side(aos)) return true;
   const num::extended r2los = num::extended(los.cosdiff) * los.cosdiff + num::extended(los.y) * los.y;
   const num::extended r2aos = num::extended(aos.cosdiff) * aos.cosdiff + num::extended(aos.y) * aos.y;
   const num::extended sensitivity = num::extended(num::bare::fabs(tanhalf)) *
@@ -84,6 +131,13 @@ inline bool in_band(const NapierSide& los, const NapierSide& aos, double tanhalf
                                     (1.0 / r2los + 1.0 / r2aos);
   if (weight == std::numeric_limits<double>::infinity()) return sensitivity > 0.0;
   return sensitivity * weight > limit;
+}
+
+// In band: the band's test, ruled out in double where it can be.
+inline bool in_band(const NapierSide& los, const NapierSide& aos, double tanhalf, double test, double sinB,
+                    double weight, double limit) {
+  return may_be_in_band(los, aos, tanhalf, test, sinB, weight, limit) &&
+         in_band_exact(los, aos, tanhalf, test, sinB, weight, limit);
 }
 
 }  // namespace geometry

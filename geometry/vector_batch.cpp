@@ -277,7 +277,7 @@ SKYCOV_WIDEST void solve_crossings(const LatitudeTerms& row, const ScanTerms& ru
     const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(l) * stride + i;
     const NapierSide first{cosdiff1[j], cossum1[j], y1[j]}, second{cosdiff[j], cossum[j], y[j]};
     if ((candidate[j] & in_the_band) != 0 && !n.troubled[i] &&
-        in_band(first, second, tanhalf[j], test[j], sinB[j], weight[j], limit))
+        in_band_exact(first, second, tanhalf[j], test[j], sinB[j], weight[j], limit))
       take_sound_form(row, run, l, n.dlon[i], n.sind[i], arcs[at], crossed == nullptr ? nullptr : crossed + at);
     else if ((candidate[j] & sensitive_pass) != 0)
       n.troubled[i] = true;

@@ -426,7 +426,7 @@ TEST(NumpyPeer, WritesTheLiteralEvaluationsFigures) {
   }
 }
 
-// may_be_in_band takes every pass that in_band takes (the extended test is
+// may_be_in_band takes every pass that in_band_exact takes (the extended test is
 // the reference), over passes drawn over many orders of magnitude, with
 // weights of 1, large and infinite, sides near Napier's zero, and passes
 // whose weighted sensitivity lies within a few units of 2^-50 of the limit
@@ -449,7 +449,7 @@ TEST(VectorBand, TheTestInDoubleTakesEveryPassTheExtendedOneTakes) {
     aos.y = aos.cossum * tanhalf;
     const double test = unit(random), sinB = std::fabs(unit(random));
     const double limit = 32.0 * log_uniform(1.0, 1e9);
-    // The sensitivity as in_band forms it, in long double, to place the
+    // The sensitivity as in_band_exact forms it, in long double, to place the
     // weight near the limit.
     const long double r2los =
         static_cast<long double>(los.cosdiff) * los.cosdiff + static_cast<long double>(los.y) * los.y;
@@ -470,7 +470,7 @@ TEST(VectorBand, TheTestInDoubleTakesEveryPassTheExtendedOneTakes) {
         break;
     }
     if (near) weight = static_cast<double>(limit / sensitivity * (1.0L + (random() % 9 - 4.0L) * 0x1p-50L));
-    const bool extended = geometry::in_band(los, aos, tanhalf, test, sinB, weight, limit);
+    const bool extended = geometry::in_band_exact(los, aos, tanhalf, test, sinB, weight, limit);
     const bool in_double = geometry::may_be_in_band(los, aos, tanhalf, test, sinB, weight, limit);
     if (extended) {
       ++taken;
