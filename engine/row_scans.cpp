@@ -62,6 +62,15 @@ constexpr std::int64_t smallest_block_arcs = 512 * 5;
 constexpr std::int64_t largest_block_arcs = 1024 * 5;
 constexpr std::int64_t least_block = 32;
 
+// The memory that each thread writes, its buffer and its scan's scratch,
+// lies this far from any other thread's, and the space between is never
+// touched: threads whose memory lay within some tens of KiB of each other's
+// slowed each other's scans, though no cache line was shared
+// (docs/performance.md). Address space alone: the pages between are never
+// mapped in.
+constexpr std::size_t threads_apart = std::size_t{64} << 10;
+constexpr std::size_t cache_line = 64;
+
 // Blocks per thread in a row's share.
 constexpr int blocks_per_thread = 4;
 
@@ -119,6 +128,8 @@ Plan plan_on(const Shape& shape, int threads, Cut cut) {
   // sum, crossings and widest arc of each circle in a slot of whole rows.
   const auto arcs_bytes = static_cast<std::size_t>(shape.circles) * (sizeof(real) + 1);
   const auto sums_bytes = static_cast<std::size_t>(shape.circles) * (2 * sizeof(real) + sizeof(std::int64_t));
+  // A thread's scratch and the space that keeps it apart.
+  const std::size_t own_bytes = geometry::ScanScratch::bytes(shape.circles) + threads_apart;
   if (plan.whole_rows) {
     plan.threads = static_cast<int>(std::clamp<std::int64_t>(shape.rows, 1, plan.threads));
     plan.block = static_cast<std::int32_t>(std::clamp<std::int64_t>(shape.longest_row, 1, largest_block));
@@ -134,7 +145,7 @@ Plan plan_on(const Shape& shape, int threads, Cut cut) {
             ? 1
             : static_cast<int>(std::clamp<std::int64_t>(plan.threads * rows_ahead, 1, std::min(shape.rows, most)));
     plan.bytes_per_thread = static_cast<std::size_t>(plan.block) * arcs_bytes +
-                            static_cast<std::size_t>(plan.slots / plan.threads) * sums_bytes;
+                            static_cast<std::size_t>(plan.slots / plan.threads) * sums_bytes + own_bytes;
     return plan;
   }
   const std::int64_t share = shape.longest_row / (static_cast<std::int64_t>(plan.threads) * blocks_per_thread);
@@ -148,7 +159,8 @@ Plan plan_on(const Shape& shape, int threads, Cut cut) {
   const std::int64_t blocks = (shape.positions + plan.block - 1) / plan.block + shape.rows;  // at most this many
   plan.slots =
       static_cast<int>(std::clamp<std::int64_t>(plan.threads * slots_per_thread, 1, std::max<std::int64_t>(blocks, 1)));
-  plan.bytes_per_thread = static_cast<std::size_t>((slots_per_thread + 1) * plan.block) * arcs_bytes;  // and its buffer
+  plan.bytes_per_thread =
+      static_cast<std::size_t>((slots_per_thread + 1) * plan.block) * arcs_bytes + own_bytes;  // and its buffer
   return plan;
 }
 
@@ -284,16 +296,17 @@ class ScanWork final : public runner::BlockWork {
 
  private:
   // The storage of a plan, its slots (and one more for a unit that the
-  // calling thread takes over) and a buffer per thread, in one allocation,
-  // made before the threads start and left untouched (a page is first
-  // touched by the thread that computes in it): in blocks, the ring's slots,
-  // each slot's arcs (and crossings) a cache line apart; then each thread's
-  // own buffer, where it computes a batch of a whole row, or a block before
-  // it keeps what counts of it in the block's slot; in whole rows, last,
-  // each slot's sums, a cache line apart. Buffers allocated by the threads
-  // as they go made the heap grow under them, and every thread's page
-  // faults waited on it; the sums are set to zero by the thread that scans
-  // their row, not here while the helpers wait to start.
+  // calling thread takes over) and each thread's own memory, in one
+  // allocation, made before the threads start and left untouched (a page is
+  // first touched by the thread that computes in it): in blocks, the ring's
+  // slots, each slot's arcs (and crossings) a cache line apart; then each
+  // thread's own memory, threads_apart from any other's: its buffer, where
+  // it computes a batch of a whole row, or a block before it keeps what
+  // counts of it in the block's slot, and its scan's scratch; in whole
+  // rows, last, each slot's sums, a cache line apart. Buffers allocated by
+  // the threads as they go made the heap grow under them, and every
+  // thread's page faults waited on it; the sums are set to zero by the
+  // thread that scans their row, not here while the helpers wait to start.
   void lay_out_storage(const Plan& plan) {
     const auto slots = static_cast<std::size_t>(plan.slots) + 1;
     const std::size_t arcs = static_cast<std::size_t>(stride_) * static_cast<std::size_t>(plan.block);
@@ -302,30 +315,35 @@ class ScanWork final : public runner::BlockWork {
     const std::size_t slot_bytes =
         arc_bytes + crossed_bytes + cache_lines(static_cast<std::size_t>(stride_) * sizeof(std::int32_t));
     const std::size_t buffer_bytes = arc_bytes + crossed_bytes;
+    const std::size_t own_bytes = buffer_bytes + geometry::ScanScratch::bytes(stride_) + threads_apart;
     const auto threads = static_cast<std::size_t>(plan.threads);
     const std::size_t block_slots = plan.whole_rows ? 0 : slots;
     const std::size_t real_sum_bytes = cache_lines(static_cast<std::size_t>(stride_) * sizeof(real));
     const std::size_t count_sum_bytes = cache_lines(static_cast<std::size_t>(stride_) * sizeof(std::int64_t));
     const std::size_t sums_bytes = real_sum_bytes + (count_crossings_ ? count_sum_bytes + real_sum_bytes : 0);
     const std::size_t sum_slots = plan.whole_rows ? slots : 0;
-    const std::size_t sums_at_byte = block_slots * slot_bytes + threads * buffer_bytes;
-    ring_.reset(new std::byte[sums_at_byte + sum_slots * sums_bytes]);
+    const std::size_t own_at_byte = block_slots * slot_bytes + threads_apart;
+    const std::size_t sums_at_byte = own_at_byte + threads * own_bytes;
+    // operator new aligns to less than a cache line.
+    ring_.reset(new std::byte[sums_at_byte + sum_slots * sums_bytes + cache_line]);
+    std::byte* const first = ring_.get() + (cache_line - reinterpret_cast<std::uintptr_t>(ring_.get()) % cache_line);
     block_slots_ = std::vector<BlockSlot>(block_slots);
     for (std::size_t i = 0; i < block_slots; ++i) {
-      std::byte* at = ring_.get() + i * slot_bytes;
+      std::byte* at = first + i * slot_bytes;
       block_slots_[i].artest = reinterpret_cast<real*>(at);
       if (count_crossings_) block_slots_[i].crossed = reinterpret_cast<std::uint8_t*>(at + arc_bytes);
       block_slots_[i].kept = reinterpret_cast<std::int32_t*>(at + arc_bytes + crossed_bytes);
     }
-    buffers_ = std::vector<Buffer>(threads);
+    buffers_.clear();
     for (std::size_t i = 0; i < threads; ++i) {
-      std::byte* at = ring_.get() + block_slots * slot_bytes + i * buffer_bytes;
-      buffers_[i].artest = reinterpret_cast<real*>(at);
-      if (count_crossings_) buffers_[i].crossed = reinterpret_cast<std::uint8_t*>(at + arc_bytes);
+      std::byte* at = first + own_at_byte + i * own_bytes;
+      buffers_.push_back({reinterpret_cast<real*>(at),
+                          count_crossings_ ? reinterpret_cast<std::uint8_t*>(at + arc_bytes) : nullptr,
+                          geometry::ScanScratch(at + buffer_bytes, stride_)});
     }
     sum_slots_ = std::vector<RowSumSlot>(sum_slots);
     for (std::size_t i = 0; i < sum_slots; ++i) {
-      std::byte* at = ring_.get() + sums_at_byte + i * sums_bytes;
+      std::byte* at = first + sums_at_byte + i * sums_bytes;
       sum_slots_[i].arcrad = reinterpret_cast<real*>(at);
       if (count_crossings_) {
         sum_slots_[i].crossings = reinterpret_cast<std::int64_t*>(at + real_sum_bytes);
@@ -421,6 +439,7 @@ class ScanWork final : public runner::BlockWork {
   struct Buffer {
     real* artest = nullptr;
     std::uint8_t* crossed = nullptr;  // when counting crossings
+    geometry::ScanScratch scratch;
   };
   // What one thread keeps from unit to unit: the terms of the run it scanned
   // last.
@@ -471,7 +490,8 @@ class ScanWork final : public runner::BlockWork {
     const std::int32_t k0 = first(unit, row);
     const std::int32_t k1 = last(unit, row);
     const Buffer& buffer = buffers_[static_cast<std::size_t>(worker)];
-    geometry::scan_nodes(geometry::latitude_terms(row_scanned.lat), run, k0, k1, buffer.artest, buffer.crossed);
+    geometry::scan_nodes(geometry::latitude_terms(row_scanned.lat), run, k0, k1, buffer.scratch, buffer.artest,
+                         buffer.crossed);
     // From this thread's own buffer, still in its cache, only the node
     // positions that change the sums go to the slot: the thread that absorbs
     // the block, often another, reads only those.
@@ -499,7 +519,7 @@ class ScanWork final : public runner::BlockWork {
     const geometry::LatitudeTerms lat = geometry::latitude_terms(row.lat);
     for (std::int32_t k0 = 0; k0 < n; k0 = k0 + std::min(plan_.block, n - k0)) {
       const std::int32_t count = std::min(plan_.block, n - k0);
-      geometry::scan_nodes(lat, run, k0, k0 + count, buffer.artest, buffer.crossed);
+      geometry::scan_nodes(lat, run, k0, k0 + count, buffer.scratch, buffer.artest, buffer.crossed);
       geometry::add_arcs(buffer.artest, count, circles, arcrad);
       if (count_crossings_) geometry::add_crossings(buffer.artest, buffer.crossed, count, circles, crossings, longest);
       this->count(self, count);
@@ -518,7 +538,7 @@ class ScanWork final : public runner::BlockWork {
     }
   }
 
-  static std::size_t cache_lines(std::size_t bytes) { return (bytes + 63) / 64 * 64; }
+  static std::size_t cache_lines(std::size_t bytes) { return (bytes + cache_line - 1) / cache_line * cache_line; }
 
   std::vector<geometry::RunQuantities> runs_;
   std::vector<geometry::ScanRow> rows_;

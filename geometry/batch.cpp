@@ -2,6 +2,9 @@
 #include "geometry/batch.hpp"
 
 #include <cstddef>
+#include <memory>
+#include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "geometry/band.hpp"
@@ -218,7 +221,7 @@ void solve_pass_arcs(const LatitudeTerms& row, const ScanTerms& run, int l, int 
 // The batches of node positions k0 .. k1-1 of a steady row in a steady run
 // (see scan_nodes), with the math M.
 void scan_batches(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0, std::int32_t k1, real* artest,
-                  std::uint8_t* crossed, std::vector<PassArc>& passes) {
+                  std::uint8_t* crossed, PassArc* passes) {
   const std::int32_t count = k1 - k0;
   const auto at = [&](int l, std::int32_t k) { return static_cast<std::ptrdiff_t>(l) * count + (k - k0); };
   const auto crossed_at = [&](int l, std::int32_t k) { return crossed == nullptr ? nullptr : crossed + at(l, k); };
@@ -242,9 +245,8 @@ void scan_batches(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k
 }  // namespace
 
 void solve_node(std::int32_t k, const LatitudeTerms& row, const ScanTerms& run, real* arcs, std::uint8_t* crossed,
-                std::int32_t stride, std::vector<PassArc>& passes) {
-  passes.resize(static_cast<std::size_t>(run.circles()));
-  node_passes(k, row, run, passes.data());
+                std::int32_t stride, PassArc* passes) {
+  node_passes(k, row, run, passes);
   for (int l = 0; l < run.circles(); ++l) {
     const PassArc& pass = passes[static_cast<std::size_t>(l)];
     const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(l) * stride;
@@ -261,20 +263,40 @@ void take_sound_form(const LatitudeTerms& row, const ScanTerms& run, int l, doub
   if (crossed != nullptr) *crossed = sound.crosses ? 1 : 0;
 }
 
-void scan_nodes(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0, std::int32_t k1, real* artest,
-                std::uint8_t* crossed) {
+namespace {
+
+// The passes of a scratch: never destroyed, the memory is its caller's.
+static_assert(std::is_trivially_destructible_v<PassArc>);
+static_assert(alignof(PassArc) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+PassArc* passes_in(std::byte* memory, int circles) {
+  PassArc* passes = reinterpret_cast<PassArc*>(memory);
+  std::uninitialized_default_construct_n(passes, circles);
+  return passes;
+}
+
+}  // namespace
+
+std::size_t ScanScratch::bytes(int circles) {
+  return whole_lines(static_cast<std::size_t>(circles) * sizeof(PassArc)) + vector_batch_bytes(circles);
+}
+
+ScanScratch::ScanScratch(std::byte* memory, int circles)
+    : circles_(circles),
+      passes_(passes_in(memory, circles)),
+      crossings_(memory + whole_lines(static_cast<std::size_t>(circles) * sizeof(PassArc))) {}
+
+void scan_nodes(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0, std::int32_t k1,
+                const ScanScratch& scratch, real* artest, std::uint8_t* crossed) {
+  if (scratch.circles() < run.circles()) throw std::invalid_argument("scan_nodes: a scratch for fewer circles");
   const std::int32_t count = k1 - k0;
-  // The passes of a node position solved on its own, kept by the thread
-  // from call to call: a vector of its own at every call took the program's
-  // one heap, and its lock, at every row of one node position.
-  thread_local std::vector<PassArc> passes;
+  PassArc* passes = scratch.passes();
   if (!(row.steady && run.steady)) {
     for (std::int32_t k = k0; k < k1; ++k)
       solve_node(k, row, run, artest + (k - k0), crossed == nullptr ? nullptr : crossed + (k - k0), count, passes);
     return;
   }
   if (run.vector)
-    scan_vector_batches(row, run, k0, k1, artest, crossed, passes);
+    scan_vector_batches(row, run, k0, k1, scratch, artest, crossed);
   else
     scan_batches(row, run, k0, k1, artest, crossed, passes);
 }

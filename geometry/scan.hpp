@@ -4,6 +4,7 @@
 // mslr, ...) are explained once in docs/design.md, "The model's names".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -47,9 +48,37 @@ struct LatitudeTerms {
 ScanTerms scan_terms(const RunQuantities& q);
 LatitudeTerms latitude_terms(real lat);
 
+struct PassArc;
+
+// What a scan of node positions writes besides their arcs, in memory that
+// its caller gives and keeps from call to call: the passes of a node
+// position solved on its own, one per circle, and the vector batches'
+// crossings. A thread's scans take a scratch of their own, in memory that no
+// other thread writes near (threads that wrote memory within some tens of
+// KiB of each other's slowed each other's scans: docs/performance.md).
+class ScanScratch {
+ public:
+  // The bytes of a scratch for runs of up to `circles` circles, whole cache
+  // lines.
+  static std::size_t bytes(int circles);
+  // A scratch in the bytes(circles) bytes at `memory`, which is aligned as
+  // operator new aligns (a cache line is best).
+  ScanScratch(std::byte* memory, int circles);
+
+  int circles() const { return circles_; }
+  PassArc* passes() const { return passes_; }
+  std::byte* crossings() const { return crossings_; }  // vector_batch_bytes(circles()) of them
+
+ private:
+  int circles_;
+  PassArc* passes_;
+  std::byte* crossings_;
+};
+
 // Scan nodes: the pass arcs of the node positions k0 <= k < k1 at one
 // latitude, each circle's arcs in order of k.
-// Given:    row, run  the terms;  k0, k1  node positions, 0 <= k0 <= k1 <= n
+// Given:    row, run  the terms;  k0, k1  node positions, 0 <= k0 <= k1 <= n;
+//           scratch  for at least the run's circles
 // Returned: artest[l * (k1 - k0) + (k - k0)]  the visible arc, 0.0 when the
 //           track does not cross circle l, for every circle l of the run;
 //           crossed[the same]  1 when it crosses (test < 1), else 0, when
@@ -72,8 +101,8 @@ LatitudeTerms latitude_terms(real lat);
 //     position of a row or a run whose terms are not steady.
 //  4. A sound run gives node_passes' values bit for bit: the band's passes
 //     of the batch take the sound form in the batch.
-void scan_nodes(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0, std::int32_t k1, real* artest,
-                std::uint8_t* crossed = nullptr);
+void scan_nodes(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0, std::int32_t k1,
+                const ScanScratch& scratch, real* artest, std::uint8_t* crossed = nullptr);
 
 // Adds the arcs of count consecutive node positions (laid out as scan_nodes
 // leaves them) to the sums arcrad[0 .. circles-1], in order of k, each

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <vector>
+#include <type_traits>
 
 #include "geometry/band.hpp"
 #include "geometry/batch.hpp"
@@ -57,21 +57,45 @@ struct Nodes {
 // node[j]'s pass through circle circle[j], with what its stages take of the
 // node position gathered beside it, so that each stage runs over contiguous
 // arrays. The arrays hold whole vectors past the last crossing.
-struct Crossings {
-  std::vector<std::int32_t> node, circle;
-  std::vector<double> test, cosB2, sinB2, sinB, weight, halfsides;  // gathered
-  std::vector<double> cos2, sin2, cosdiff, cossum, tanhalf, y, half, los;
-  std::vector<double> cosdiff1, cossum1, y1;  // the first crossing's Napier side, for the band's test
-  std::vector<std::int32_t> candidate;        // in_the_band (the band's test in double cannot rule the pass out)
-                                              // and sensitive_pass, a bit each
-  void reserve(std::size_t n) {
-    if (node.size() >= n) return;
-    node.resize(n);
-    circle.resize(n);
-    for (std::vector<double>* v : {&test, &cosB2, &sinB2, &sinB, &weight, &halfsides, &cos2, &sin2, &cosdiff, &cossum,
-                                   &tanhalf, &y, &half, &los, &cosdiff1, &cossum1, &y1})
-      v->resize(n);
-    candidate.resize(n);
+class Crossings {
+ public:
+  std::int32_t *node, *circle;
+  double *test, *cosB2, *sinB2, *sinB, *weight, *halfsides;  // gathered
+  double *cos2, *sin2, *cosdiff, *cossum, *tanhalf, *y, *half, *los;
+  double *cosdiff1, *cossum1, *y1;  // the first crossing's Napier side, for the band's test
+  std::int32_t* candidate;          // in_the_band (the band's test in double cannot rule the pass out)
+                                    // and sensitive_pass, a bit each
+
+  // The arrays for the batches of runs of up to `circles` circles, one
+  // after another in memory, each on whole cache lines: bytes(circles) from
+  // `at`.
+  Crossings(std::byte* at, int circles) {
+    std::size_t offset = 0;
+    each_array(capacity(circles), [&](auto*& array, std::size_t bytes) {
+      array = reinterpret_cast<std::remove_reference_t<decltype(array)>>(at + offset);
+      offset += bytes;
+    });
+  }
+  static std::size_t bytes(int circles) {
+    std::size_t total = 0;
+    Crossings().each_array(capacity(circles), [&](auto*&, std::size_t bytes) { total += bytes; });
+    return total;
+  }
+
+ private:
+  Crossings() = default;
+  // A batch's crossings, at most one per node position and circle, and whole
+  // vectors past the last one.
+  static std::size_t capacity(int circles) {
+    return static_cast<std::size_t>(whole_vectors(batch_nodes * circles)) + 1;
+  }
+  // Each array with the bytes it takes for n crossings.
+  template <class Each>
+  void each_array(std::size_t n, Each each) {
+    for (std::int32_t** array : {&node, &circle, &candidate}) each(*array, whole_lines(n * sizeof(std::int32_t)));
+    for (double** array : {&test, &cosB2, &sinB2, &sinB, &weight, &halfsides, &cos2, &sin2, &cosdiff, &cossum, &tanhalf,
+                           &y, &half, &los, &cosdiff1, &cossum1, &y1})
+      each(*array, whole_lines(n * sizeof(double)));
   }
 };
 
@@ -176,7 +200,7 @@ SKYCOV_WIDEST int find_crossings(const ScanTerms& run, int size, Nodes& n, real*
   for (std::size_t j = static_cast<std::size_t>(count); j < static_cast<std::size_t>(whole_vectors(count)); ++j) {
     x.node[j] = 0;
     x.circle[j] = 0;
-    for (std::vector<double>* v : {&x.test, &x.cosB2, &x.sinB2, &x.sinB, &x.weight, &x.halfsides}) (*v)[j] = 0.0;
+    for (double* v : {x.test, x.cosB2, x.sinB2, x.sinB, x.weight, x.halfsides}) v[j] = 0.0;
   }
   return count;
 }
@@ -228,21 +252,21 @@ constexpr std::int32_t in_the_band = 1, sensitive_pass = 2;
 SKYCOV_WIDEST void solve_crossings(const LatitudeTerms& row, const ScanTerms& run, int count, Nodes& n, Crossings& x,
                                    real* arcs, std::uint8_t* crossed, std::int32_t stride) {
   const int whole = whole_vectors(count);
-  double* __restrict cosdiff = x.cosdiff.data();
-  double* __restrict cossum = x.cossum.data();
-  double* __restrict cos2 = x.cos2.data();  // cos and sin of the second crossing's half-angle (PI - A) / 2
-  double* __restrict sin2 = x.sin2.data();
-  double* __restrict tanhalf = x.tanhalf.data();
-  double* __restrict y = x.y.data();
-  double* __restrict half = x.half.data();
-  double* __restrict los = x.los.data();
-  double* __restrict cosdiff1 = x.cosdiff1.data();
-  double* __restrict cossum1 = x.cossum1.data();
-  double* __restrict y1 = x.y1.data();
-  const double* __restrict cosB2 = x.cosB2.data();
-  const double* __restrict sinB2 = x.sinB2.data();
-  half_angles(whole, x.test.data(), cosB2, sinB2, cosdiff1, cossum1, cos2, sin2);
-  vm::tan(x.halfsides.data(), tanhalf, whole);
+  double* __restrict cosdiff = x.cosdiff;
+  double* __restrict cossum = x.cossum;
+  double* __restrict cos2 = x.cos2;  // cos and sin of the second crossing's half-angle (PI - A) / 2
+  double* __restrict sin2 = x.sin2;
+  double* __restrict tanhalf = x.tanhalf;
+  double* __restrict y = x.y;
+  double* __restrict half = x.half;
+  double* __restrict los = x.los;
+  double* __restrict cosdiff1 = x.cosdiff1;
+  double* __restrict cossum1 = x.cossum1;
+  double* __restrict y1 = x.y1;
+  const double* __restrict cosB2 = x.cosB2;
+  const double* __restrict sinB2 = x.sinB2;
+  half_angles(whole, x.test, cosB2, sinB2, cosdiff1, cossum1, cos2, sin2);
+  vm::tan(x.halfsides, tanhalf, whole);
   for (int j = 0; j < whole; ++j) y1[j] = napier_product<F>(cossum1[j], tanhalf[j]);
   vm::atan2(y1, cosdiff1, half, whole);
   for (int j = 0; j < whole; ++j) {
@@ -253,18 +277,18 @@ SKYCOV_WIDEST void solve_crossings(const LatitudeTerms& row, const ScanTerms& ru
   }
   vm::atan2(y, cosdiff, half, whole);
   const double limit = run.band_limit.value();
-  const double* __restrict test = x.test.data();
-  const double* __restrict sinB = x.sinB.data();
-  const double* __restrict weight = x.weight.data();
-  std::int32_t* __restrict candidate = x.candidate.data();
+  const double* __restrict test = x.test;
+  const double* __restrict sinB = x.sinB;
+  const double* __restrict weight = x.weight;
+  std::int32_t* __restrict candidate = x.candidate;
   for (int j = 0; j < count; ++j) los[j] = folded_arc<F>(los[j], napier_doubling<F>(half[j]));
   for (int j = 0; j < count; ++j) {
     const NapierSide first{cosdiff1[j], cossum1[j], y1[j]}, second{cosdiff[j], cossum[j], y[j]};
     candidate[j] = (may_be_in_band(first, second, tanhalf[j], test[j], sinB[j], weight[j], limit) ? in_the_band : 0) |
                    (sensitive(first, second, tanhalf[j], test[j], sinB[j]) ? sensitive_pass : 0);
   }
-  const std::int32_t* node = x.node.data();
-  const std::int32_t* circle = x.circle.data();
+  const std::int32_t* node = x.node;
+  const std::int32_t* circle = x.circle;
   for (int j = 0; j < count; ++j) {
     arcs[static_cast<std::ptrdiff_t>(circle[j]) * stride + node[j]] = los[j];
     // atan2(0, 0) reports.
@@ -286,11 +310,12 @@ SKYCOV_WIDEST void solve_crossings(const LatitudeTerms& row, const ScanTerms& ru
 
 }  // namespace
 
-void scan_vector_batches(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0, std::int32_t k1, real* artest,
-                         std::uint8_t* crossed, std::vector<PassArc>& passes) {
+std::size_t vector_batch_bytes(int circles) { return Crossings::bytes(circles); }
+
+void scan_vector_batches(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0, std::int32_t k1,
+                         const ScanScratch& scratch, real* artest, std::uint8_t* crossed) {
   const std::int32_t count = k1 - k0;
-  thread_local Crossings x;
-  x.reserve(static_cast<std::size_t>(whole_vectors(batch_nodes * run.circles())) + 1);
+  Crossings x(scratch.crossings(), scratch.circles());
   for (std::int32_t first = k0; first < k1; first += batch_nodes) {
     const int size = first + batch_nodes < k1 ? batch_nodes : k1 - first;
     real* arcs = artest + (first - k0);
@@ -303,7 +328,7 @@ void scan_vector_batches(const LatitudeTerms& row, const ScanTerms& run, std::in
     // its reports and fault belong; it rewrites all its arcs.
     for (int i = 0; i < size; ++i) {
       if (n.troubled[i])
-        solve_node(first + i, row, run, arcs + i, crosses == nullptr ? nullptr : crosses + i, count, passes);
+        solve_node(first + i, row, run, arcs + i, crosses == nullptr ? nullptr : crosses + i, count, scratch.passes());
     }
   }
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <stdexcept>
 #include <vector>
 
 #include "console/streams.hpp"
@@ -112,7 +114,11 @@ TEST(PassArcScan, TouchingTrackIsNoCrossingInABatch) {
   const LatitudeTerms row = latitude_terms(lat);
   ASSERT_TRUE(run.steady && row.steady);  // the batch, not the literal form
   std::vector<real> artest(q.mindist.size());
-  scan_nodes(row, run, 18, 19, artest.data());
+  std::vector<std::byte> memory(ScanScratch::bytes(run.circles()));
+  // A scratch for fewer circles than the run's is refused, not overrun.
+  EXPECT_THROW(scan_nodes(row, run, 18, 19, ScanScratch(memory.data(), run.circles() - 1), artest.data()),
+               std::invalid_argument);
+  scan_nodes(row, run, 18, 19, ScanScratch(memory.data(), run.circles()), artest.data());
   for (std::size_t l = 0; l < q.mindist.size(); ++l) {
     const PassArc pass = pass_arc(node.tonode, q.mindist[l], node.ATNODE);
     const double want = pass.crosses ? pass.artest.value() : 0.0;

@@ -146,12 +146,14 @@ geometry::RunQuantities vector_run(double height, double inclination, double ste
 std::vector<std::uint64_t> cut_arcs(const geometry::LatitudeTerms& row, const geometry::ScanTerms& run, std::int32_t n,
                                     std::int32_t piece) {
   std::vector<std::uint64_t> arcs(static_cast<std::size_t>(run.circles()) * static_cast<std::size_t>(n));
+  std::vector<std::byte> memory(geometry::ScanScratch::bytes(run.circles()));
+  const geometry::ScanScratch scratch(memory.data(), run.circles());
   for (std::int32_t k0 = 0; k0 < n; k0 += piece) {
     const std::int32_t k1 = std::min(n, k0 + piece);
     const std::int32_t count = k1 - k0;
     std::vector<real> artest(static_cast<std::size_t>(run.circles() * count));
     std::vector<std::uint8_t> crossed(artest.size());
-    geometry::scan_nodes(row, run, k0, k1, artest.data(), crossed.data());
+    geometry::scan_nodes(row, run, k0, k1, scratch, artest.data(), crossed.data());
     for (int l = 0; l < run.circles(); ++l) {
       for (std::int32_t k = k0; k < k1; ++k) {
         const std::size_t at = static_cast<std::size_t>(l * count + (k - k0));
