@@ -28,7 +28,7 @@ std::vector<real> reals(const std::vector<double>& values) { return {values.begi
 // enough to keep every thread busy with the orbits of a sweep (a few
 // thousand small rows), few enough that their runs and the runner's ring
 // stay small whatever the count of orbits.
-constexpr std::size_t rows_per_start = 4096;
+constexpr std::size_t rows_per_start = 2048;
 
 // A run whose rows can be scanned: formed without a fault, with a count of
 // node positions that fits.
@@ -247,21 +247,14 @@ class RowTexts final : public RowFinish {
   std::string taken_;
 };
 
-// The row texts of a start's scannable orbits (the first runs.size()), or
-// none when forming an orbit's terms reports or faults: they are then formed
-// at each orbit's turn, where their reports and fault belong.
-std::shared_ptr<RowTexts> row_texts(const request::Request& request, const std::vector<Orbit>& orbits,
-                                    const std::vector<geometry::RunQuantities>& runs, std::size_t rows_per_orbit,
-                                    std::shared_ptr<const RowText> maker) {
-  std::vector<CellTerms> terms;
-  for (std::size_t o = 0; o < runs.size(); ++o) {
-    num::PendingReports left;
-    left.run([&] { terms.push_back(cell_terms(request, orbits[o], runs[o])); });
-    if (left.reported() || left.faulted()) return nullptr;
-  }
-  return std::make_shared<RowTexts>(request,
-                                    std::vector<Orbit>(orbits.begin(), orbits.begin() + std::ptrdiff_t(runs.size())),
-                                    std::move(terms), rows_per_orbit, std::move(maker));
+// The terms of an orbit's row texts, added to `terms`; false when forming
+// them reports or faults: the texts of its start's rows are then made at
+// each orbit's turn, where their reports and fault belong.
+bool add_cell_terms(const request::Request& request, const Orbit& orbit, const geometry::RunQuantities& run,
+                    std::vector<CellTerms>& terms) {
+  num::PendingReports left;
+  left.run([&] { terms.push_back(cell_terms(request, orbit, run)); });
+  return !left.reported() && !left.faulted();
 }
 
 // The cells of one orbit's rows, whose sums are the rows first,
@@ -339,6 +332,25 @@ std::optional<Refusal> refusal(const request::Request& request) {
   return std::nullopt;
 }
 
+namespace {
+
+// The orbits of one start of the scanner, formed, with the rows of those
+// that can be scanned and their texts' maker.
+struct Start {
+  std::vector<Orbit> orbit;
+  std::vector<geometry::FormedRun> run;
+  std::vector<geometry::RunQuantities> runs;
+  std::vector<geometry::ScanRow> rows;
+  // The terms of the rows' texts, while every orbit's formed without a
+  // report; then the texts.
+  std::vector<CellTerms> terms;
+  bool with_texts = true;
+  std::shared_ptr<RowTexts> texts;
+  bool formed = false;  // every orbit of the start, and the texts
+};
+
+}  // namespace
+
 void compute(const request::Request& request, Sink& sink, const Scanning& scanning) {
   const std::vector<real> elevations = reals(request.survey.elevations_deg);
   const std::vector<real> lat = scan_latitudes(request.survey);
@@ -356,49 +368,78 @@ void compute(const request::Request& request, Sink& sink, const Scanning& scanni
   const std::size_t inclinations = request.orbits.inclinations_deg.size();
   const OrbitRange orbits = orbit_range(request);
   const std::size_t orbits_per_start = std::max<std::size_t>(1, rows_per_start / std::max<std::size_t>(lat.size(), 1));
-  for (std::size_t next = orbits.first; next < orbits.end;) {
-    // The orbits of one start: their runs formed at once (what forming
-    // each left is kept for its turn), up to the first that cannot be
-    // scanned, whose turn ends the computation.
-    std::vector<Orbit> orbit;
-    std::vector<geometry::FormedRun> run;
-    std::vector<geometry::RunQuantities> runs;
-    std::vector<geometry::ScanRow> rows;
-    while (next < orbits.end && orbit.size() < orbits_per_start) {
+  // The orbits of a start are formed one by one from `next` on (what forming
+  // each left is kept for its turn), up to the first that cannot be
+  // scanned, whose turn ends the computation; then their rows' texts.
+  std::size_t next = orbits.first;
+  const auto form_orbit = [&](Start& start) {
+    if (start.formed) return;
+    if (next < orbits.end && start.orbit.size() < orbits_per_start) {
       const std::size_t index = next++;
-      orbit.push_back({index, request.orbits.heights_km[index / inclinations],
-                       request.orbits.inclinations_deg[index % inclinations]});
-      run.push_back(geometry::form_run(orbit.back().height_km, orbit.back().inclination_deg, request.survey.step_deg,
-                                       elevations, request.evaluation));
-      if (!scannable(run.back())) break;
-      runs.push_back(run.back().q);
-      for (real row : lat) rows.push_back({static_cast<int>(runs.size() - 1), row});
+      start.orbit.push_back({index, request.orbits.heights_km[index / inclinations],
+                             request.orbits.inclinations_deg[index % inclinations]});
+      start.run.push_back(geometry::form_run(start.orbit.back().height_km, start.orbit.back().inclination_deg,
+                                             request.survey.step_deg, elevations, request.evaluation));
+      if (scannable(start.run.back())) {
+        start.runs.push_back(start.run.back().q);
+        for (real row : lat) start.rows.push_back({static_cast<int>(start.runs.size() - 1), row});
+        start.with_texts = start.with_texts && maker != nullptr &&
+                           add_cell_terms(request, start.orbit.back(), start.runs.back(), start.terms);
+        return;
+      }
+      next = orbits.end;
     }
-    const std::shared_ptr<RowTexts> texts =
-        maker != nullptr && !runs.empty() ? row_texts(request, orbit, runs, lat.size(), maker) : nullptr;
-    progress.start(runs.size());
+    start.formed = true;
+    if (start.with_texts && !start.runs.empty()) {
+      start.texts = std::make_shared<RowTexts>(
+          request, std::vector<Orbit>(start.orbit.begin(), start.orbit.begin() + std::ptrdiff_t(start.runs.size())),
+          std::move(start.terms), lat.size(), maker);
+    }
+  };
+  const auto form_start = [&](Start& start) {
+    while (!start.formed) form_orbit(start);
+  };
+  Start start;
+  form_start(start);
+  // What the start before held, let go once this one's threads are at work:
+  // thousands of small blocks, whose freeing between the starts left the
+  // threads idle for as long.
+  Start finished;
+  while (!start.orbit.empty()) {
+    progress.start(start.runs.size());
     std::unique_ptr<geometry::RowScans> scans;
-    if (texts != nullptr) {
-      scans = threaded.start_finishing(std::move(runs), std::move(rows), request.passes, texts);
-    } else if (!runs.empty()) {
-      scans = scanner.start(std::move(runs), std::move(rows), request.passes);
+    if (start.texts != nullptr) {
+      scans = threaded.start_finishing(std::move(start.runs), std::move(start.rows), request.passes, start.texts);
+    } else if (!start.runs.empty()) {
+      scans = scanner.start(std::move(start.runs), std::move(start.rows), request.passes);
     }
-    for (std::size_t o = 0; o < orbit.size(); ++o) {
+    finished = Start();
+    // The next start is formed while this one's rows are scanned, an orbit
+    // as each of these is delivered: the scan's threads run only so far
+    // ahead of the sums, and forming it at once, between the starts or
+    // here, left them idle for as long.
+    Start following;
+    for (std::size_t o = 0; o < start.orbit.size(); ++o) {
       progress.orbit(o);
       // What forming the orbit's quantities left, delivered here whatever
       // the sink does: a fault ends the computation as it is delivered.
-      run[o].steps.deliver();
-      if (!geometry::node_positions_fit(run[o].q.nrsteps)) {
-        sink.step_too_small(orbit[o]);
+      geometry::FormedRun& run = start.run[o];
+      run.steps.deliver();
+      if (!geometry::node_positions_fit(run.q.nrsteps)) {
+        sink.step_too_small(start.orbit[o]);
         return;
       }
-      const bool scan = sink.orbit_in_stages(orbit[o], run[o]);
-      run[o].deliver();
+      const bool scan = sink.orbit_in_stages(start.orbit[o], run);
+      run.deliver();
       if (!scan) return;
       // Delivered without a fault, with node positions that fit: this is
       // one of the start's scannable runs.
-      scan_orbit(request, orbit[o], run[o], lat, *scans, o * lat.size(), sink, texts.get());
+      scan_orbit(request, start.orbit[o], run, lat, *scans, o * lat.size(), sink, start.texts.get());
+      form_orbit(following);
     }
+    form_start(following);
+    finished = std::move(start);
+    start = std::move(following);
   }
 }
 

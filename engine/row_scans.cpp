@@ -67,9 +67,33 @@ constexpr std::int64_t least_block = 32;
 // touched: threads whose memory lay within some tens of KiB of each other's
 // slowed each other's scans, though no cache line was shared
 // (docs/performance.md). Address space alone: the pages between are never
-// mapped in.
+// touched by the scan.
 constexpr std::size_t threads_apart = std::size_t{64} << 10;
 constexpr std::size_t cache_line = 64;
+
+// The calling thread's scan scratch for runs of up to `circles` circles,
+// kept from unit to unit and from scan to scan for as long as the thread
+// lives, in one block of its own on whole cache lines. Its own, and not in a
+// scan's storage: a helper that ends after its scan lets go of its scratch
+// alone, while a scan's storage still held by a helper that is ending would
+// stand beside the next scan's (in memory the threads write, one block
+// served as well as one 64 KiB from any other: docs/performance.md).
+const geometry::ScanScratch& scan_scratch(int circles) {
+  struct Held {
+    std::unique_ptr<std::byte[]> memory;
+    std::optional<geometry::ScanScratch> scratch;
+  };
+  thread_local Held held;
+  if (!held.scratch || held.scratch->circles() < circles) {
+    held.scratch.reset();
+    held.memory.reset();
+    held.memory.reset(new std::byte[geometry::ScanScratch::bytes(circles) + 2 * cache_line]);
+    std::byte* at = held.memory.get() + cache_line;
+    at -= reinterpret_cast<std::uintptr_t>(at) % cache_line;
+    held.scratch.emplace(at, circles);
+  }
+  return *held.scratch;
+}
 
 // Blocks per thread in a row's share.
 constexpr int blocks_per_thread = 4;
@@ -128,7 +152,8 @@ Plan plan_on(const Shape& shape, int threads, Cut cut) {
   // sum, crossings and widest arc of each circle in a slot of whole rows.
   const auto arcs_bytes = static_cast<std::size_t>(shape.circles) * (sizeof(real) + 1);
   const auto sums_bytes = static_cast<std::size_t>(shape.circles) * (2 * sizeof(real) + sizeof(std::int64_t));
-  // A thread's scratch and the space that keeps it apart.
+  // A thread's scratch (scan_scratch) and the space that keeps its buffer
+  // apart.
   const std::size_t own_bytes = geometry::ScanScratch::bytes(shape.circles) + threads_apart;
   if (plan.whole_rows) {
     plan.threads = static_cast<int>(std::clamp<std::int64_t>(shape.rows, 1, plan.threads));
@@ -300,10 +325,9 @@ class ScanWork final : public runner::BlockWork {
   // allocation, made before the threads start and left untouched (a page is
   // first touched by the thread that computes in it): in blocks, the ring's
   // slots, each slot's arcs (and crossings) a cache line apart; then each
-  // thread's own memory, threads_apart from any other's: its buffer, where
-  // it computes a batch of a whole row, or a block before it keeps what
-  // counts of it in the block's slot, and its scan's scratch; in whole
-  // rows, last, each slot's sums, a cache line apart. Buffers allocated by
+  // thread's own buffer, threads_apart from any other's, where it computes
+  // a batch of a whole row, or a block before it keeps what counts of it in
+  // the block's slot; in whole rows, last, each slot's sums, a cache line apart. Buffers allocated by
   // the threads as they go made the heap grow under them, and every
   // thread's page faults waited on it; the sums are set to zero by the
   // thread that scans their row, not here while the helpers wait to start.
@@ -315,7 +339,7 @@ class ScanWork final : public runner::BlockWork {
     const std::size_t slot_bytes =
         arc_bytes + crossed_bytes + cache_lines(static_cast<std::size_t>(stride_) * sizeof(std::int32_t));
     const std::size_t buffer_bytes = arc_bytes + crossed_bytes;
-    const std::size_t own_bytes = buffer_bytes + geometry::ScanScratch::bytes(stride_) + threads_apart;
+    const std::size_t own_bytes = buffer_bytes + threads_apart;
     const auto threads = static_cast<std::size_t>(plan.threads);
     const std::size_t block_slots = plan.whole_rows ? 0 : slots;
     const std::size_t real_sum_bytes = cache_lines(static_cast<std::size_t>(stride_) * sizeof(real));
@@ -337,9 +361,8 @@ class ScanWork final : public runner::BlockWork {
     buffers_.clear();
     for (std::size_t i = 0; i < threads; ++i) {
       std::byte* at = first + own_at_byte + i * own_bytes;
-      buffers_.push_back({reinterpret_cast<real*>(at),
-                          count_crossings_ ? reinterpret_cast<std::uint8_t*>(at + arc_bytes) : nullptr,
-                          geometry::ScanScratch(at + buffer_bytes, stride_)});
+      buffers_.push_back(
+          {reinterpret_cast<real*>(at), count_crossings_ ? reinterpret_cast<std::uint8_t*>(at + arc_bytes) : nullptr});
     }
     sum_slots_ = std::vector<RowSumSlot>(sum_slots);
     for (std::size_t i = 0; i < sum_slots; ++i) {
@@ -439,7 +462,6 @@ class ScanWork final : public runner::BlockWork {
   struct Buffer {
     real* artest = nullptr;
     std::uint8_t* crossed = nullptr;  // when counting crossings
-    geometry::ScanScratch scratch;
   };
   // What one thread keeps from unit to unit: the terms of the run it scanned
   // last.
@@ -490,7 +512,7 @@ class ScanWork final : public runner::BlockWork {
     const std::int32_t k0 = first(unit, row);
     const std::int32_t k1 = last(unit, row);
     const Buffer& buffer = buffers_[static_cast<std::size_t>(worker)];
-    geometry::scan_nodes(geometry::latitude_terms(row_scanned.lat), run, k0, k1, buffer.scratch, buffer.artest,
+    geometry::scan_nodes(geometry::latitude_terms(row_scanned.lat), run, k0, k1, scan_scratch(stride_), buffer.artest,
                          buffer.crossed);
     // From this thread's own buffer, still in its cache, only the node
     // positions that change the sums go to the slot: the thread that absorbs
@@ -519,7 +541,7 @@ class ScanWork final : public runner::BlockWork {
     const geometry::LatitudeTerms lat = geometry::latitude_terms(row.lat);
     for (std::int32_t k0 = 0; k0 < n; k0 = k0 + std::min(plan_.block, n - k0)) {
       const std::int32_t count = std::min(plan_.block, n - k0);
-      geometry::scan_nodes(lat, run, k0, k0 + count, buffer.scratch, buffer.artest, buffer.crossed);
+      geometry::scan_nodes(lat, run, k0, k0 + count, scan_scratch(stride_), buffer.artest, buffer.crossed);
       geometry::add_arcs(buffer.artest, count, circles, arcrad);
       if (count_crossings_) geometry::add_crossings(buffer.artest, buffer.crossed, count, circles, crossings, longest);
       this->count(self, count);
