@@ -71,26 +71,74 @@ constexpr std::int64_t least_block = 32;
 constexpr std::size_t threads_apart = std::size_t{64} << 10;
 constexpr std::size_t cache_line = 64;
 
+// The blocks of memory that the threads' scan scratches take, on whole
+// cache lines: a thread takes one as it first scans and gives it back as it
+// ends, for a thread that starts after it. Helpers live for one scan, and
+// each taking a block of its own at every scan left the heap holding some
+// of every scan's blocks (the helpers of one scan still ending as the next
+// one's take theirs). Never destroyed: a helper may end after the program's
+// static objects are gone.
+class ScratchBlocks {
+ public:
+  struct Block {
+    std::unique_ptr<std::byte[]> memory;
+    std::size_t bytes = 0;  // on whole cache lines from at()
+    std::byte* at() const {
+      std::byte* first = memory.get() + cache_line;
+      return first - reinterpret_cast<std::uintptr_t>(first) % cache_line;
+    }
+  };
+  static ScratchBlocks& all() {
+    static ScratchBlocks* const blocks = new ScratchBlocks;
+    return *blocks;
+  }
+  // A block of at least `bytes`: the largest given back if it is as large,
+  // else a new one.
+  Block take(std::size_t bytes) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (!free_.empty() && free_.back().bytes >= bytes) {
+        Block block = std::move(free_.back());
+        free_.pop_back();
+        return block;
+      }
+    }
+    return {std::unique_ptr<std::byte[]>(new std::byte[bytes + cache_line]), bytes};
+  }
+  void give(Block block) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(std::move(block));
+    // The largest last.
+    for (std::size_t i = free_.size() - 1; i > 0 && free_[i - 1].bytes > free_[i].bytes; --i)
+      std::swap(free_[i - 1], free_[i]);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Block> free_;
+};
+
 // The calling thread's scan scratch for runs of up to `circles` circles,
 // kept from unit to unit and from scan to scan for as long as the thread
-// lives, in one block of its own on whole cache lines. Its own, and not in a
-// scan's storage: a helper that ends after its scan lets go of its scratch
-// alone, while a scan's storage still held by a helper that is ending would
-// stand beside the next scan's (in memory the threads write, one block
-// served as well as one 64 KiB from any other: docs/performance.md).
+// lives, in a block of its own. Its own, and not in a scan's storage: a
+// helper that is ending holds its block alone, while a scan's storage that
+// it held would stand beside the next scan's (in memory the threads write,
+// a block of one's own served as well as one 64 KiB from any other's:
+// docs/performance.md).
 const geometry::ScanScratch& scan_scratch(int circles) {
   struct Held {
-    std::unique_ptr<std::byte[]> memory;
+    ScratchBlocks::Block block;
     std::optional<geometry::ScanScratch> scratch;
+    ~Held() {
+      if (block.memory) ScratchBlocks::all().give(std::move(block));
+    }
   };
   thread_local Held held;
   if (!held.scratch || held.scratch->circles() < circles) {
     held.scratch.reset();
-    held.memory.reset();
-    held.memory.reset(new std::byte[geometry::ScanScratch::bytes(circles) + 2 * cache_line]);
-    std::byte* at = held.memory.get() + cache_line;
-    at -= reinterpret_cast<std::uintptr_t>(at) % cache_line;
-    held.scratch.emplace(at, circles);
+    if (held.block.memory) ScratchBlocks::all().give(std::move(held.block));
+    held.block = ScratchBlocks::all().take(geometry::ScanScratch::bytes(circles) + cache_line);
+    held.scratch.emplace(held.block.at(), circles);
   }
   return *held.scratch;
 }
