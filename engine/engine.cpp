@@ -13,6 +13,7 @@
 #include "geometry/elevation.hpp"
 #include "geometry/passes.hpp"
 #include "numeric/pending_reports.hpp"
+#include "runner/ordered_blocks.hpp"
 #include "timeline/figures.hpp"
 #include "timeline/motion.hpp"
 
@@ -399,12 +400,9 @@ void compute(const request::Request& request, Sink& sink, const Scanning& scanni
   const auto form_start = [&](Start& start) {
     while (!start.formed) form_orbit(start);
   };
+  const bool form_ahead = !runner::address_space_limited();
   Start start;
   form_start(start);
-  // What the start before held, let go once this one's threads are at work:
-  // thousands of small blocks, whose freeing between the starts left the
-  // threads idle for as long.
-  Start finished;
   while (!start.orbit.empty()) {
     progress.start(start.runs.size());
     std::unique_ptr<geometry::RowScans> scans;
@@ -413,11 +411,12 @@ void compute(const request::Request& request, Sink& sink, const Scanning& scanni
     } else if (!start.runs.empty()) {
       scans = scanner.start(std::move(start.runs), std::move(start.rows), request.passes);
     }
-    finished = Start();
     // The next start is formed while this one's rows are scanned, an orbit
     // as each of these is delivered: the scan's threads run only so far
     // ahead of the sums, and forming it at once, between the starts or
-    // here, left them idle for as long.
+    // here, left them idle for as long. Not under a limit on the address
+    // space: the memory of two starts at once could leave too little for the
+    // calling thread, which can finish the work alone.
     Start following;
     for (std::size_t o = 0; o < start.orbit.size(); ++o) {
       progress.orbit(o);
@@ -435,10 +434,13 @@ void compute(const request::Request& request, Sink& sink, const Scanning& scanni
       // Delivered without a fault, with node positions that fit: this is
       // one of the start's scannable runs.
       scan_orbit(request, start.orbit[o], run, lat, *scans, o * lat.size(), sink, start.texts.get());
-      form_orbit(following);
+      if (form_ahead) form_orbit(following);
+    }
+    if (!form_ahead) {
+      scans.reset();
+      start = Start();
     }
     form_start(following);
-    finished = std::move(start);
     start = std::move(following);
   }
 }

@@ -1,6 +1,7 @@
 #include "runner/ordered_blocks.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <new>
 #include <utility>
@@ -39,8 +40,18 @@ OrderedBlocks::OrderedBlocks(std::shared_ptr<BlockWork> work, std::int64_t units
   ring_->prepared();
 }
 
+// How long the end of the work waits for its helpers to end: at the end of
+// a scan they are leaving (well under this); a helper still inside a unit
+// finishes it later, into the work.
+constexpr std::chrono::microseconds helpers_end_time(2000);
+
 OrderedBlocks::~OrderedBlocks() {
-  if (ring_) ring_->stop();
+  if (!ring_) return;
+  ring_->stop();
+  // Their stacks and their memory go with them; the next work's helpers,
+  // started at once, would otherwise stand beside them, under a limit on the
+  // address space too.
+  ring_->await_helpers(helpers_end_time);
 }
 
 int OrderedBlocks::take(std::int64_t unit) {

@@ -28,9 +28,10 @@
 // (slot `slots`), and the other thread's results are dropped when it ends
 // (for work that absorbs, before it computes any unit after it; for taken
 // units, when there is nothing else to compute). The end of the work waits
-// for no thread either: the work is shared with the team, and a helper
-// still inside a unit finishes it into the work, which goes when the last
-// thread holding it ends.
+// only briefly for the helpers to end (at most 2 ms, so that the next work's
+// helpers do not start beside them): the work is shared with the team, and a
+// helper still inside a unit finishes it into the work, which goes when the
+// last thread holding it ends.
 //
 // Memory that cannot be had never ends a run that one thread could finish:
 // under a limit on the address space only as many helpers start as leave
@@ -60,6 +61,9 @@ int usable_cpus();
 // still finds the memory it needs as the run goes on. Without a limit,
 // `threads`.
 int threads_with_room(int threads, std::size_t bytes_per_thread = 0);
+
+// A limit on the address space (ulimit -v) bounds the process.
+bool address_space_limited();
 
 // The work of one unit, written into one slot of the caller's storage.
 class BlockWork {

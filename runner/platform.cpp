@@ -77,6 +77,15 @@ int threads_with_room(int threads, std::size_t bytes_per_thread) {
 #endif
 }
 
+bool address_space_limited() {
+#if defined(__linux__) && defined(__GLIBC__)
+  rlimit limit{};
+  return ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+#else
+  return false;
+#endif
+}
+
 int usable_cpus() {
 #if defined(__linux__) && defined(__GLIBC__)
   // The CPUs this process may run on are online ones: one system call, where

@@ -183,13 +183,20 @@ void SharedRing::stop() {
   helpers_wake_.notify_all();
 }
 
+void SharedRing::await_helpers(std::chrono::microseconds most) const {
+  platform::spin_until([this] { return running_helpers_.load(std::memory_order_acquire) == 0; }, most);
+}
+
 // The helpers
 
 // What a new helper runs: the starts it makes, then its own units. It holds
 // the ring until it ends.
 class SharedRing::HelperStart final : public platform::HelperBody {
  public:
-  HelperStart(std::shared_ptr<SharedRing> ring, int index) : ring_(std::move(ring)), index_(index) {}
+  HelperStart(std::shared_ptr<SharedRing> ring, int index) : ring_(std::move(ring)), index_(index) {
+    ring_->running_helpers_.fetch_add(1, std::memory_order_relaxed);
+  }
+  ~HelperStart() override { ring_->running_helpers_.fetch_sub(1, std::memory_order_release); }
   void run() override {
     start_helpers_from(ring_, index_);
     ring_->helper(index_);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -136,6 +137,8 @@ class SharedRing {
   // Stops the helpers: none begins a unit once it has seen this. A helper
   // in the middle of a unit finishes it into the shared work.
   void stop();
+  // Waits, for at most `most`, until every helper started has ended.
+  void await_helpers(std::chrono::microseconds most) const;
 
  private:
   // A slot's state: the unit in it and how far it is, 4 u + phase, or
@@ -241,6 +244,7 @@ class SharedRing {
   std::condition_variable helpers_wake_;  // a unit became claimable, or stopping
   std::condition_variable caller_wake_;   // a unit became ready or claimable
   std::atomic<int> sleeping_helpers_{0};
+  std::atomic<int> running_helpers_{0};  // started and not yet ended
   // The free slots that wake a helper asleep on a full ring.
   const std::int64_t wake_share_ = std::max<std::int64_t>(1, slots_ / 4);
   std::atomic<bool> caller_sleeping_{false};
