@@ -80,10 +80,6 @@ inline SensitivityInDouble sensitivity_terms(const NapierSide& los, const Napier
   const double p = num::bare::fabs(tanhalf) * (num::bare::fabs(test) + num::bare::fabs(sinB));
   return {r2los, r2aos, p, p * (1.0 / r2los + 1.0 / r2aos)};
 }
-inline double sensitivity_in_double(const NapierSide& los, const NapierSide& aos, double tanhalf, double test,
-                                    double sinB) {
-  return sensitivity_terms(los, aos, tanhalf, test, sinB).s;
-}
 
 // Whether the band's test (in_band_exact) might take a pass: a superset of
 // the passes it takes, in double, so that the test in the extended format
@@ -100,10 +96,11 @@ inline double sensitivity_in_double(const NapierSide& los, const NapierSide& aos
 //     2^-40) here then means in_band_exact's is below limit: the pass is not in
 //     the band. Anything else (an infinite weight, an overflow, a NaN, a
 //     small intermediate) is left to in_band_exact.
-inline bool may_be_in_band(const NapierSide& los, const NapierSide& aos, double tanhalf, double test, double sinB,
-                           double weight, double limit) {
+//  3. t is sensitivity_terms of the pass (the vector batches form it once
+//     for this test and their own).
+inline bool may_be_in_band(const NapierSide& los, const NapierSide& aos, const SensitivityInDouble& t, double weight,
+                           double limit) {
   constexpr double smallest = 0x1p-1000;
-  const SensitivityInDouble t = sensitivity_terms(los, aos, tanhalf, test, sinB);
   const bool normal = (t.r2los >= smallest) & (t.r2aos >= smallest) & (t.p >= smallest) & (t.s >= smallest);
   // An infinite weight makes s W infinite, never below the limit.
   return napier_zero_side(los) | napier_zero_side(aos) | !normal | !(t.s * weight <= limit * (1.0 - 0x1p-40));
@@ -136,7 +133,7 @@ inline bool in_band_exact(const NapierSide& los, const NapierSide& aos, double t
 // In band: the band's test, ruled out in double where it can be.
 inline bool in_band(const NapierSide& los, const NapierSide& aos, double tanhalf, double test, double sinB,
                     double weight, double limit) {
-  return may_be_in_band(los, aos, tanhalf, test, sinB, weight, limit) &&
+  return may_be_in_band(los, aos, sensitivity_terms(los, aos, tanhalf, test, sinB), weight, limit) &&
          in_band_exact(los, aos, tanhalf, test, sinB, weight, limit);
 }
 

@@ -235,7 +235,7 @@ SKYCOV_WIDEST void half_angles(int n, const double* __restrict test, const doubl
 
 // A pass outside the band whose arc the literal form's own roundings move
 // by more than a small part of the bound on the vector evaluation's error:
-// its sensitivity S (sensitivity_in_double) above sensitive_limit. Each of
+// its sensitivity S (sensitivity_terms) above sensitive_limit. Each of
 // the literal form's roundings of an angle near a quarter-turn (PI - A and
 // its half-sums, the half-sum of the sides) errs by up to 2^-53 and moves
 // the arc by up to about that times S, differently for each node position's
@@ -243,9 +243,6 @@ SKYCOV_WIDEST void half_angles(int n, const double* __restrict test, const doubl
 // passes are where the widest arcs are (the track passes near the
 // observer), and their node positions are solved again in the literal form.
 constexpr double sensitive_limit = 1000.0;
-inline bool sensitive(const NapierSide& los, const NapierSide& aos, double tanhalf, double test, double sinB) {
-  return sensitivity_in_double(los, aos, tanhalf, test, sinB) > sensitive_limit;
-}
 // What the band's test and the sensitivity make of a crossing: a bit each.
 constexpr std::int32_t in_the_band = 1, sensitive_pass = 2;
 
@@ -284,8 +281,9 @@ SKYCOV_WIDEST void solve_crossings(const LatitudeTerms& row, const ScanTerms& ru
   for (int j = 0; j < count; ++j) los[j] = folded_arc<F>(los[j], napier_doubling<F>(half[j]));
   for (int j = 0; j < count; ++j) {
     const NapierSide first{cosdiff1[j], cossum1[j], y1[j]}, second{cosdiff[j], cossum[j], y[j]};
-    candidate[j] = (may_be_in_band(first, second, tanhalf[j], test[j], sinB[j], weight[j], limit) ? in_the_band : 0) |
-                   (sensitive(first, second, tanhalf[j], test[j], sinB[j]) ? sensitive_pass : 0);
+    const SensitivityInDouble t = sensitivity_terms(first, second, tanhalf[j], test[j], sinB[j]);
+    candidate[j] = (may_be_in_band(first, second, t, weight[j], limit) ? in_the_band : 0) |
+                   (t.s > sensitive_limit ? sensitive_pass : 0);
   }
   const std::int32_t* node = x.node;
   const std::int32_t* circle = x.circle;

@@ -473,7 +473,8 @@ TEST(VectorBand, TheTestInDoubleTakesEveryPassTheExtendedOneTakes) {
     }
     if (near) weight = static_cast<double>(limit / sensitivity * (1.0L + (random() % 9 - 4.0L) * 0x1p-50L));
     const bool extended = geometry::in_band_exact(los, aos, tanhalf, test, sinB, weight, limit);
-    const bool in_double = geometry::may_be_in_band(los, aos, tanhalf, test, sinB, weight, limit);
+    const bool in_double =
+        geometry::may_be_in_band(los, aos, geometry::sensitivity_terms(los, aos, tanhalf, test, sinB), weight, limit);
     if (extended) {
       ++taken;
       EXPECT_TRUE(in_double) << r;
