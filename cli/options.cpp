@@ -194,8 +194,8 @@ int count_of(const std::string& where, std::string_view text, int most) {
   if (digits.empty() || read.ptr != end) refuse(where + ": " + quoted(text) + " is not a whole number");
   // Beyond the range of long long, the sign tells which bound it passes.
   if (read.ec == std::errc::result_out_of_range) count = digits[0] == '-' ? 0 : most + 1LL;
-  if (count < 1) refuse(where + ": " + shown(text) + " is below 1");
-  if (count > most) refuse(where + ": " + shown(text) + " is above " + std::to_string(most));
+  if (const std::optional<std::string> reason = count_refusal(count, static_cast<unsigned long long>(most)))
+    refuse(where + ": " + shown(text) + " " + *reason);
   return static_cast<int>(count);
 }
 
@@ -286,9 +286,8 @@ void shard_of(const std::string& where, std::string_view text, request::Request&
   if (slash == std::string_view::npos || !whole_number(text.substr(0, slash), part) ||
       !whole_number(text.substr(slash + 1), parts))
     refuse(where + ": " + quoted(text) + " is not K/N, the K-th of N parts in whole numbers");
-  if (parts < 1) refuse(where + ": " + shown(text) + ": N is below 1");
-  if (part < 1) refuse(where + ": " + shown(text) + ": K is below 1");
-  if (part > parts) refuse(where + ": " + shown(text) + ": K is above N");
+  if (const std::optional<std::string> reason = shard_refusal(part, parts))
+    refuse(where + ": " + shown(text) + ": " + *reason);
   request.shard = static_cast<std::size_t>(part);
   request.shards = static_cast<std::size_t>(parts);
 }
@@ -499,19 +498,18 @@ void check_orbits(const request::Request& request) {
   const std::size_t heights = request.orbits.heights_km.size(), inclinations = request.orbits.inclinations_deg.size();
   const std::size_t orbits = request.orbits.count();  // at most max_orbits^2, 10^10
   const std::string shard = std::to_string(request.shard) + "/" + std::to_string(request.shards);
-  if (request.shards > orbits)
-    refuse("--shard: " + shard + ": N is above the " + std::to_string(orbits) + " orbits of the sweep");
-  // The largest part, which every shard of a sweep is checked against alike.
-  const std::size_t part = (orbits + request.shards - 1) / request.shards;
-  if (part <= max_orbits) return;
-  const std::size_t fewest = (orbits + max_orbits - 1) / max_orbits;
+  if (const std::optional<std::string> reason = parts_refusal(request.shards, orbits))
+    refuse("--shard: " + shard + ": " + *reason);
+  const std::optional<OrbitsBeyondOneRun> beyond = orbits_beyond_one_run(orbits, request.shards);
+  if (!beyond) return;
+  const std::string fewest = std::to_string(beyond->fewest_shards);
   if (request.shards == 1)
     refuse("--height and --inclination make " + std::to_string(orbits) + " orbits (" + std::to_string(heights) + " x " +
            std::to_string(inclinations) + "), more than the " + std::to_string(max_orbits) +
-           " of one run; split the sweep with --shard K/N, N at least " + std::to_string(fewest));
-  refuse("--shard: " + shard + ": parts of up to " + std::to_string(part) + " of the " + std::to_string(orbits) +
-         " orbits, more than the " + std::to_string(max_orbits) + " of one run; use N of at least " +
-         std::to_string(fewest));
+           " of one run; split the sweep with --shard K/N, N at least " + fewest);
+  refuse("--shard: " + shard + ": parts of up to " + std::to_string(beyond->part) + " of the " +
+         std::to_string(orbits) + " orbits, more than the " + std::to_string(max_orbits) +
+         " of one run; use N of at least " + fewest);
 }
 
 // What the parse has met so far, beyond the options themselves.
@@ -961,15 +959,29 @@ request::Evaluation default_evaluation() {
   return SKYCOV_VECTOR_MATH ? request::Evaluation::vector : request::Evaluation::sound;
 }
 
+const char* evaluation_name(request::Evaluation evaluation) {
+  for (const EvaluationName& e : evaluation_names)
+    if (e.evaluation == evaluation) return e.name;
+  return "";  // not reached: every evaluation has its name
+}
+
 std::variant<request::Evaluation, std::string> evaluation_named(std::string_view text) {
-  if (text == "literal") return request::Evaluation::literal;
-  if (text == "sound") return request::Evaluation::sound;
-  if (text == "vector") {
-    if (!SKYCOV_VECTOR_MATH)
-      return std::string("vector: this skycov was built without the vector math library (Debian package libsleef-dev)");
-    return request::Evaluation::vector;
+  std::string names;
+  for (const EvaluationName& e : evaluation_names) {
+    names += (names.empty() ? "" : ", ") + std::string(e.name);
+    if (text != e.name) continue;
+    if (e.evaluation == request::Evaluation::vector && !SKYCOV_VECTOR_MATH)
+      return std::string(e.name) +
+             ": this skycov was built without the vector math library (Debian package libsleef-dev)";
+    return e.evaluation;
   }
-  return quoted(text) + " is not one of literal, sound, vector";
+  return quoted(text) + " is not one of " + names;
+}
+
+std::optional<OrbitsBeyondOneRun> orbits_beyond_one_run(std::size_t orbits, std::size_t shards) {
+  const std::size_t part = (orbits + shards - 1) / shards;
+  if (part <= max_orbits) return std::nullopt;
+  return OrbitsBeyondOneRun{part, (orbits + max_orbits - 1) / max_orbits};
 }
 
 // T satellites in P planes, phasing F: T divisible by P, 0 <= F < P, T at

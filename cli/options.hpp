@@ -187,6 +187,17 @@ enum class Quantity { height, inclination, step, latitude, elevation, days, long
 // (the Python module), so that both keep one set of bounds.
 std::optional<std::string> value_refusal(Quantity quantity, double value);
 
+// The evaluations, each with its name as --evaluation takes it, in the
+// order that the messages list them.
+struct EvaluationName {
+  request::Evaluation evaluation;
+  const char* name;
+};
+inline constexpr EvaluationName evaluation_names[] = {{request::Evaluation::literal, "literal"},
+                                                      {request::Evaluation::sound, "sound"},
+                                                      {request::Evaluation::vector, "vector"}};
+const char* evaluation_name(request::Evaluation evaluation);
+
 // The evaluation of a run that names none: vector in a build with the
 // vector math library, else sound.
 request::Evaluation default_evaluation();
@@ -196,6 +207,52 @@ request::Evaluation default_evaluation();
 // ("'fast' is not one of literal, sound, vector"; vector in a build without
 // the vector math library).
 std::variant<request::Evaluation, std::string> evaluation_named(std::string_view text);
+
+// The checks of whole numbers below are templates over the front end's whole
+// number (the command line's unsigned long long, already held at its largest
+// beyond its range; the Python module's int of any size), which needs only
+// construction from an integer and comparison.
+
+// Why the command line refuses a count (--threads, --longitudes) that must
+// be 1 to `most`, in the words that its usage error puts after the count
+// ("is below 1", "is above 1024"), or nothing when it takes it.
+template <typename Whole>
+std::optional<std::string> count_refusal(const Whole& count, unsigned long long most) {
+  if (count < Whole(1)) return std::string("is below 1");
+  if (count > Whole(most)) return "is above " + std::to_string(most);
+  return std::nullopt;
+}
+
+// Why the command line refuses the shard K/N (`part` of `parts`) on its own,
+// before the orbits are known, in the words that its usage error puts after
+// the shard ("K is above N"), or nothing when it takes it: 1 <= K <= N.
+template <typename Whole>
+std::optional<std::string> shard_refusal(const Whole& part, const Whole& parts) {
+  const Whole one(1);
+  if (parts < one) return std::string("N is below 1");
+  if (part < one) return std::string("K is below 1");
+  if (part > parts) return std::string("K is above N");
+  return std::nullopt;
+}
+
+// Why the command line refuses `parts` parts of a sweep of `orbits` orbits:
+// more parts than orbits leave a part empty ("N is above the 2 orbits of the
+// sweep").
+template <typename Whole>
+std::optional<std::string> parts_refusal(const Whole& parts, std::size_t orbits) {
+  if (parts > Whole(orbits)) return "N is above the " + std::to_string(orbits) + " orbits of the sweep";
+  return std::nullopt;
+}
+
+// The orbits of one run, when a sweep of `orbits` in `shards` near-equal
+// parts (every shard checked alike, against its largest part) gives a run
+// more than max_orbits of them: that part, and the fewest shards that keep
+// each part within max_orbits.
+struct OrbitsBeyondOneRun {
+  std::size_t part;
+  std::size_t fewest_shards;
+};
+std::optional<OrbitsBeyondOneRun> orbits_beyond_one_run(std::size_t orbits, std::size_t shards);
 
 // Why the command line refuses the Walker pattern T/P/F, in the words that
 // its usage error puts after the pattern ("T is not divisible by P"), or

@@ -29,6 +29,9 @@ endif()
 # dynamic loader: a library of the target installed by Debian's multiarch
 # (libsleef-dev:arm64, in /usr/lib/aarch64-linux-gnu) would otherwise bring
 # the C library of that directory, of another build than the loader, and the
-# program's threads would hang.
+# program's threads would hang. The emulator's command is kept in the build's
+# cache, where whatever else runs the target's programs reads it (.ci/run:
+# CMAKE_CROSSCOMPILING_EMULATOR in build-aarch64/CMakeCache.txt, a list).
 set(CMAKE_CROSSCOMPILING_EMULATOR ${SKYCOV_QEMU_AARCH64} -L ${SKYCOV_AARCH64_ROOT} -E
-                                  LD_LIBRARY_PATH=${SKYCOV_AARCH64_ROOT}/lib)
+                                  LD_LIBRARY_PATH=${SKYCOV_AARCH64_ROOT}/lib
+    CACHE STRING "The command that runs the target's programs")

@@ -229,18 +229,6 @@ request::Evaluation evaluation_of(py::handle object) {
   return std::get<request::Evaluation>(named);
 }
 
-std::string evaluation_name(request::Evaluation evaluation) {
-  switch (evaluation) {
-    case request::Evaluation::literal:
-      return "literal";
-    case request::Evaluation::sound:
-      return "sound";
-    case request::Evaluation::vector:
-      break;
-  }
-  return "vector";
-}
-
 // The threads of a call, at most `threads`, that a limit on the address
 // space (ulimit -v) leaves room for. On glibc a thread's first allocation
 // may reserve a heap of its own, 64 MiB of address space (twice that while
@@ -268,6 +256,14 @@ std::optional<py::int_> whole_number_of(py::handle object) {
   return py::int_(index);
 }
 
+std::size_t count_of(py::handle object, const char* name, std::size_t most, const char* kind) {
+  const std::optional<py::int_> whole = whole_number_of(object);
+  if (!whole) throw py::type_error(std::string(name) + " must be " + kind + ", not " + type_name(object));
+  if (const std::optional<std::string> reason = cli::count_refusal(*whole, most))
+    throw py::value_error(std::string(name) + ": " + std::string(py::repr(*whole)) + " " + *reason);
+  return whole->cast<std::size_t>();
+}
+
 // The threads asked for, or every CPU the process may use for None: as many
 // of them as the address space leaves room for.
 int threads_of(py::handle object) {
@@ -276,14 +272,8 @@ int threads_of(py::handle object) {
     const int room = threads_with_room(cli::max_threads);
     return room >= cli::max_threads ? 0 : std::min(room, engine::hardware_threads());
   }
-  const std::optional<py::int_> whole = whole_number_of(object);
-  if (!whole) throw py::type_error("threads must be a whole number or None, not " + type_name(object));
-  const py::int_& count = *whole;
-  if (count < py::int_(1)) throw py::value_error("threads: " + std::string(py::repr(count)) + " is below 1");
-  if (count > py::int_(cli::max_threads)) {
-    throw py::value_error("threads: " + std::string(py::repr(count)) + " is above " + std::to_string(cli::max_threads));
-  }
-  return threads_with_room(count.cast<int>());
+  const std::size_t count = count_of(object, "threads", cli::max_threads, "a whole number or None");
+  return threads_with_room(static_cast<int>(count));
 }
 
 // The whole numbers of a tuple or a list of `count` of them, `shape` as a
@@ -326,14 +316,9 @@ void shard_of(py::handle object, request::Request& request) {
   if (object.is_none()) return;
   const std::vector<py::int_> part_and_parts = whole_numbers_of(object, "shard", "a pair (K, N)", 2);
   const py::int_ &part = part_and_parts[0], &parts = part_and_parts[1];
-  const py::int_ one(1);
-  const std::string where = "shard: " + shown(typed(part_and_parts)) + ": ";
-  if (parts < one) throw py::value_error(where + "N is below 1");
-  if (part < one) throw py::value_error(where + "K is below 1");
-  if (part > parts) throw py::value_error(where + "K is above N");
-  const std::size_t orbits = request.orbits.count();
-  if (parts > py::int_(orbits))
-    throw py::value_error(where + "N is above the " + std::to_string(orbits) + " orbits of the sweep");
+  std::optional<std::string> reason = cli::shard_refusal(part, parts);
+  if (!reason) reason = cli::parts_refusal(parts, request.orbits.count());
+  if (reason) throw py::value_error("shard: " + shown(typed(part_and_parts)) + ": " + *reason);
   request.shard = part.cast<std::size_t>();
   request.shards = parts.cast<std::size_t>();
 }
@@ -345,17 +330,6 @@ double checked_number(py::handle object, const char* name, cli::Quantity quantit
   if (const std::optional<std::string> reason = cli::value_refusal(quantity, *value))
     throw py::value_error(std::string(name) + ": " + console::format_shortest(*value) + " " + *reason);
   return *value;
-}
-
-// A count of evenly spaced station longitudes, 1 to cli::max_longitudes.
-int longitudes_of(py::handle object) {
-  const std::optional<py::int_> whole = whole_number_of(object);
-  if (!whole) throw py::type_error("longitudes must be a whole number, not " + type_name(object));
-  const std::string where = "longitudes: " + std::string(py::repr(*whole));
-  if (*whole < py::int_(1)) throw py::value_error(where + " is below 1");
-  if (*whole > py::int_(cli::max_longitudes))
-    throw py::value_error(where + " is above " + std::to_string(cli::max_longitudes));
-  return whole->cast<int>();
 }
 
 // A Walker pattern (T, P, F), a tuple or a list of three whole numbers,
@@ -399,7 +373,9 @@ void window_of(const WindowArguments& a, request::Request& request) {
   if (!a.j2.is_none()) window.j2 = flag_of(a.j2, "j2");
   if (!a.longitudes.is_none() && !a.station_longitudes.is_none())
     throw py::value_error("longitudes and station_longitudes: give one of them, not both");
-  if (!a.longitudes.is_none()) window.longitudes = longitudes_of(a.longitudes);
+  // A count of evenly spaced station longitudes.
+  if (!a.longitudes.is_none())
+    window.longitudes = static_cast<int>(count_of(a.longitudes, "longitudes", cli::max_longitudes));
   if (!a.station_longitudes.is_none()) {
     window.station_longitudes_deg = survey_of(a.station_longitudes, "station_longitudes", cli::Quantity::longitude,
                                               "longitudes", cli::max_longitudes);
@@ -579,7 +555,7 @@ py::dict compute(py::handle height, py::handle inclination, py::handle latitudes
   result["step_deg"] = request.survey.step_deg;
   result["passes"] = request.passes;
   result["revisit"] = window_inputs(request);
-  result["evaluation"] = evaluation_name(request.evaluation);
+  result["evaluation"] = cli::evaluation_name(request.evaluation);
 
   py::array_t<double> minutes = cells_array(request);
   py::array_t<double> slant_range = cells_array(request);
@@ -661,7 +637,7 @@ PYBIND11_MODULE(_skycov, m) {
   py::list revisit_names;
   for (const request::RevisitFigure& figure : request::revisit_figures) revisit_names.append(figure.key);
   m.attr("revisit_figures") = py::tuple(revisit_names);
-  m.attr("default_evaluation") = evaluation_name(cli::default_evaluation());
+  m.attr("default_evaluation") = cli::evaluation_name(cli::default_evaluation());
   m.def("hardware_threads", &engine::hardware_threads,
         "The CPUs that this process may use: threads=None uses them all.");
   define_pass_list(m);

@@ -9,6 +9,7 @@
 #include <pybind11/pybind11.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,12 @@ std::string type_name(py::handle object);
 // A whole number as the counts take it (not a float nor a boolean), or
 // nothing.
 std::optional<py::int_> whole_number_of(py::handle object);
+
+// A count from 1 to `most`, checked as the command line checks its counts
+// (cli::count_refusal): TypeError, naming the argument and what it `kind`
+// must be, for anything but a whole number, ValueError with the command
+// line's reason for one out of bounds.
+std::size_t count_of(py::handle object, const char* name, std::size_t most, const char* kind = "a whole number");
 
 // True or False (a numpy boolean too); anything else is a TypeError that
 // names the argument.

@@ -39,23 +39,14 @@ namespace {
 // 96 in the arrays, so 100 million take some 18 GB at the end of a call.
 constexpr std::size_t most_passes = 100000000;
 
-std::size_t max_passes_of(py::handle object) {
-  const std::optional<py::int_> whole = whole_number_of(object);
-  if (!whole) throw py::type_error("max_passes must be a whole number, not " + type_name(object));
-  const std::string where = "max_passes: " + std::string(py::repr(*whole));
-  if (*whole < py::int_(1)) throw py::value_error(where + " is below 1");
-  if (*whole > py::int_(most_passes)) throw py::value_error(where + " is above " + std::to_string(most_passes));
-  return whole->cast<std::size_t>();
-}
-
 // The command line's bound on the orbits of one run: the sweep's, or with a
 // shard the largest part's, at most cli::max_orbits.
 void check_orbit_count(const request::Request& request) {
-  const std::size_t orbits = request.orbits.count(), most = cli::max_orbits;
-  const std::size_t part = (orbits + request.shards - 1) / request.shards;
-  if (part <= most) return;
-  const std::string beyond = "more than the " + std::to_string(most) + " of one call";
-  const std::string fewest = std::to_string((orbits + most - 1) / most);
+  const std::size_t orbits = request.orbits.count();
+  const std::optional<cli::OrbitsBeyondOneRun> over = cli::orbits_beyond_one_run(orbits, request.shards);
+  if (!over) return;
+  const std::string beyond = "more than the " + std::to_string(cli::max_orbits) + " of one call";
+  const std::string fewest = std::to_string(over->fewest_shards);
   if (request.shards == 1) {
     throw py::value_error("height_km and inclination_deg make " + std::to_string(orbits) + " orbits (" +
                           std::to_string(request.orbits.heights_km.size()) + " x " +
@@ -63,8 +54,8 @@ void check_orbit_count(const request::Request& request) {
                           "; split the sweep with shard=(K, N), N at least " + fewest);
   }
   throw py::value_error("shard: " + std::to_string(request.shard) + "/" + std::to_string(request.shards) +
-                        ": parts of up to " + std::to_string(part) + " of the " + std::to_string(orbits) + " orbits, " +
-                        beyond + "; use N of at least " + fewest);
+                        ": parts of up to " + std::to_string(over->part) + " of the " + std::to_string(orbits) +
+                        " orbits, " + beyond + "; use N of at least " + fewest);
 }
 
 // The records of the passes, at most `most` of them; one more ends the list.
@@ -113,7 +104,7 @@ py::dict pass_list(py::handle height, py::handle inclination, py::handle latitud
       height, inclination, latitudes, elevations, py::float_(cli::default_step), py::bool_(false), py::none(), shard,
       {py::bool_(true), days, walker, j2, longitudes, station_longitudes, node_longitude});
   check_orbit_count(request);
-  const std::size_t most = max_passes_of(max_passes);
+  const std::size_t most = count_of(max_passes, "max_passes", most_passes);
   flag_of(as_frame, "as_frame");
 
   SignalCheck signals;

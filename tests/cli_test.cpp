@@ -1,13 +1,16 @@
 // The command-line parser: every usage error with its exact message, the good
 // forms of options, lists and ranges (values compared bit for bit with the
 // doubles of the same numbers typed), the orbits of a sweep and its shards,
-// help and version.
+// help and version; the checks that another front end takes, over numbers
+// of its own kind.
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -148,6 +151,9 @@ const ErrorCase error_cases[] = {
     {{"--threads", "2.5"}, "skycov: --threads: '2.5' is not a whole number"},
     {{"--threads", ""}, "skycov: --threads: '' is not a whole number"},
     {{"--threads", "+"}, "skycov: --threads: '+' is not a whole number"},
+    {{"--evaluation", "fast"}, "skycov: --evaluation: 'fast' is not one of literal, sound, vector"},
+    {{"--evaluation", "Sound"}, "skycov: --evaluation: 'Sound' is not one of literal, sound, vector"},
+    {{"--evaluation", ""}, "skycov: --evaluation: '' is not one of literal, sound, vector"},
     // Lists and ranges.
     {{"--latitudes", ""}, "skycov: --latitudes: '' is an empty list"},
     {{"--latitudes", "1,,2"}, "skycov: --latitudes: '1,,2' has an empty item"},
@@ -414,6 +420,24 @@ TEST(GoodOptions, EnumsThreadsAndBounds) {
   EXPECT_EQ(run_options({"--height=1", "--inclination=-0"}).request.orbits.inclinations_deg, std::vector<double>{0.0});
 }
 
+// Each evaluation by its name, and the name that another front end shows for
+// it (cli::evaluation_name); vector only where the build has it, the default
+// there.
+TEST(GoodOptions, EvaluationsByName) {
+  const struct {
+    const char* name;
+    request::Evaluation evaluation;
+  } cases[] = {{"literal", request::Evaluation::literal},
+               {"sound", request::Evaluation::sound},
+               {"vector", request::Evaluation::vector}};
+  for (const auto& c : cases) {
+    EXPECT_STREQ(cli::evaluation_name(c.evaluation), c.name);
+    if (c.evaluation == request::Evaluation::vector && cli::default_evaluation() != c.evaluation) continue;
+    const std::vector<std::string> args = {"--height=800", "--inclination=98", "--evaluation", c.name};
+    EXPECT_EQ(run_options(args).request.evaluation, c.evaluation) << c.name;
+  }
+}
+
 TEST(GoodOptions, PassesAndPlot) {
   const cli::Options plain = run_options({"--height=1", "--inclination=0"});
   EXPECT_FALSE(plain.request.passes);
@@ -604,6 +628,53 @@ const ListCase latitude_cases[] = {
     {"12.3456789012345678:12.3456789012345679:0.0000000000000001",
      {"12.3456789012345678", "12.3456789012345679"}},  // 18 digits at the common scale
 };
+
+// The checks of whole numbers that another front end takes with numbers of
+// its own kind: signed here, as a Python int may be, and beyond the
+// command line's own range.
+TEST(SharedChecks, WholeNumbersOfAnotherFrontEnd) {
+  const std::optional<std::string> none;
+  const struct {
+    long long part, parts;
+    std::optional<std::string> reason;
+  } shards[] = {{-1, -2, "N is below 1"},
+                {5, 0, "N is below 1"},
+                {-1, 2, "K is below 1"},
+                {0, 2, "K is below 1"},
+                {3, 2, "K is above N"},
+                {1, 1, none},
+                {2, 2, none},
+                {LLONG_MAX, LLONG_MAX, none}};
+  for (const auto& c : shards) EXPECT_EQ(cli::shard_refusal(c.part, c.parts), c.reason) << c.part << "/" << c.parts;
+  const struct {
+    long long count;
+    unsigned long long most;
+    std::optional<std::string> reason;
+  } counts[] = {{LLONG_MIN, 1024, "is below 1"}, {0, 1024, "is below 1"},           {1, 1024, none}, {1024, 1024, none},
+                {1025, 1024, "is above 1024"},   {LLONG_MAX, 3600, "is above 3600"}};
+  for (const auto& c : counts) EXPECT_EQ(cli::count_refusal(c.count, c.most), c.reason) << c.count;
+  EXPECT_EQ(cli::parts_refusal(23LL, 22), "N is above the 22 orbits of the sweep");
+  EXPECT_EQ(cli::parts_refusal(LLONG_MAX, 1), "N is above the 1 orbits of the sweep");
+  EXPECT_EQ(cli::parts_refusal(22LL, 22), none);
+}
+
+// The largest part of a sweep in N shards against the orbits of one run, and
+// the fewest shards that keep every part within them.
+TEST(SharedChecks, OrbitsBeyondOneRun) {
+  const struct {
+    std::size_t orbits, shards;
+    std::size_t part, fewest;  // 0: within one run
+  } cases[] = {
+      {100000, 1, 0, 0},      {100001, 1, 100001, 2}, {200000, 2, 0, 0}, {200001, 2, 100001, 3},
+      {217381, 2, 108691, 3}, {217381, 3, 0, 0},      {1, 1, 0, 0},      {10000000000, 1, 10000000000, 100000}};
+  for (const auto& c : cases) {
+    const std::optional<cli::OrbitsBeyondOneRun> beyond = cli::orbits_beyond_one_run(c.orbits, c.shards);
+    ASSERT_EQ(beyond.has_value(), c.part != 0) << c.orbits << " in " << c.shards;
+    if (!beyond) continue;
+    EXPECT_EQ(beyond->part, c.part) << c.orbits << " in " << c.shards;
+    EXPECT_EQ(beyond->fewest_shards, c.fewest) << c.orbits << " in " << c.shards;
+  }
+}
 
 TEST(GoodLists, ValuesAreTheDoublesOfTheNumbersTyped) {
   for (const ListCase& c : latitude_cases) {

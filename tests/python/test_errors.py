@@ -114,6 +114,9 @@ def test_a_node_position_on_an_observer_at_the_equator_is_computed_like_the_prog
         ({"shard": (-1, 2)}, "shard: -1/2: K is below 1"),
         ({"shard": (2, 10**30)}, "shard: 2/%d: N is above the 1 orbits of the sweep" % 10**30),
         ({"shard": (10**70, 10**70)}, "shard: %s...: N is above the 1 orbits of the sweep" % str(10**70)[:64]),
+        ({"shard": (10**30 + 1, 10**30)}, "shard: %d/%d: K is above N" % (10**30 + 1, 10**30)),
+        ({"threads": -(10**30)}, "threads: -%d is below 1" % 10**30),
+        ({"threads": 10**30}, "threads: %d is above 1024" % 10**30),
         ({"shard": (1, 2, 3)}, "shard: (1, 2, 3) holds 3 values; give a pair (K, N)"),
         ({"shard": []}, "shard: [] holds 0 values; give a pair (K, N)"),
         (
