@@ -98,9 +98,7 @@ CellTerms cell_terms(const request::Request& request, const Orbit& orbit, const 
   CellTerms terms;
   terms.nrsteps = q.nrsteps;
   if (request.slant_ranges) terms.ranges = slant_ranges(orbit.height_km, request.survey.elevations_deg);
-  if (request.revisit)
-    for (double e : request.survey.elevations_deg)
-      terms.circles.push_back(timeline::visibility_circle(orbit.height_km, e));
+  if (request.revisit) terms.circles = timeline::visibility_circles(orbit.height_km, request.survey.elevations_deg);
   // The rate over the turning Earth that makes arcs into durations: once per
   // orbit, outside the scan.
   if (request.passes) terms.rate = geometry::relative_rate(orbit.height_km, q.incl);

@@ -10,17 +10,6 @@
 
 namespace engine {
 
-namespace {
-
-std::vector<double> station_longitudes(const request::Window& w) {
-  if (!w.station_longitudes_deg.empty()) return w.station_longitudes_deg;
-  std::vector<double> longitudes;
-  for (int k = 0; k < w.longitudes; ++k) longitudes.push_back(360.0 * k / w.longitudes);
-  return longitudes;
-}
-
-}  // namespace
-
 PassRecord record_of(const ListedPass& p) {
   return {{p.satellite, p.plane, p.slot},
           {p.height_km, p.inclination_deg, p.latitude_deg, p.station_longitude_deg, p.elevation_deg, p.start_s / 60.0,
@@ -30,7 +19,8 @@ PassRecord record_of(const ListedPass& p) {
 void list_passes(const request::Request& request, PassListSink& sink) {
   const request::Window& w = request.window;
   const request::Constellation& c = request.constellation;
-  const std::vector<double> longitudes = station_longitudes(w);
+  const std::vector<double> longitudes =
+      w.station_longitudes_deg.empty() ? timeline::even_longitudes(w.longitudes) : w.station_longitudes_deg;
   const double window = w.days * timeline::DAY_S;
   const int per_plane = c.total / c.planes;
   const OrbitRange range = orbit_range(request);
@@ -40,8 +30,7 @@ void list_passes(const request::Request& request, PassListSink& sink) {
     const double inclination = request.orbits.inclinations_deg[o % inclinations];
     const std::vector<timeline::Motion> satellites =
         timeline::walker_motions({height, inclination, w.node_longitude_deg, w.j2}, {c.total, c.planes, c.phasing});
-    std::vector<double> circles;
-    for (double e : request.survey.elevations_deg) circles.push_back(timeline::visibility_circle(height, e));
+    const std::vector<double> circles = timeline::visibility_circles(height, request.survey.elevations_deg);
     for (double latitude : request.survey.latitudes_deg)
       for (double longitude : longitudes)
         for (std::size_t l = 0; l < circles.size(); ++l)

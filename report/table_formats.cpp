@@ -17,53 +17,43 @@ namespace report {
 
 namespace {
 
-// The figures of a cell, in the order of their columns; the pass figures
-// and the time-domain figures only when the table has them. The slant range
-// is the last column.
-enum class Group { always, pass, revisit };
-
+// The figures of a cell, in the order of their columns: each that a plot
+// may draw, as request::plot_figure_keys lists them (the pass figures and
+// the time-domain figures only when the table has them), then the slant
+// range, which no plot draws.
 struct Figure {
-  std::string key;
-  Group group;
-  std::optional<double> (*cell)(const request::Cell&) = nullptr;  // of the cell's own figures
-  const request::RevisitFigure* revisit = nullptr;                // else of its time-domain figures
-  bool worst = false;
+  const char* key = nullptr;
+  request::PlotFigure figure = request::PlotFigure::minutes_per_day;
+  bool slant_range = false;
 
   std::optional<double> value(const request::Cell& c) const {
-    if (revisit == nullptr) return cell(c);
-    return revisit->value(worst ? c.revisit_worst : c.revisit_mean);
+    if (slant_range) return c.slant_range_km;
+    return request::figure_value(c, figure);
   }
 };
 
-std::vector<Figure> figure_table() {
-  std::vector<Figure> figures = {
-      {"minutes_per_day", Group::always,
-       [](const request::Cell& c) -> std::optional<double> { return c.minutes_per_day; }},
-      {"passes_per_day", Group::pass, [](const request::Cell& c) -> std::optional<double> { return c.passes_per_day; }},
-      {"mean_pass_min", Group::pass, [](const request::Cell& c) { return c.mean_pass_min; }},
-      {"longest_pass_min", Group::pass, [](const request::Cell& c) { return c.longest_pass_min; }},
-  };
-  for (bool worst : {false, true})
-    for (const request::RevisitFigure& r : request::revisit_figures)
-      figures.push_back({worst ? r.worst_key : r.key, Group::revisit, nullptr, &r, worst});
-  figures.push_back({"slant_range_km", Group::always,
-                     [](const request::Cell& c) -> std::optional<double> { return c.slant_range_km; }});
+// A constant, which has nothing to destroy: the scan's threads may still be
+// making a row's text while the program ends and runs the destructors of
+// its static objects.
+constexpr std::array<Figure, request::plot_figure_count + 1> cell_figures = [] {
+  std::array<Figure, request::plot_figure_count + 1> figures{};
+  for (std::size_t k = 0; k < request::plot_figure_count; ++k)
+    figures[k] = {request::plot_figure_keys[k].key, request::plot_figure_keys[k].figure, false};
+  figures[request::plot_figure_count] = {"slant_range_km", request::PlotFigure::minutes_per_day, true};
   return figures;
-}
-
-// The table of figures is made once and never destroyed: the scan's
-// threads may still be making a row's text while the program ends and runs
-// the destructors of its static objects.
-const std::vector<Figure>& cell_figures = *new std::vector<Figure>(figure_table());
+}();
 
 bool shown(const Figure& figure, const request::Request& header) {
-  return figure.group == Group::always || (figure.group == Group::pass ? header.passes : header.revisit);
+  if (figure.slant_range) return true;
+  if (request::is_pass_figure(figure.figure)) return header.passes;
+  if (request::is_revisit_figure(figure.figure)) return header.revisit;
+  return true;
 }
 
 // The figures a table of this header shows, in the order of their columns,
 // chosen once for each of the four kinds of table rather than at every cell.
 const std::vector<const Figure*>& shown_figures(const request::Request& header) {
-  // Never destroyed, as cell_figures.
+  // Made once and never destroyed, for the same threads.
   static const auto& tables = *[] {
     auto* kinds_made = new std::array<std::vector<const Figure*>, 4>;
     auto& kinds = *kinds_made;
@@ -230,7 +220,10 @@ class CsvWriter final : public TableWriter {
  private:
   void write_begin() override {
     std::string line = "height_km,inclination_deg,step_deg,latitude_deg,elevation_deg";
-    for (const Figure* f : shown_figures(header())) line += "," + f->key;
+    for (const Figure* f : shown_figures(header())) {
+      line += ',';
+      line += f->key;
+    }
     out_.write(line + std::string(csv_line_end));
   }
   void write_orbit(bool) override {}

@@ -215,9 +215,22 @@ inline const RevisitFigure& revisit_figure_of(PlotFigure figure) {
   return revisit_figures[k % revisit_figure_count];
 }
 
-// A time-domain figure of a cell (none: a mean access without an access).
-inline std::optional<double> revisit_figure(const Cell& cell, PlotFigure figure) {
-  if (!is_revisit_figure(figure)) return std::nullopt;
+// The figure of a cell, the member it is held in (none: a mean or longest
+// pass without a pass, a mean access without an access). The tables' columns
+// and the pictures take it.
+inline std::optional<double> figure_value(const Cell& cell, PlotFigure figure) {
+  switch (figure) {
+    case PlotFigure::minutes_per_day:
+      return cell.minutes_per_day;
+    case PlotFigure::passes_per_day:
+      return cell.passes_per_day;
+    case PlotFigure::mean_pass_min:
+      return cell.mean_pass_min;
+    case PlotFigure::longest_pass_min:
+      return cell.longest_pass_min;
+    default:
+      break;
+  }
   return revisit_figure_of(figure).value(is_worst_figure(figure) ? cell.revisit_worst : cell.revisit_mean);
 }
 

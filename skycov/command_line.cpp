@@ -48,20 +48,7 @@ int usage_error(Console& io, const std::string& message) {
 
 // The figure of a cell that the plot draws (a duration without a pass: NaN).
 double plotted(const request::Cell& cell, request::PlotFigure figure) {
-  constexpr double none = std::numeric_limits<double>::quiet_NaN();
-  switch (figure) {
-    case request::PlotFigure::passes_per_day:
-      return cell.passes_per_day;
-    case request::PlotFigure::mean_pass_min:
-      return cell.mean_pass_min.value_or(none);
-    case request::PlotFigure::longest_pass_min:
-      return cell.longest_pass_min.value_or(none);
-    case request::PlotFigure::minutes_per_day:
-      return cell.minutes_per_day;
-    default:
-      break;
-  }
-  return request::revisit_figure(cell, figure).value_or(none);
+  return request::figure_value(cell, figure).value_or(std::numeric_limits<double>::quiet_NaN());
 }
 
 // The exit statuses of --plot-from: a file that is not one survey of the

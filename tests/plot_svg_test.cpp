@@ -9,16 +9,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/numio.hpp"
 #include "report/svg_parts.hpp"
+#include "request/request.hpp"
 #include "svg_reader.hpp"
 
 namespace {
@@ -356,6 +360,51 @@ TEST(PlotSvg, EachFigureHasItsUnitAndItsBestEnd) {
     EXPECT_EQ(std::string(names.title).rfind("Worst ", 0) == 0, has("_worst")) << names.title;
     EXPECT_EQ(std::string(names.axis).rfind("worst ", 0) == 0, has("_worst")) << names.axis;
     EXPECT_EQ(request::plot_figure_key(k.figure), key);
+  }
+}
+
+// Every figure by its key reads its own member of a cell, the mean's or
+// the worst's, and a duration without a pass or an access is none.
+TEST(PlotSvg, EachFigureReadsItsOwnMemberOfTheCell) {
+  request::Cell cell(1.0);
+  cell.slant_range_km = 99.0;
+  cell.passes_per_day = 2.0;
+  cell.mean_pass_min = 3.0;
+  cell.longest_pass_min = 4.0;
+  cell.revisit_mean = {11.0, 12.0, 13.0, 14.0, 15.0, 16.0, 17.0, 18.0};
+  cell.revisit_worst = {21.0, 22.0, 23.0, 24.0, 25.0, 26.0, 27.0, 28.0};
+  const std::pair<const char*, double> expected[] = {
+      {"minutes_per_day", 1.0},
+      {"passes_per_day", 2.0},
+      {"mean_pass_min", 3.0},
+      {"longest_pass_min", 4.0},
+      {"coverage_percent", 11.0},
+      {"gaps_per_day", 12.0},
+      {"mean_gap_min", 13.0},
+      {"max_gap_min", 14.0},
+      {"time_average_gap_min", 15.0},
+      {"mean_response_min", 16.0},
+      {"accesses_per_day", 17.0},
+      {"mean_access_min", 18.0},
+      {"coverage_percent_worst", 21.0},
+      {"gaps_per_day_worst", 22.0},
+      {"mean_gap_min_worst", 23.0},
+      {"max_gap_min_worst", 24.0},
+      {"time_average_gap_min_worst", 25.0},
+      {"mean_response_min_worst", 26.0},
+      {"accesses_per_day_worst", 27.0},
+      {"mean_access_min_worst", 28.0},
+  };
+  ASSERT_EQ(std::size(expected), request::plot_figure_count);
+  request::Cell unseen(0.0);  // no pass and no access
+  for (std::size_t k = 0; k < request::plot_figure_count; ++k) {
+    const request::PlotFigureKey& figure = request::plot_figure_keys[k];
+    SCOPED_TRACE(figure.key);
+    EXPECT_EQ(std::string(figure.key), expected[k].first);
+    EXPECT_EQ(request::figure_value(cell, figure.figure), std::optional<double>(expected[k].second));
+    const std::string key = figure.key;
+    const bool may_be_none = key.find("pass_min") != std::string::npos || key.find("access_min") != std::string::npos;
+    EXPECT_EQ(request::figure_value(unseen, figure.figure).has_value(), !may_be_none);
   }
 }
 

@@ -67,6 +67,19 @@ double visibility_circle(double height_km, double elevation_deg) {
   return geometry::elevation_circle(height_km, e).value();
 }
 
+std::vector<double> visibility_circles(double height_km, const std::vector<double>& elevations_deg) {
+  std::vector<double> circles;
+  circles.reserve(elevations_deg.size());
+  for (double e : elevations_deg) circles.push_back(visibility_circle(height_km, e));
+  return circles;
+}
+
+std::vector<double> even_longitudes(int count) {
+  std::vector<double> longitudes;
+  for (int k = 0; k < count; ++k) longitudes.push_back(360.0 * k / count);
+  return longitudes;
+}
+
 std::vector<Figures> station_figures(const std::vector<Motion>& satellites, const Observer& observer,
                                      const std::vector<double>& circles, double days) {
   return station_figures(satellites, observer, circles, days, {});
@@ -164,9 +177,7 @@ Summary summarise(const std::vector<Figures>& all) {
 
 std::vector<std::vector<Figures>> longitude_figures(const std::vector<Motion>& satellites, double latitude_deg,
                                                     const std::vector<double>& circles, double days, int count) {
-  std::vector<double> longitudes;
-  for (int k = 0; k < count; ++k) longitudes.push_back(360.0 * k / count);
-  return longitude_figures(satellites, latitude_deg, circles, days, longitudes);
+  return longitude_figures(satellites, latitude_deg, circles, days, even_longitudes(count));
 }
 
 int table_nodes(double revolutions, std::size_t longitudes, std::size_t satellites, std::size_t circles) {

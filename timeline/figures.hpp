@@ -60,6 +60,12 @@ class Tally {
 // The radius of the visibility circle of an elevation, the cells' mindist,
 // as a double: rad.
 double visibility_circle(double height_km, double elevation_deg);
+// The visibility circle of each elevation, in their order: rad.
+std::vector<double> visibility_circles(double height_km, const std::vector<double>& elevations_deg);
+
+// The evenly spaced station longitudes 360 k / count degrees east, k = 0 ..
+// count - 1.
+std::vector<double> even_longitudes(int count);
 
 // The figures of one station over a window of days for the union of the
 // satellites, one per circle: the satellites' passes taken revolution by
