@@ -7,6 +7,9 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define SKYCOV_VECTOR_AVX 1
+#elif defined(__aarch64__)
+#include <arm_neon.h>
+#define SKYCOV_VECTOR_NEON 1
 #endif
 #endif
 
@@ -95,6 +98,27 @@ int lanes() {
   const int asked = forced_lanes.load(std::memory_order_relaxed);
   return asked == 0 || asked > widest() ? widest() : asked;
 }
+#elif SKYCOV_VECTOR_NEON
+// Every 64-bit Arm processor has the 2-lane Advanced SIMD unit; its forms of
+// the same functions (without fused multiply-adds, as the others).
+#define SKYCOV_LANES(name, lanes, call)                                             \
+  void name##_neon(const double* in, double* out, int n) {                          \
+    int i = 0;                                                                      \
+    for (; i + lanes <= n; i += lanes) vst1q_f64(out + i, call(vld1q_f64(in + i))); \
+    for (; i < n; ++i) out[i] = Scalar::name(in[i]);                                \
+  }
+#define SKYCOV_UNARY(name) SKYCOV_LANES(name, 2, Sleef_cinz_##name##d2_u10advsimdnofma)
+SKYCOV_FUNCTIONS(SKYCOV_UNARY)
+#undef SKYCOV_UNARY
+#undef SKYCOV_LANES
+void atan2_neon(const double* y, const double* x, double* out, int n) {
+  int i = 0;
+  for (; i + 2 <= n; i += 2) vst1q_f64(out + i, Sleef_cinz_atan2d2_u10advsimdnofma(vld1q_f64(y + i), vld1q_f64(x + i)));
+  for (; i < n; ++i) out[i] = Scalar::atan2(y[i], x[i]);
+}
+
+int widest() { return 2; }
+int lanes() { return forced_lanes.load(std::memory_order_relaxed) == 1 ? 1 : 2; }
 #else
 int widest() { return 1; }
 int lanes() { return 1; }
@@ -115,6 +139,9 @@ void force_lanes(int lanes) { forced_lanes.store(lanes, std::memory_order_relaxe
 #define SKYCOV_ON_LANES(name, ...)                     \
   if (lanes() == 8) return name##_avx512(__VA_ARGS__); \
   if (lanes() == 4) return name##_avx(__VA_ARGS__);
+#elif SKYCOV_VECTOR_NEON
+#define SKYCOV_ON_LANES(name, ...) \
+  if (lanes() == 2) return name##_neon(__VA_ARGS__);
 #else
 #define SKYCOV_ON_LANES(name, ...)
 #endif

@@ -11,8 +11,9 @@ namespace geometry::vector_math {
 bool available();
 
 // The lanes of the widest vector unit of this machine that the functions
-// take: 8 (AVX-512), 4 (AVX) or 1 (one element at a time, the same
-// algorithm and the same bits); 0 without the library.
+// take: 8 (AVX-512), 4 (AVX), 2 (Advanced SIMD, on 64-bit Arm) or 1 (one
+// element at a time, the same algorithm and the same bits); 0 without the
+// library.
 int widest_lanes();
 // The lanes taken now, and a bound on them for the tests that hold the widths
 // to the same bits: 0 lets the widest be taken.
