@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -346,6 +347,9 @@ struct Start {
   bool with_texts = true;
   std::shared_ptr<RowTexts> texts;
   bool formed = false;  // every orbit of the start, and the texts
+  // What forming it ahead threw (no memory): thrown at its turn, where
+  // forming it then would have thrown it.
+  std::exception_ptr failed;
 };
 
 }  // namespace
@@ -396,7 +400,17 @@ void compute(const request::Request& request, Sink& sink, const Scanning& scanni
     }
   };
   const auto form_start = [&](Start& start) {
+    if (start.failed) std::rethrow_exception(start.failed);
     while (!start.formed) form_orbit(start);
+  };
+  // An orbit of the next start, formed while this one's are delivered.
+  const auto form_ahead_orbit = [&](Start& start) {
+    if (start.failed) return;
+    try {
+      form_orbit(start);
+    } catch (...) {
+      start.failed = std::current_exception();
+    }
   };
   const bool form_ahead = !runner::address_space_limited();
   Start start;
@@ -432,7 +446,7 @@ void compute(const request::Request& request, Sink& sink, const Scanning& scanni
       // Delivered without a fault, with node positions that fit: this is
       // one of the start's scannable runs.
       scan_orbit(request, start.orbit[o], run, lat, *scans, o * lat.size(), sink, start.texts.get());
-      if (form_ahead) form_orbit(following);
+      if (form_ahead) form_ahead_orbit(following);
     }
     if (!form_ahead) {
       scans.reset();

@@ -69,7 +69,8 @@ constexpr std::int64_t least_block = 32;
 // (docs/performance.md). Address space alone: the pages between are never
 // touched by the scan.
 constexpr std::size_t threads_apart = std::size_t{64} << 10;
-constexpr std::size_t cache_line = 64;
+using geometry::cache_line;
+using geometry::whole_lines;
 
 // The blocks of memory that the threads' scan scratches take, on whole
 // cache lines: a thread takes one as it first scans and gives it back as it
@@ -83,10 +84,7 @@ class ScratchBlocks {
   struct Block {
     std::unique_ptr<std::byte[]> memory;
     std::size_t bytes = 0;  // on whole cache lines from at()
-    std::byte* at() const {
-      std::byte* first = memory.get() + cache_line;
-      return first - reinterpret_cast<std::uintptr_t>(first) % cache_line;
-    }
+    std::byte* at() const { return geometry::on_cache_line(memory.get()); }
   };
   static ScratchBlocks& all() {
     static ScratchBlocks* const blocks = new ScratchBlocks;
@@ -137,7 +135,7 @@ const geometry::ScanScratch& scan_scratch(int circles) {
   if (!held.scratch || held.scratch->circles() < circles) {
     held.scratch.reset();
     if (held.block.memory) ScratchBlocks::all().give(std::move(held.block));
-    held.block = ScratchBlocks::all().take(geometry::ScanScratch::bytes(circles) + cache_line);
+    held.block = ScratchBlocks::all().take(geometry::ScanScratch::bytes(circles));
     held.scratch.emplace(held.block.at(), circles);
   }
   return *held.scratch;
@@ -382,23 +380,23 @@ class ScanWork final : public runner::BlockWork {
   void lay_out_storage(const Plan& plan) {
     const auto slots = static_cast<std::size_t>(plan.slots) + 1;
     const std::size_t arcs = static_cast<std::size_t>(stride_) * static_cast<std::size_t>(plan.block);
-    const std::size_t arc_bytes = cache_lines(arcs * sizeof(real));
-    const std::size_t crossed_bytes = count_crossings_ ? cache_lines(arcs) : 0;
+    const std::size_t arc_bytes = whole_lines(arcs * sizeof(real));
+    const std::size_t crossed_bytes = count_crossings_ ? whole_lines(arcs) : 0;
     const std::size_t slot_bytes =
-        arc_bytes + crossed_bytes + cache_lines(static_cast<std::size_t>(stride_) * sizeof(std::int32_t));
+        arc_bytes + crossed_bytes + whole_lines(static_cast<std::size_t>(stride_) * sizeof(std::int32_t));
     const std::size_t buffer_bytes = arc_bytes + crossed_bytes;
     const std::size_t own_bytes = buffer_bytes + threads_apart;
     const auto threads = static_cast<std::size_t>(plan.threads);
     const std::size_t block_slots = plan.whole_rows ? 0 : slots;
-    const std::size_t real_sum_bytes = cache_lines(static_cast<std::size_t>(stride_) * sizeof(real));
-    const std::size_t count_sum_bytes = cache_lines(static_cast<std::size_t>(stride_) * sizeof(std::int64_t));
+    const std::size_t real_sum_bytes = whole_lines(static_cast<std::size_t>(stride_) * sizeof(real));
+    const std::size_t count_sum_bytes = whole_lines(static_cast<std::size_t>(stride_) * sizeof(std::int64_t));
     const std::size_t sums_bytes = real_sum_bytes + (count_crossings_ ? count_sum_bytes + real_sum_bytes : 0);
     const std::size_t sum_slots = plan.whole_rows ? slots : 0;
     const std::size_t own_at_byte = block_slots * slot_bytes + threads_apart;
     const std::size_t sums_at_byte = own_at_byte + threads * own_bytes;
     // operator new aligns to less than a cache line.
     ring_.reset(new std::byte[sums_at_byte + sum_slots * sums_bytes + cache_line]);
-    std::byte* const first = ring_.get() + (cache_line - reinterpret_cast<std::uintptr_t>(ring_.get()) % cache_line);
+    std::byte* const first = geometry::on_cache_line(ring_.get());
     block_slots_ = std::vector<BlockSlot>(block_slots);
     for (std::size_t i = 0; i < block_slots; ++i) {
       std::byte* at = first + i * slot_bytes;
@@ -607,8 +605,6 @@ class ScanWork final : public runner::BlockWork {
       sums.longest.assign(storage.longest, storage.longest + circles);
     }
   }
-
-  static std::size_t cache_lines(std::size_t bytes) { return (bytes + cache_line - 1) / cache_line * cache_line; }
 
   std::vector<geometry::RunQuantities> runs_;
   std::vector<geometry::ScanRow> rows_;

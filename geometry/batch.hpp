@@ -35,8 +35,4 @@ void scan_vector_batches(const LatitudeTerms& row, const ScanTerms& run, std::in
 // circles take, whole cache lines.
 std::size_t vector_batch_bytes(int circles);
 
-// Bytes rounded up to whole cache lines.
-constexpr std::size_t cache_line = 64;
-constexpr std::size_t whole_lines(std::size_t bytes) { return (bytes + cache_line - 1) / cache_line * cache_line; }
-
 }  // namespace geometry

@@ -50,6 +50,14 @@ LatitudeTerms latitude_terms(real lat);
 
 struct PassArc;
 
+// Memory by cache lines: bytes rounded up to whole lines, and the first line
+// boundary at or after `at`.
+constexpr std::size_t cache_line = 64;
+constexpr std::size_t whole_lines(std::size_t bytes) { return (bytes + cache_line - 1) / cache_line * cache_line; }
+inline std::byte* on_cache_line(std::byte* at) {
+  return at + (cache_line - reinterpret_cast<std::uintptr_t>(at) % cache_line) % cache_line;
+}
+
 // What a scan of node positions writes besides their arcs, in memory that
 // its caller gives and keeps from call to call: the passes of a node
 // position solved on its own, one per circle, and the vector batches'

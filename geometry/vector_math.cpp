@@ -35,6 +35,20 @@ struct Scalar {
 
 std::atomic<int> forced_lanes{0};  // 0: the widest
 
+// One function over `lanes` lanes at a time; the tail takes the scalar form.
+#define SKYCOV_UNARY_LANES(name, target, suffix, lanes, load, store, library) \
+  target void name##_##suffix(const double* in, double* out, int n) {         \
+    int i = 0;                                                                \
+    for (; i + lanes <= n; i += lanes) store(out + i, library(load(in + i))); \
+    for (; i < n; ++i) out[i] = Scalar::name(in[i]);                          \
+  }
+#define SKYCOV_ATAN2_LANES(target, suffix, lanes, load, store, library)                   \
+  target void atan2_##suffix(const double* y, const double* x, double* out, int n) {      \
+    int i = 0;                                                                            \
+    for (; i + lanes <= n; i += lanes) store(out + i, library(load(y + i), load(x + i))); \
+    for (; i < n; ++i) out[i] = Scalar::atan2(y[i], x[i]);                                \
+  }
+
 #if SKYCOV_VECTOR_AVX
 #define SKYCOV_AVX __attribute__((target("avx")))
 #define SKYCOV_AVX512 __attribute__((target("avx512f")))
@@ -58,32 +72,15 @@ SKYCOV_AVX512 __m512d Sleef_cinz_acosd8_u10avx512fnofma(__m512d);
 SKYCOV_AVX512 __m512d Sleef_cinz_atan2d8_u10avx512fnofma(__m512d, __m512d);
 }
 
-// One function over 4 (AVX) or 8 (AVX-512) lanes at a time; the tail takes
-// the scalar form.
-#define SKYCOV_UNARY_LANES(name, target, suffix, type, lanes, load, store, library) \
-  target void name##_##suffix(const double* in, double* out, int n) {               \
-    int i = 0;                                                                      \
-    for (; i + lanes <= n; i += lanes) store(out + i, library(load(in + i)));       \
-    for (; i < n; ++i) out[i] = Scalar::name(in[i]);                                \
-  }
-#define SKYCOV_UNARY(name)                                                                       \
-  SKYCOV_UNARY_LANES(name, SKYCOV_AVX, avx, __m256d, 4, _mm256_loadu_pd, _mm256_storeu_pd,       \
-                     Sleef_cinz_##name##d4_u10avx)                                               \
-  SKYCOV_UNARY_LANES(name, SKYCOV_AVX512, avx512, __m512d, 8, _mm512_loadu_pd, _mm512_storeu_pd, \
+// 4 (AVX) or 8 (AVX-512) lanes.
+#define SKYCOV_UNARY(name)                                                                                      \
+  SKYCOV_UNARY_LANES(name, SKYCOV_AVX, avx, 4, _mm256_loadu_pd, _mm256_storeu_pd, Sleef_cinz_##name##d4_u10avx) \
+  SKYCOV_UNARY_LANES(name, SKYCOV_AVX512, avx512, 8, _mm512_loadu_pd, _mm512_storeu_pd,                         \
                      Sleef_cinz_##name##d8_u10avx512fnofma)
 SKYCOV_FUNCTIONS(SKYCOV_UNARY)
 #undef SKYCOV_UNARY
-#undef SKYCOV_UNARY_LANES
-
-#define SKYCOV_ATAN2_LANES(target, suffix, lanes, load, store, library)                   \
-  target void atan2_##suffix(const double* y, const double* x, double* out, int n) {      \
-    int i = 0;                                                                            \
-    for (; i + lanes <= n; i += lanes) store(out + i, library(load(y + i), load(x + i))); \
-    for (; i < n; ++i) out[i] = Scalar::atan2(y[i], x[i]);                                \
-  }
 SKYCOV_ATAN2_LANES(SKYCOV_AVX, avx, 4, _mm256_loadu_pd, _mm256_storeu_pd, Sleef_cinz_atan2d4_u10avx)
 SKYCOV_ATAN2_LANES(SKYCOV_AVX512, avx512, 8, _mm512_loadu_pd, _mm512_storeu_pd, Sleef_cinz_atan2d8_u10avx512fnofma)
-#undef SKYCOV_ATAN2_LANES
 
 // The lanes this machine has: 8, 4 or 1, found once as the program starts
 // (a function's static took a guard on every call, 2 % of a vector run).
@@ -93,36 +90,25 @@ int find_widest() {
 }
 const int widest_found = find_widest();
 int widest() { return widest_found; }
+#elif SKYCOV_VECTOR_NEON
+// Every 64-bit Arm processor has the 2-lane Advanced SIMD unit; its forms of
+// the same functions (without fused multiply-adds, as the others).
+#define SKYCOV_UNARY(name) \
+  SKYCOV_UNARY_LANES(name, , neon, 2, vld1q_f64, vst1q_f64, Sleef_cinz_##name##d2_u10advsimdnofma)
+SKYCOV_FUNCTIONS(SKYCOV_UNARY)
+#undef SKYCOV_UNARY
+SKYCOV_ATAN2_LANES(, neon, 2, vld1q_f64, vst1q_f64, Sleef_cinz_atan2d2_u10advsimdnofma)
+int widest() { return 2; }
+#else
+int widest() { return 1; }
+#endif
+#undef SKYCOV_UNARY_LANES
+#undef SKYCOV_ATAN2_LANES
 
 int lanes() {
   const int asked = forced_lanes.load(std::memory_order_relaxed);
   return asked == 0 || asked > widest() ? widest() : asked;
 }
-#elif SKYCOV_VECTOR_NEON
-// Every 64-bit Arm processor has the 2-lane Advanced SIMD unit; its forms of
-// the same functions (without fused multiply-adds, as the others).
-#define SKYCOV_LANES(name, lanes, call)                                             \
-  void name##_neon(const double* in, double* out, int n) {                          \
-    int i = 0;                                                                      \
-    for (; i + lanes <= n; i += lanes) vst1q_f64(out + i, call(vld1q_f64(in + i))); \
-    for (; i < n; ++i) out[i] = Scalar::name(in[i]);                                \
-  }
-#define SKYCOV_UNARY(name) SKYCOV_LANES(name, 2, Sleef_cinz_##name##d2_u10advsimdnofma)
-SKYCOV_FUNCTIONS(SKYCOV_UNARY)
-#undef SKYCOV_UNARY
-#undef SKYCOV_LANES
-void atan2_neon(const double* y, const double* x, double* out, int n) {
-  int i = 0;
-  for (; i + 2 <= n; i += 2) vst1q_f64(out + i, Sleef_cinz_atan2d2_u10advsimdnofma(vld1q_f64(y + i), vld1q_f64(x + i)));
-  for (; i < n; ++i) out[i] = Scalar::atan2(y[i], x[i]);
-}
-
-int widest() { return 2; }
-int lanes() { return forced_lanes.load(std::memory_order_relaxed) == 1 ? 1 : 2; }
-#else
-int widest() { return 1; }
-int lanes() { return 1; }
-#endif
 
 }  // namespace
 

@@ -48,9 +48,10 @@ constexpr std::chrono::microseconds helpers_end_time(2000);
 OrderedBlocks::~OrderedBlocks() {
   if (!ring_) return;
   ring_->stop();
-  // Their stacks and their memory go with them; the next work's helpers,
-  // started at once, would otherwise stand beside them, under a limit on the
-  // address space too.
+  // What they hold of the work goes with them, and their threads end a
+  // moment later; the next work's helpers, started at once, would otherwise
+  // stand beside them, stacks and all, under a limit on the address space
+  // too.
   ring_->await_helpers(helpers_end_time);
 }
 

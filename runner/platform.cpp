@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <type_traits>
@@ -43,6 +44,13 @@ constexpr std::size_t helper_stack_bytes = std::size_t{256} << 10;
 #if defined(__linux__) && defined(__GLIBC__)
 
 // The address space that this process holds now, in bytes; 0 when unknown.
+// The limit on the address space (ulimit -v), if one is set.
+std::optional<rlim_t> address_space_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  return limit.rlim_cur;
+}
+
 std::size_t address_space_held() {
   const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
@@ -63,11 +71,11 @@ std::size_t address_space_held() {
 int threads_with_room(int threads, std::size_t bytes_per_thread) {
   threads = std::max(threads, 1);
 #if defined(__linux__) && defined(__GLIBC__)
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return threads;
+  const std::optional<rlim_t> limit = address_space_limit();
+  if (!limit) return threads;
   const std::size_t held = address_space_held();
   if (held == 0) return threads;
-  const std::size_t left = limit.rlim_cur > held ? static_cast<std::size_t>(limit.rlim_cur) - held : 0;
+  const std::size_t left = *limit > held ? static_cast<std::size_t>(*limit) - held : 0;
   // A helper's stack, its guard page and its thread's own data.
   const std::size_t per_helper = helper_stack_bytes + (std::size_t{16} << 10) + bytes_per_thread;
   return 1 + static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads - 1), left / 4 / per_helper));
@@ -79,8 +87,7 @@ int threads_with_room(int threads, std::size_t bytes_per_thread) {
 
 bool address_space_limited() {
 #if defined(__linux__) && defined(__GLIBC__)
-  rlimit limit{};
-  return ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+  return address_space_limit().has_value();
 #else
   return false;
 #endif

@@ -184,7 +184,7 @@ void SharedRing::stop() {
 }
 
 void SharedRing::await_helpers(std::chrono::microseconds most) const {
-  platform::spin_until([this] { return running_helpers_.load(std::memory_order_acquire) == 0; }, most);
+  platform::spin_until([this] { return running_helpers_->load(std::memory_order_acquire) == 0; }, most);
 }
 
 // The helpers
@@ -193,10 +193,14 @@ void SharedRing::await_helpers(std::chrono::microseconds most) const {
 // the ring until it ends.
 class SharedRing::HelperStart final : public platform::HelperBody {
  public:
-  HelperStart(std::shared_ptr<SharedRing> ring, int index) : ring_(std::move(ring)), index_(index) {
-    ring_->running_helpers_.fetch_add(1, std::memory_order_relaxed);
+  HelperStart(std::shared_ptr<SharedRing> ring, int index)
+      : ring_(std::move(ring)), running_(ring_->running_helpers_), index_(index) {
+    running_->fetch_add(1, std::memory_order_relaxed);
   }
-  ~HelperStart() override { ring_->running_helpers_.fetch_sub(1, std::memory_order_release); }
+  ~HelperStart() override {
+    ring_.reset();
+    running_->fetch_sub(1, std::memory_order_release);
+  }
   void run() override {
     start_helpers_from(ring_, index_);
     ring_->helper(index_);
@@ -204,7 +208,8 @@ class SharedRing::HelperStart final : public platform::HelperBody {
 
  private:
   std::shared_ptr<SharedRing> ring_;
-  int index_;  // 1, 2, ...
+  std::shared_ptr<std::atomic<int>> running_;  // the ring's count of its helpers
+  int index_;                                  // 1, 2, ...
 };
 
 bool SharedRing::start_helper(const std::shared_ptr<SharedRing>& ring, int index) {

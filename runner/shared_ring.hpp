@@ -137,7 +137,8 @@ class SharedRing {
   // Stops the helpers: none begins a unit once it has seen this. A helper
   // in the middle of a unit finishes it into the shared work.
   void stop();
-  // Waits, for at most `most`, until every helper started has ended.
+  // Waits, for at most `most`, until every helper started has let go of
+  // the ring (its thread ends a moment later).
   void await_helpers(std::chrono::microseconds most) const;
 
  private:
@@ -244,7 +245,9 @@ class SharedRing {
   std::condition_variable helpers_wake_;  // a unit became claimable, or stopping
   std::condition_variable caller_wake_;   // a unit became ready or claimable
   std::atomic<int> sleeping_helpers_{0};
-  std::atomic<int> running_helpers_{0};  // started and not yet ended
+  // The helpers started whose hold on the ring has not yet ended: shared with
+  // them, so that each counts itself out after it has let go of the ring.
+  std::shared_ptr<std::atomic<int>> running_helpers_ = std::make_shared<std::atomic<int>>(0);
   // The free slots that wake a helper asleep on a full ring.
   const std::int64_t wake_share_ = std::max<std::int64_t>(1, slots_ / 4);
   std::atomic<bool> caller_sleeping_{false};

@@ -179,6 +179,19 @@ TEST(Engine, AnOrbitThatFaultsEndsTheSweepAtItsTurn) {
   for (const Collected::Row& row : sink.rows) EXPECT_EQ(row.orbit, 0u);
 }
 
+TEST(Engine, AnOrbitFormedAheadFaultsAtItsTurn) {
+  // The orbits of a start of the scanner are formed while the start before
+  // it is handed on: an orbit far into the sweep (a later start's) whose
+  // height overflows still ends the sweep only at its turn, after every row
+  // of every orbit before it.
+  std::vector<double> heights(3000, 800.0);
+  heights[2500] = 1e200;
+  Collected sink;
+  EXPECT_THROW(engine::compute(request(heights, {98.0}, 30.0), sink), num::ArithmeticFault);
+  ASSERT_EQ(sink.rows.size(), 2500u * 3u);
+  for (std::size_t i = 0; i < sink.rows.size(); ++i) ASSERT_EQ(sink.rows[i].orbit, i / 3) << "row " << i;
+}
+
 // What the calling thread's report sink holds when the sink is told of the
 // orbit, of a too small step and of each row: with `stages`, a sink that
 // writes between the stages of forming and delivers none of them itself.
@@ -232,6 +245,28 @@ TEST(Engine, WhatFormingReportsReachesTheCallerBeforeTheRowsWhateverTheSinkDoes)
     EXPECT_EQ(sink.events, c.events) << c.what;
     // Delivered once, whoever delivered it.
     EXPECT_EQ(reports.text(), c.events.back().substr(c.events.back().find(": ") + 2)) << c.what;
+  }
+}
+
+TEST(Engine, WhatFormingAheadReportsReachesTheCallerAtItsOrbitsTurn) {
+  // The orbits of a later start are formed while the start before it is
+  // handed on: the report of forming orbit 1050 (height 0) reaches the
+  // caller's sink with that orbit, not while an orbit before it is handed on.
+  const std::string domain = "sqrt: DOMAIN error\n";
+  std::vector<double> heights(1100, 800.0);
+  heights[1050] = 0.0;
+  request::Request r = request(heights, {98.0}, 30.0);
+  r.survey.latitudes_deg = {0.5, 42.0};
+  r.slant_ranges = false;
+  console::MemoryOutput reports;
+  const num::ScopedReportSink sink_of_reports(&reports);
+  Watched sink(reports, false);
+  engine::compute(r, sink);
+  ASSERT_EQ(sink.events.size(), 1100u * 3u);
+  for (std::size_t e = 0; e < sink.events.size(); ++e) {
+    const std::string& event = sink.events[e];
+    const std::string kind = e % 3 == 0 ? "orbit: " : "row " + std::to_string(e % 3 - 1) + ": ";
+    ASSERT_EQ(event, kind + (e >= 1050u * 3u ? domain : "")) << "event " << e;
   }
 }
 
