@@ -62,12 +62,11 @@ constexpr std::int64_t smallest_block_arcs = 512 * 5;
 constexpr std::int64_t largest_block_arcs = 1024 * 5;
 constexpr std::int64_t least_block = 32;
 
-// The memory that each thread writes, its buffer and its scan's scratch,
-// lies this far from any other thread's, and the space between is never
-// touched: threads whose memory lay within some tens of KiB of each other's
+// Each thread's buffer lies this far from any other thread's, and the space
+// between is never touched (address space alone: its pages are never mapped
+// in). Threads whose buffers lay within some tens of KiB of each other's
 // slowed each other's scans, though no cache line was shared
-// (docs/performance.md). Address space alone: the pages between are never
-// touched by the scan.
+// (docs/performance.md).
 constexpr std::size_t threads_apart = std::size_t{64} << 10;
 using geometry::cache_line;
 using geometry::whole_lines;
@@ -367,16 +366,17 @@ class ScanWork final : public runner::BlockWork {
 
  private:
   // The storage of a plan, its slots (and one more for a unit that the
-  // calling thread takes over) and each thread's own memory, in one
+  // calling thread takes over) and each thread's own buffer, in one
   // allocation, made before the threads start and left untouched (a page is
   // first touched by the thread that computes in it): in blocks, the ring's
   // slots, each slot's arcs (and crossings) a cache line apart; then each
-  // thread's own buffer, threads_apart from any other's, where it computes
-  // a batch of a whole row, or a block before it keeps what counts of it in
-  // the block's slot; in whole rows, last, each slot's sums, a cache line apart. Buffers allocated by
-  // the threads as they go made the heap grow under them, and every
-  // thread's page faults waited on it; the sums are set to zero by the
-  // thread that scans their row, not here while the helpers wait to start.
+  // thread's buffer, threads_apart from any other's, where it computes a
+  // batch of a whole row, or a block before it keeps what counts of it in
+  // the block's slot; in whole rows, last, each slot's sums, a cache line
+  // apart. Buffers allocated by the threads as they go made the heap grow
+  // under them, and every thread's page faults waited on it; the sums are
+  // set to zero by the thread that scans their row, not here while the
+  // helpers wait to start.
   void lay_out_storage(const Plan& plan) {
     const auto slots = static_cast<std::size_t>(plan.slots) + 1;
     const std::size_t arcs = static_cast<std::size_t>(stride_) * static_cast<std::size_t>(plan.block);

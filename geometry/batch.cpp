@@ -219,7 +219,7 @@ void solve_pass_arcs(const LatitudeTerms& row, const ScanTerms& run, int l, int 
 }
 
 // The batches of node positions k0 .. k1-1 of a steady row in a steady run
-// (see scan_nodes), with the math M.
+// (see scan_nodes), with the library's scalar functions (M).
 void scan_batches(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0, std::int32_t k1, real* artest,
                   std::uint8_t* crossed, PassArc* passes) {
   const std::int32_t count = k1 - k0;
@@ -268,6 +268,7 @@ namespace {
 // The passes of a scratch: never destroyed, the memory is its caller's.
 static_assert(std::is_trivially_destructible_v<PassArc>);
 static_assert(alignof(PassArc) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+std::size_t passes_bytes(int circles) { return whole_lines(static_cast<std::size_t>(circles) * sizeof(PassArc)); }
 PassArc* passes_in(std::byte* memory, int circles) {
   PassArc* passes = reinterpret_cast<PassArc*>(memory);
   std::uninitialized_default_construct_n(passes, circles);
@@ -276,14 +277,10 @@ PassArc* passes_in(std::byte* memory, int circles) {
 
 }  // namespace
 
-std::size_t ScanScratch::bytes(int circles) {
-  return whole_lines(static_cast<std::size_t>(circles) * sizeof(PassArc)) + vector_batch_bytes(circles);
-}
+std::size_t ScanScratch::bytes(int circles) { return passes_bytes(circles) + vector_batch_bytes(circles); }
 
 ScanScratch::ScanScratch(std::byte* memory, int circles)
-    : circles_(circles),
-      passes_(passes_in(memory, circles)),
-      crossings_(memory + whole_lines(static_cast<std::size_t>(circles) * sizeof(PassArc))) {}
+    : circles_(circles), passes_(passes_in(memory, circles)), crossings_(memory + passes_bytes(circles)) {}
 
 void scan_nodes(const LatitudeTerms& row, const ScanTerms& run, std::int32_t k0, std::int32_t k1,
                 const ScanScratch& scratch, real* artest, std::uint8_t* crossed) {
