@@ -106,8 +106,8 @@ inline bool may_be_in_band(const NapierSide& los, const NapierSide& aos, const S
   return napier_zero_side(los) | napier_zero_side(aos) | !normal | !(t.s * weight <= limit * (1.0 - 0x1p-40));
 }
 
-// In band, in the extended format: the band's tests c and d for a crossing whose Napier sides are
-// los and aos.
+// In band, in the extended format: the band's tests c and d for a crossing
+// whose Napier sides are los and aos.
 // Given:    los, aos  the sides;  tanhalf = tan((a+b)/2);  test, sinB  of the
 //           pass;  weight  band_weight;  limit = band_sensitivity nrsteps
 // Returned: whether the pass is in the band

@@ -43,7 +43,6 @@ constexpr std::size_t helper_stack_bytes = std::size_t{256} << 10;
 
 #if defined(__linux__) && defined(__GLIBC__)
 
-// The address space that this process holds now, in bytes; 0 when unknown.
 // The limit on the address space (ulimit -v), if one is set.
 std::optional<rlim_t> address_space_limit() {
   rlimit limit{};
@@ -51,6 +50,7 @@ std::optional<rlim_t> address_space_limit() {
   return limit.rlim_cur;
 }
 
+// The address space that this process holds now, in bytes; 0 when unknown.
 std::size_t address_space_held() {
   const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
