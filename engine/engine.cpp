@@ -113,11 +113,13 @@ struct RevisitTerms {
   request::Window window;
   request::Constellation constellation;
   std::vector<double> latitudes_deg;
+  std::vector<double> longitudes_deg;  // station_longitudes
 };
 
 RevisitTerms revisit_terms(const request::Request& request) {
   if (!request.revisit) return {};
-  return {true, request.window, request.constellation, request.survey.latitudes_deg};
+  return {true, request.window, request.constellation, request.survey.latitudes_deg,
+          station_longitudes(request.window)};
 }
 
 // The time-domain figures of row j's cells: the constellation's passes over
@@ -133,9 +135,7 @@ void revisit_cells(const RevisitTerms& revisit, const Orbit& orbit, const CellTe
       {orbit.height_km, orbit.inclination_deg, w.node_longitude_deg, w.j2}, {c.total, c.planes, c.phasing});
   const double latitude = revisit.latitudes_deg[j];
   const std::vector<std::vector<timeline::Figures>> all =
-      w.station_longitudes_deg.empty()
-          ? timeline::longitude_figures(satellites, latitude, terms.circles, w.days, w.longitudes)
-          : timeline::longitude_figures(satellites, latitude, terms.circles, w.days, w.station_longitudes_deg);
+      timeline::longitude_figures(satellites, latitude, terms.circles, w.days, revisit.longitudes_deg);
   for (std::size_t l = 0; l < cells.size(); ++l) {
     const timeline::Summary summary = timeline::summarise(all[l]);
     cells[l].revisit_mean = static_cast<const request::Revisit&>(summary.mean);
@@ -298,6 +298,11 @@ void Sink::row_begin(const Orbit&, std::size_t) {}
 
 void Sink::row_text(const Orbit&, std::size_t, const std::string&) {
   throw std::logic_error("engine: a row's text for a sink that makes none");
+}
+
+std::vector<double> station_longitudes(const request::Window& window) {
+  return window.station_longitudes_deg.empty() ? timeline::even_longitudes(window.longitudes)
+                                               : window.station_longitudes_deg;
 }
 
 OrbitRange orbit_range(const request::Request& request) {

@@ -121,6 +121,10 @@ struct OrbitRange {
 // shards than orbits leave some parts empty.
 OrbitRange orbit_range(const request::Request& request);
 
+// The station longitudes of a window's time-domain figures, degrees: those
+// given, else its count of them evenly spaced.
+std::vector<double> station_longitudes(const request::Window& window);
+
 // Computes the cells of the request's orbits (orbit_range) and hands them
 // to the sink in order.
 void compute(const request::Request& request, Sink& sink, const Scanning& scanning = {});

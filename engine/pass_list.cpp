@@ -19,8 +19,7 @@ PassRecord record_of(const ListedPass& p) {
 void list_passes(const request::Request& request, PassListSink& sink) {
   const request::Window& w = request.window;
   const request::Constellation& c = request.constellation;
-  const std::vector<double> longitudes =
-      w.station_longitudes_deg.empty() ? timeline::even_longitudes(w.longitudes) : w.station_longitudes_deg;
+  const std::vector<double> longitudes = station_longitudes(w);
   const double window = w.days * timeline::DAY_S;
   const int per_plane = c.total / c.planes;
   const OrbitRange range = orbit_range(request);

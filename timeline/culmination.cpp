@@ -37,8 +37,6 @@ class CentralCosine {
 
 }  // namespace
 
-double central_cosine(const Motion& m, const Observer& o, double t) { return CentralCosine(m, o)(t); }
-
 double highest_elevation_deg(const Motion& motion, const Observer& observer, const Pass& pass) {
   const double length = pass.end_s - pass.start_s;
   const double most_step = motion.revolution_s() / 256.0;

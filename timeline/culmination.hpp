@@ -13,10 +13,6 @@
 
 namespace timeline {
 
-// The cosine of the central angle between the observer and the
-// sub-satellite point at time t.
-double central_cosine(const Motion& motion, const Observer& observer, double t);
-
 // The highest elevation during the pass, degrees: the greatest cosine of
 // the central angle over [start_s, end_s], sampled at least every
 // 1/256 revolution, then found by golden-section search in the bracket of
