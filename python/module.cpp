@@ -30,6 +30,7 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -421,24 +422,15 @@ request::Request request_of(py::handle height, py::handle inclination, py::handl
 
 // ---- The computation
 
-// The time-domain figures (request::revisit_figures), each an array of the
-// mean over the station longitudes and one of the worst.
-constexpr std::size_t revisit_count = request::revisit_figure_count;
-
 // The cells, written where they belong in the arrays (orbit, latitude,
 // elevation), C order, whose first orbit is the first of the request's part.
 class ArraySink final : public engine::Sink {
  public:
   struct Figures {
-    double* minutes_per_day;
     double* slant_range_km;
-    double* passes_per_day;  // these three only with passes
-    double* mean_pass_min;
-    double* longest_pass_min;
-    // With revisit: the figures of request::revisit_figures over the station
-    // longitudes, their mean then their worst.
-    double* revisit_mean[revisit_count];
-    double* revisit_worst[revisit_count];
+    // Each figure of request::plot_figure_keys, in their order: null where
+    // the request does not ask for it.
+    std::array<double*, request::plot_figure_count> by_key{};
   };
   ArraySink(const request::Request& request, const Figures& figures)
       : first_orbit_(engine::orbit_range(request).first),
@@ -451,19 +443,11 @@ class ArraySink final : public engine::Sink {
     const std::size_t first = ((orbit.index - first_orbit_) * latitudes_ + j) * elevations_;
     for (std::size_t l = 0; l < cells.size(); ++l) {
       const request::Cell& cell = cells[l];
-      figures_.minutes_per_day[first + l] = cell.minutes_per_day;
       figures_.slant_range_km[first + l] = cell.slant_range_km;
-      if (figures_.revisit_mean[0] != nullptr) {
-        for (std::size_t f = 0; f < revisit_count; ++f) {
-          const request::RevisitFigure& figure = request::revisit_figures[f];
-          figures_.revisit_mean[f][first + l] = figure.value(cell.revisit_mean).value_or(none);
-          figures_.revisit_worst[f][first + l] = figure.value(cell.revisit_worst).value_or(none);
-        }
+      for (std::size_t f = 0; f < request::plot_figure_count; ++f) {
+        if (double* figure = figures_.by_key[f]; figure != nullptr)
+          figure[first + l] = request::figure_value(cell, request::plot_figure_keys[f].figure).value_or(none);
       }
-      if (figures_.passes_per_day == nullptr) continue;
-      figures_.passes_per_day[first + l] = cell.passes_per_day;
-      figures_.mean_pass_min[first + l] = cell.mean_pass_min.value_or(none);
-      figures_.longest_pass_min[first + l] = cell.longest_pass_min.value_or(none);
     }
   }
 
@@ -557,32 +541,21 @@ py::dict compute(py::handle height, py::handle inclination, py::handle latitudes
   result["revisit"] = window_inputs(request);
   result["evaluation"] = cli::evaluation_name(request.evaluation);
 
-  py::array_t<double> minutes = cells_array(request);
   py::array_t<double> slant_range = cells_array(request);
-  ArraySink::Figures figures{minutes.mutable_data(), slant_range.mutable_data(), nullptr, nullptr, nullptr, {}, {}};
-  py::dict revisit_arrays;
-  for (std::size_t f = 0; f < revisit_count; ++f) {
-    const request::RevisitFigure& figure = request::revisit_figures[f];
-    if (!request.revisit) {
-      revisit_arrays[figure.key] = py::none();
-      revisit_arrays[figure.worst_key] = py::none();
+  ArraySink::Figures figures{slant_range.mutable_data()};
+  // Each figure's array, or None where the request does not ask for it.
+  std::array<py::object, request::plot_figure_count> arrays;
+  for (std::size_t f = 0; f < request::plot_figure_count; ++f) {
+    const request::PlotFigure figure = request::plot_figure_keys[f].figure;
+    const bool asked =
+        request::is_revisit_figure(figure) ? request.revisit : !request::is_pass_figure(figure) || request.passes;
+    if (!asked) {
+      arrays[f] = py::none();
       continue;
     }
-    py::array_t<double> mean = cells_array(request), worst = cells_array(request);
-    figures.revisit_mean[f] = mean.mutable_data();
-    figures.revisit_worst[f] = worst.mutable_data();
-    revisit_arrays[figure.key] = std::move(mean);
-    revisit_arrays[figure.worst_key] = std::move(worst);
-  }
-  py::object passes_per_day = py::none(), mean_pass = py::none(), longest_pass = py::none();
-  if (request.passes) {
-    py::array_t<double> per_day = cells_array(request), mean = cells_array(request), longest = cells_array(request);
-    figures.passes_per_day = per_day.mutable_data();
-    figures.mean_pass_min = mean.mutable_data();
-    figures.longest_pass_min = longest.mutable_data();
-    passes_per_day = std::move(per_day);
-    mean_pass = std::move(mean);
-    longest_pass = std::move(longest);
+    py::array_t<double> array = cells_array(request);
+    figures.by_key[f] = array.mutable_data();
+    arrays[f] = std::move(array);
   }
 
   ArraySink sink(request, figures);
@@ -612,12 +585,8 @@ py::dict compute(py::handle height, py::handle inclination, py::handle latitudes
     return result;
   }
   result["fault"] = py::none();
-  result["minutes_per_day"] = minutes;
   result["slant_range_km"] = slant_range;
-  result["passes_per_day"] = passes_per_day;
-  result["mean_pass_min"] = mean_pass;
-  result["longest_pass_min"] = longest_pass;
-  for (const auto& [name, array] : revisit_arrays) result[name] = array;
+  for (std::size_t f = 0; f < request::plot_figure_count; ++f) result[request::plot_figure_keys[f].key] = arrays[f];
   return result;
 }
 
