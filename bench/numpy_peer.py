@@ -120,7 +120,7 @@ def main(argv):
             for i, latitude in enumerate(latitudes):
                 for j, elevation in enumerate(elevations):
                     out.append("%s%r,%r,%r,%r" % (head, latitude, elevation, cells[o, i, j], ranges[j]))
-    sys.stdout.write("\n".join(out) + "\n")
+    sys.stdout.write("\r\n".join(out) + "\r\n")
 
 
 if __name__ == "__main__":

@@ -15,11 +15,11 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "accepted_rows.hpp"
+#include "csv_reader.hpp"
 #include "engine/row_scans.hpp"
 #include "geometry/band.hpp"
 #include "geometry/batch.hpp"
@@ -373,14 +373,10 @@ std::string command_output(const std::string& command, int& status) {
 // A CSV's rows of numbers, the header left out.
 std::vector<std::vector<double>> csv_numbers(const std::string& text) {
   std::vector<std::vector<double>> rows;
-  std::istringstream lines(text);
-  std::string line;
-  std::getline(lines, line);
-  while (std::getline(lines, line)) {
-    std::vector<double> row;
-    std::istringstream fields(line);
-    for (std::string field; std::getline(fields, field, ',');) row.push_back(std::stod(field));
-    rows.push_back(row);
+  const std::vector<std::vector<std::string>> records = testing_support::read_csv(text);
+  for (std::size_t r = 1; r < records.size(); ++r) {
+    rows.emplace_back();
+    for (const std::string& field : records[r]) rows.back().push_back(testing_support::read_back(field));
   }
   return rows;
 }
